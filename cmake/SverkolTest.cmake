@@ -1,0 +1,35 @@
+# GoogleTest from the system's sources, built with this tree's compiler.
+set(SVERKOL_GTEST_DIR "/usr/src/googletest" CACHE PATH "GoogleTest source tree")
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+add_subdirectory(${SVERKOL_GTEST_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# Under Wine every process start costs seconds, so each test executable is
+# one ctest entry (no per-case discovery). On the windows build ctest starts
+# it through CMAKE_CROSSCOMPILING_EMULATOR; the wine prefix is made once by
+# the "wine-prefix" fixture before any test runs.
+#   sverkol_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib... [LABELS l...])
+function(sverkol_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main)
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 600)
+  if(T_LABELS)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+  if(CMAKE_CROSSCOMPILING)
+    set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED wine
+      ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+  endif()
+endfunction()
+
+if(CMAKE_CROSSCOMPILING)
+  set(SVERKOL_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
+  add_test(NAME wine-prefix COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-prefix.sh ${SVERKOL_WINEPREFIX})
+  set_tests_properties(wine-prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+  add_test(NAME wine-stop COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-prefix.sh ${SVERKOL_WINEPREFIX} --kill)
+  set_tests_properties(wine-stop PROPERTIES FIXTURES_CLEANUP wine)
+endif()

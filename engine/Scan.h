@@ -1,0 +1,61 @@
+// The scan: BeginScan prepares the tables, TProgressThread walks, matches,
+// prunes and sorts on a worker thread and reports as it goes.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Shared.h"
+#include "platform/Thread.h"
+
+// Set by the user-interface thread to ask the worker to stop; cleared by
+// the starter before each scan.
+extern std::atomic<bool> StopRequested;
+
+inline constexpr std::size_t CompareBlockSize = 131072;
+
+// The worker's reports. Called on the worker thread; an implementation
+// must never make the worker wait for the user-interface thread.
+class IScanReports {
+ public:
+  virtual ~IScanReports() = default;
+  virtual void ShowOperation(std::string_view text) = 0;  // a phase text
+  virtual void ShowProgress(std::string_view text) = 0;   // a progress text
+  virtual void SetScanIdle() = 0;                         // the scan is over
+};
+
+// The worker's fixed texts (UTF-8).
+namespace scantext {
+inline constexpr std::string_view kWalk = "Сканирование папок";
+inline constexpr std::string_view kTooFew = "Дублирующихся файлов не найдено";
+inline constexpr std::string_view kMatch = "Сравнение файлов";
+inline constexpr std::string_view kPrune = "Обработка результата";
+inline constexpr std::string_view kSort = "Сортировка";
+inline constexpr std::string_view kFoundPrefix = "Найдено ";
+inline constexpr std::string_view kFoundSuffix = " дублирующихся файлов";
+inline constexpr std::string_view kStopped = "Сканирование прервано";
+inline constexpr std::string_view kOf = " из ";
+inline constexpr std::string_view kAfterProgress = " ";
+}  // namespace scantext
+
+// Stores the criteria and the subfolder option and rebuilds the tables:
+// the placeholder and one root entry per listed folder (each ending in the
+// path separator), skipping, with subfolders on, a folder that lies inside
+// one listed before it. Starts nothing.
+void BeginScan(const std::vector<std::string>& folders, TMatchCriteria criteria,
+               bool subfolders);
+
+class TProgressThread : public platform::TThread {
+ public:
+  explicit TProgressThread(IScanReports& reports) : reports_(reports) {}
+  ~TProgressThread() override { WaitFor(); }
+
+ protected:
+  void Execute() override;
+
+ private:
+  IScanReports& reports_;
+};

@@ -1,0 +1,71 @@
+// The scan's tables, its criteria and the operations on them, shared by the
+// scan worker, the result window and the result file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A name: a length byte and up to 128 8-bit characters (ANSI code page).
+struct TShortName {
+  static constexpr std::size_t kMaxLength = 128;
+  std::uint8_t Length = 0;
+  char Chars[kMaxLength] = {};
+
+  std::string_view View() const { return {Chars, Length}; }
+  // Stores the first 128 characters of text; the unused characters become 0.
+  void Assign(std::string_view text);
+};
+
+// One folder known to a scan. Byte image: ParentIndex at 0, the name's
+// length at 4, its characters at 5, three filler bytes at 133.
+struct TFolderEntry {
+  std::int32_t ParentIndex = 0;  // 0 for a root
+  TShortName Name;               // a root: the listed path without its final separator
+  std::uint8_t Filler[3] = {};
+};
+
+// One file found by a scan. Byte image: FolderIndex 0, Group 4, Time 8,
+// Size 12, the name's length 16, its characters 17, filler 145.
+struct TFileEntry {
+  std::int32_t FolderIndex = 0;  // never 0
+  std::uint32_t Group = 0;       // 0: in no group of duplicates
+  std::int32_t Time = 0;         // MS-DOS date (high 16 bits) and time, local
+  std::int32_t Size = 0;         // the low 32 bits of the size
+  TShortName Name;
+  std::uint8_t Filler[3] = {};
+};
+
+static_assert(sizeof(TShortName) == 129);
+static_assert(sizeof(TFolderEntry) == 136 && offsetof(TFolderEntry, Name) == 4 &&
+              offsetof(TFolderEntry, Filler) == 133);
+static_assert(sizeof(TFileEntry) == 148 && offsetof(TFileEntry, Group) == 4 &&
+              offsetof(TFileEntry, Time) == 8 && offsetof(TFileEntry, Size) == 12 &&
+              offsetof(TFileEntry, Name) == 16 && offsetof(TFileEntry, Filler) == 145);
+
+// The criteria, kept as the bytes a scan stored (0 or 1) or a result file
+// held; any byte other than 0 counts as true.
+struct TMatchCriteria {
+  std::uint8_t SameName = 0;
+  std::uint8_t SameSize = 0;
+  std::uint8_t SameContent = 0;
+};
+
+// Process-wide; while a scan runs only the worker touches them.
+extern std::vector<TFolderEntry> FolderTable;  // entry 0 is a placeholder
+extern std::vector<TFileEntry> FileTable;
+extern TMatchCriteria MatchCriteria;
+extern bool ScanSubfolders;
+
+// The full path of folder index, ending in the path separator; "" for 0.
+std::string BuildFolderPath(std::int32_t index);
+
+// Removes entry index from FileTable, closing the gap; nothing when index
+// is past the end.
+void DeleteFileEntry(std::uint32_t index);
+
+// Reorders FileTable ascending and stably by "Double", "Name", "Size",
+// "Time" or "Folder"; any other key leaves it unchanged.
+void SortFiles(std::string_view key);

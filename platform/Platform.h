@@ -1,0 +1,97 @@
+// The operating-system services that the engine, the result file and the
+// console programs use. One header, two implementations: platform/win32
+// (the product) and platform/posix (the native build).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// A moment in 100-nanosecond ticks since 1601-01-01 00:00 UTC (the Windows
+// FILETIME scale), on both platforms.
+using FileTime = std::int64_t;
+
+// One entry of a directory listing.
+struct DirEntry {
+  std::string Name;           // as the system lists it, 8-bit (ANSI code page)
+  bool IsDirectory = false;   // by the directory attribute alone
+  FileTime LastWrite = 0;
+  std::uint32_t SizeLow = 0;  // the low 32 bits of the size
+};
+
+// Lists one folder: every entry of every kind, hidden and system ones
+// included, "." and ".." among them where the system gives them. A folder
+// that can't be listed gives no entries; a listing that fails part-way ends
+// there. Closed by Close() or the destructor.
+class DirectoryListing {
+ public:
+  DirectoryListing() = default;
+  ~DirectoryListing();
+  DirectoryListing(const DirectoryListing&) = delete;
+  DirectoryListing& operator=(const DirectoryListing&) = delete;
+
+  // pattern: a folder path ending in kPathSeparator, followed by "*".
+  // Returns false when the folder can't be listed.
+  bool Open(const std::string& pattern);
+  // The next entry; false when there are no more (or the listing failed).
+  bool Next(DirEntry& entry);
+  void Close();
+
+ private:
+  struct Impl;
+  Impl* impl_ = nullptr;
+};
+
+// The MS-DOS date (high 16 bits) and time (low 16 bits) of a moment, in
+// local time with the time zone offset in force now. A moment outside what
+// the format holds is clamped to 1980-01-01 00:00:00 or 2107-12-31 23:59:58.
+std::int32_t ToLocalDosDateTime(FileTime time);
+
+// Compares two 8-bit names ignoring case, in the user's locale: below,
+// equal to or above 0.
+int CompareTextIgnoreCase(std::string_view a, std::string_view b);
+
+// A key for a name such that comparing two keys byte by byte (as unsigned
+// chars) orders and equates them exactly as CompareTextIgnoreCase does.
+std::string IgnoreCaseKey(std::string_view name);
+
+// A file opened for reading only, while other programs may still read and
+// write it. Closed by Close() or the destructor.
+class ReadOnlyFile {
+ public:
+  ReadOnlyFile() = default;
+  ~ReadOnlyFile();
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  bool Open(const std::string& path);
+  bool IsOpen() const;
+  // The file's current length in bytes, or -1 when it can't be had.
+  std::int64_t Length() const;
+  bool Seek(std::int64_t offset);
+  // Reads exactly count bytes; false on an error or a short read.
+  bool ReadExact(void* buffer, std::size_t count);
+  void Close();
+
+ private:
+#ifdef _WIN32
+  void* handle_ = reinterpret_cast<void*>(-1);
+#else
+  int fd_ = -1;
+#endif
+};
+
+// True only when a file (not a folder) exists at path. Never expands
+// wildcards: a path holding "?" or "*" names no file.
+bool FileExists(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# wine-prefix.sh PREFIX: make the Wine prefix once (parallel first starts
+# race), then wait for its server to settle. With "--kill" ends every Wine
+# process of the prefix instead.
+set -u
+prefix=$1
+export WINEPREFIX=$prefix LC_ALL=ru_RU.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+if [ "${2:-}" = "--kill" ]; then
+  wineserver -k 2>/dev/null
+  exit 0
+fi
+if [ ! -f "$prefix/system.reg" ]; then
+  mkdir -p "$prefix"
+  wineboot -i >/dev/null 2>&1
+fi
+wineserver -w
+# Keep one server alive for the whole test run so each test start is quick.
+wineserver -p 600 </dev/null >/dev/null 2>&1 &
+wine cmd /c exit 0 >/dev/null 2>&1
+exit 0
