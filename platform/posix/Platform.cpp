@@ -1,0 +1,213 @@
+// The platform services on Linux and other POSIX systems (native build).
+#include "platform/Platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <cwctype>
+
+#include "platform/DosTime.h"
+
+namespace platform {
+
+// ---- directory listing ----------------------------------------------------
+
+struct DirectoryListing::Impl {
+  DIR* dir = nullptr;
+};
+
+DirectoryListing::~DirectoryListing() { Close(); }
+
+bool DirectoryListing::Open(const std::string& pattern) {
+  Close();
+  std::string folder = pattern;
+  if (!folder.empty() && folder.back() == '*') folder.pop_back();
+  if (folder.empty()) return false;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  impl_ = new Impl{dir};
+  return true;
+}
+
+namespace {
+FileTime FromTimespec(const timespec& ts) {
+  constexpr std::int64_t kUnixEpochIn1601 = 11644473600LL;
+  return (static_cast<std::int64_t>(ts.tv_sec) + kUnixEpochIn1601) * kTicksPerSecond +
+         ts.tv_nsec / 100;
+}
+}  // namespace
+
+bool DirectoryListing::Next(DirEntry& entry) {
+  if (impl_ == nullptr) return false;
+  for (;;) {
+    errno = 0;
+    const dirent* d = readdir(impl_->dir);
+    if (d == nullptr) return false;  // the end, or a failure part-way
+    struct stat st;
+    // A link counts as what it points at, as a linked folder does on
+    // Windows; a dangling link as the link itself.
+    if (fstatat(dirfd(impl_->dir), d->d_name, &st, 0) != 0 &&
+        fstatat(dirfd(impl_->dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      continue;  // vanished since it was listed
+    }
+    entry.Name = d->d_name;
+    entry.IsDirectory = S_ISDIR(st.st_mode);
+    entry.LastWrite = FromTimespec(st.st_mtim);
+    entry.SizeLow = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size));
+    return true;
+  }
+}
+
+void DirectoryListing::Close() {
+  if (impl_ == nullptr) return;
+  closedir(impl_->dir);
+  delete impl_;
+  impl_ = nullptr;
+}
+
+// ---- time -----------------------------------------------------------------
+
+std::int64_t LocalBiasNow() {
+  static std::atomic<std::int64_t> cachedSecond{-1};
+  static std::atomic<std::int64_t> cachedBias{0};
+  const std::time_t now = std::time(nullptr);
+  if (cachedSecond.load(std::memory_order_acquire) != now) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    cachedBias.store(static_cast<std::int64_t>(local.tm_gmtoff) * kTicksPerSecond,
+                     std::memory_order_relaxed);
+    cachedSecond.store(now, std::memory_order_release);
+  }
+  return cachedBias.load(std::memory_order_relaxed);
+}
+
+// ---- names ----------------------------------------------------------------
+
+namespace {
+
+// Lower-cases one code point the locale-independent way: towlower of the
+// C.UTF-8 locale where the system has it, ASCII otherwise.
+std::uint32_t Fold(std::uint32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (utf8 == static_cast<locale_t>(0) || c >= 0xD800) return c;
+  return static_cast<std::uint32_t>(towlower_l(static_cast<wint_t>(c), utf8));
+}
+
+// Appends the folded code points of a UTF-8 name as three big-endian bytes
+// each; a byte that is no part of valid UTF-8 stands for itself as
+// U+DC80…U+DCFF, so every name has a key and different bytes stay apart.
+void AppendKey(std::string_view s, std::string& key) {
+  key.reserve(key.size() + s.size() * 3);
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::uint32_t c = 0xDC00 + b;
+    std::size_t len = 1;
+    if (b >= 0xC2 && b <= 0xF4) {
+      const std::size_t need = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      if (i + need <= s.size()) {
+        std::uint32_t v = b & (0x3F >> (need - 1));
+        bool ok = true;
+        for (std::size_t k = 1; k < need; ++k) {
+          const auto cb = static_cast<unsigned char>(s[i + k]);
+          if ((cb & 0xC0) != 0x80) { ok = false; break; }
+          v = v << 6 | (cb & 0x3F);
+        }
+        const std::uint32_t minimum = need == 2 ? 0x80 : need == 3 ? 0x800 : 0x10000;
+        if (ok && v >= minimum && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF)) {
+          c = v;
+          len = need;
+        }
+      }
+    } else if (b < 0x80) {
+      c = b;
+    }
+    c = Fold(c);
+    key.push_back(static_cast<char>(c >> 16));
+    key.push_back(static_cast<char>(c >> 8));
+    key.push_back(static_cast<char>(c));
+    i += len;
+  }
+}
+
+}  // namespace
+
+std::string IgnoreCaseKey(std::string_view name) {
+  std::string key;
+  AppendKey(name, key);
+  return key;
+}
+
+int CompareTextIgnoreCase(std::string_view a, std::string_view b) {
+  const std::string ka = IgnoreCaseKey(a);
+  const std::string kb = IgnoreCaseKey(b);
+  return ka.compare(kb) < 0 ? -1 : (ka == kb ? 0 : 1);
+}
+
+// ---- reading files --------------------------------------------------------
+
+ReadOnlyFile::~ReadOnlyFile() { Close(); }
+
+bool ReadOnlyFile::Open(const std::string& path) {
+  Close();
+  // Non-blocking, so that a FIFO among the files can't hang the scan; only
+  // regular files are read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+#ifdef POSIX_FADV_SEQUENTIAL
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+  fd_ = fd;
+  return true;
+}
+
+bool ReadOnlyFile::IsOpen() const { return fd_ >= 0; }
+
+std::int64_t ReadOnlyFile::Length() const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+bool ReadOnlyFile::Seek(std::int64_t offset) {
+  return fd_ >= 0 && lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == offset;
+}
+
+bool ReadOnlyFile::ReadExact(void* buffer, std::size_t count) {
+  if (fd_ < 0) return false;
+  auto* out = static_cast<char*>(buffer);
+  while (count > 0) {
+    const ssize_t got = ::read(fd_, out, count);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got;
+    count -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+void ReadOnlyFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+}  // namespace platform
