@@ -28,7 +28,7 @@ trap 'rm -rf "$work"' EXIT
 # name, then the command (the tree is the last argument)
 declare -a names=() cmds=()
 add() { if command -v "$2" >/dev/null 2>&1 || [ -x "$2" ]; then names+=("$1"); cmds+=("$2 ${*:3}"); fi; }
-add sverkol-scan "$scan" -c
+add sverkol-scan "$scan" -q -c
 add jdupes jdupes -r -z
 add fdupes fdupes -r -q
 add rdfind rdfind -dryrun true
@@ -88,7 +88,7 @@ EOF
 fi
 
 base=$(echo "${times[sverkol-scan]}" | tr ' ' '\n' | median)
-echo "cores: $(nproc); tree: $files files, $(du -sm "$tree" | cut -f1) MB; median of $rounds rounds, warm cache"
+echo "cores: $(nproc); tree: $files files, $(du -sm --apparent-size "$tree" | cut -f1) MiB; median of $rounds rounds, warm cache"
 printf '%-14s %10s %12s\n' program seconds "ratio to sverkol-scan"
 for n in "${names[@]}"; do
   m=$(echo "${times[$n]}" | tr ' ' '\n' | median)
