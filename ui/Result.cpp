@@ -301,8 +301,8 @@ void TResultForm::OpenFolderClick() {
 }
 
 void TResultForm::SelectAfterRemoval(std::uint32_t first) {
-  DoublesList.SelectRun(static_cast<int>(first), static_cast<int>(first));
   ShowResult();
+  DoublesList.SelectRun(static_cast<int>(first), static_cast<int>(first));
 }
 
 void TResultForm::DeleteFromListClick() {
