@@ -24,18 +24,19 @@ class TimedReports : public IScanReports {
     std::string Text;
     Clock::time_point At;
     std::string FirstProgress;  // the first progress text after it
-    std::string LastProgress;   // the last one before the next phase text
   };
 
   void ShowOperation(std::string_view text) override {
-    operations_.push_back({std::string(text), Clock::now(), {}, {}});
+    operations_.push_back({std::string(text), Clock::now(), {}});
+    firstPending_ = true;
   }
+  // Kept cheap, as the window's queue is: a count, and the first text
+  // after each phase text.
   void ShowProgress(std::string_view text) override {
     ++progressCount_;
-    if (!operations_.empty()) {
-      Operation& op = operations_.back();
-      if (op.FirstProgress.empty()) op.FirstProgress = text;
-      else op.LastProgress.assign(text);
+    if (firstPending_) {
+      operations_.back().FirstProgress = text;
+      firstPending_ = false;
     }
   }
   void SetScanIdle() override {
@@ -64,6 +65,7 @@ class TimedReports : public IScanReports {
  private:
   std::vector<Operation> operations_;
   std::size_t progressCount_ = 0;
+  bool firstPending_ = false;
   std::size_t idleCount_ = 0;
   Clock::time_point idleAt_{};
 };

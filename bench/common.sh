@@ -42,3 +42,7 @@ median() {
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+# The machine's load, printed with the results: other work on the machine
+# makes every time longer and noisier.
+load_note() { echo "load average ($1): $(cut -d' ' -f1-3 /proc/loadavg)"; }

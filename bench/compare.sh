@@ -47,6 +47,7 @@ run() {
 
 count=${#names[@]}
 echo "tree: $tree" >&2
+load_note start >&2
 echo "warm-up pass..." >&2
 for ((i = 0; i < count; i++)); do run "$i" "$work/warm.${names[$i]}" >/dev/null; done
 
@@ -95,4 +96,5 @@ for n in "${names[@]}"; do
   printf '%-14s %10s %12s\n' "$n" "$m" "$(ratio "$m" "$base")x"
 done
 echo "groups of sverkol-scan -c against fdupes -r: $same"
+echo "commit: $(git -C "$top" rev-parse --short HEAD)$(git -C "$top" diff --quiet || echo ' (with changes)'); $(load_note end)"
 [[ $same != DIFFERENT* ]]

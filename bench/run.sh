@@ -29,6 +29,7 @@ field() { tr '\t' '\n' | sed -n "s/^$1=//p"; }
 seconds() { local t0 t1; t0=$(date +%s.%N); "$@" >/dev/null 2>&1 || true; t1=$(date +%s.%N); awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", b - a }'; }
 
 echo "commit: $(git -C "$top" rev-parse --short HEAD)$(git -C "$top" diff --quiet || echo ' (with changes)'); cores: $(nproc); tree: $tree"
+load_note start
 
 # 1. content only against jdupes
 "$bench" scan -c --repeat 1 "$tree" >/dev/null 2>&1  # warm-up
@@ -65,3 +66,4 @@ fi
 
 # 5. the cost of reading, for comparison with the content phase
 "$bench" io --repeat 3 "$tree" 2>/dev/null | grep -v '^result'
+load_note end
