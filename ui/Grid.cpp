@@ -7,37 +7,32 @@ constexpr UINT kMendSelectionMessage = WM_APP + 0x51;
 constexpr UINT_PTR kSubclassId = 1;
 }  // namespace
 
-void TGrid::Create(HWND parent, int id, int left, int top, int width, int height, HFONT font,
-                   int rowHeight) {
-  id_ = id;
-  handle_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA |
-                                LVS_SHOWSELALWAYS,
-                            left, top, width, height, parent,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                            reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)),
-                            nullptr);
-  SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+bool TGrid::Create(ui::TWindow& form, int left, int top, int width, int height, int rowHeight) {
+  if (!CreateIn(form, WC_LISTVIEWW, WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
+                WS_EX_CLIENTEDGE, left, top, width, height, ""))
+    return false;
   ListView_SetExtendedListViewStyle(handle_, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT |
                                                  LVS_EX_DOUBLEBUFFER);
   // A report list's rows are as high as its small pictures when those are
   // higher than the text: a one pixel wide, blank picture list sets it.
   rowHeightImages_ = ImageList_Create(1, rowHeight, ILC_COLOR4, 0, 0);
   ListView_SetImageList(handle_, rowHeightImages_, LVSIL_SMALL);
-  SetRowCount(0);
   // The list may add to the pictures' height (lines, padding): measure the
-  // first row once and take that away.
-  RECT row{};
-  if (ListView_GetItemRect(handle_, 0, &row, LVIR_BOUNDS) && row.bottom - row.top != rowHeight) {
-    const int corrected = rowHeight - (row.bottom - row.top - rowHeight);
-    if (corrected > 0) {
-      ListView_SetImageList(handle_, nullptr, LVSIL_SMALL);
-      ImageList_Destroy(rowHeightImages_);
-      rowHeightImages_ = ImageList_Create(1, corrected, ILC_COLOR4, 0, 0);
-      ListView_SetImageList(handle_, rowHeightImages_, LVSIL_SMALL);
-    }
+  // distance between two rows once and take the excess away.
+  SetRowCount(2);
+  RECT first{}, second{};
+  ListView_GetItemRect(handle_, 0, &first, LVIR_BOUNDS);
+  ListView_GetItemRect(handle_, 1, &second, LVIR_BOUNDS);
+  const int corrected = rowHeight - (second.top - first.top - rowHeight);
+  if (second.top - first.top != rowHeight && corrected > 0) {
+    ListView_SetImageList(handle_, nullptr, LVSIL_SMALL);
+    ImageList_Destroy(rowHeightImages_);
+    rowHeightImages_ = ImageList_Create(1, corrected, ILC_COLOR4, 0, 0);
+    ListView_SetImageList(handle_, rowHeightImages_, LVSIL_SMALL);
   }
+  SetRowCount(0);
   SetWindowSubclass(handle_, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  return true;
 }
 
 void TGrid::AddColumn(const wchar_t* text, int width) {
@@ -47,7 +42,8 @@ void TGrid::AddColumn(const wchar_t* text, int width) {
   column.cx = width;
   column.pszText = const_cast<wchar_t*>(text);
   column.iSubItem = columns_;
-  ListView_InsertColumn(handle_, columns_, &column);
+  SendMessageW(handle_, LVM_INSERTCOLUMNW, static_cast<WPARAM>(columns_),
+               reinterpret_cast<LPARAM>(&column));
   ++columns_;
 }
 
@@ -172,7 +168,7 @@ LRESULT TGrid::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         int top = 0, bottom = 0;
         if (row >= 0 && SelectedRun(top, bottom)) {
           if (row >= top && row <= bottom) {
-            SetFocus(handle_);
+            ::SetFocus(handle_);
             return 0;  // inside the run: the run stays as it is
           }
           ListView_SetSelectionMark(handle_, row < top ? bottom : top);

@@ -8,21 +8,17 @@
 
 #include <functional>
 
-class TGrid {
+#include "ui/Controls.h"
+
+class TGrid : public ui::TControl {
  public:
   // Writes the text of one cell (row from 0, the header not counted) into
   // buffer, at most capacity characters with the closing NUL.
   using CellTextFunction = std::function<void(int row, int column, wchar_t* buffer, int capacity)>;
 
-  TGrid() = default;
-  TGrid(const TGrid&) = delete;
-  TGrid& operator=(const TGrid&) = delete;
-
-  // A child of parent at the given place, with rows rowHeight pixels high.
-  void Create(HWND parent, int id, int left, int top, int width, int height, HFONT font,
-              int rowHeight);
-  HWND Handle() const { return handle_; }
-  int Id() const { return id_; }
+  // A child of form at the given place, with rows rowHeight pixels high.
+  // The form passes the grid's notifications to Notify.
+  bool Create(ui::TWindow& form, int left, int top, int width, int height, int rowHeight);
 
   void AddColumn(const wchar_t* text, int width);
   int ColumnWidth(int column) const;
@@ -58,8 +54,6 @@ class TGrid {
   void MendSelection();
   int ItemAt(LPARAM point) const;
 
-  HWND handle_ = nullptr;
-  int id_ = 0;
   int columns_ = 0;
   HIMAGELIST rowHeightImages_ = nullptr;
   CellTextFunction cellText_;

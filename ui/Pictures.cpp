@@ -33,12 +33,15 @@ void TPictures::Draw(TPicture picture, HDC dc, int x, int y) const {
   ImageList_Draw(images_, static_cast<int>(picture), dc, x, y, ILD_TRANSPARENT);
 }
 
-void TPictureButton::Create(HWND parent, int id, int left, int top, int width, int height,
+bool TPictureButton::Create(ui::TWindow& form, int left, int top, int width, int height,
                             HICON picture) {
-  handle_ = CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_ICON,
-                            left, top, width, height, parent,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                            reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)),
-                            nullptr);
+  if (!CreateIn(form, WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON | BS_ICON, 0, left, top, width,
+                height, ""))
+    return false;
   SendMessageW(handle_, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(picture));
+  return true;
+}
+
+void TPictureButton::Click() {
+  if (Enabled()) SendMessageW(handle_, BM_CLICK, 0, 0);
 }

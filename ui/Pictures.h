@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "ui/Controls.h"
+
 enum class TPicture { Load, Save, OpenFile, OpenFolder, Remove, Delete, Count };
 
 class TPictures {
@@ -26,11 +28,9 @@ class TPictures {
 };
 
 // A picture button: a push button that shows one picture and no text.
-class TPictureButton {
+class TPictureButton : public ui::TControl {
  public:
-  void Create(HWND parent, int id, int left, int top, int width, int height, HICON picture);
-  HWND Handle() const { return handle_; }
-
- private:
-  HWND handle_ = nullptr;
+  bool Create(ui::TWindow& form, int left, int top, int width, int height, HICON picture);
+  // As the user's click: nothing when the button is disabled.
+  void Click();
 };

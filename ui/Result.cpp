@@ -1,23 +1,20 @@
 #include "ui/Result.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cwchar>
 #include <string>
 
 #include "engine/Shared.h"
 #include "engine/TableEdit.h"
+#include "ui/Maker.h"
 #include "ui/Menu.h"
 #include "ui/ResultActions.h"
 #include "ui/ResultFile.h"
-#include "ui/ResultText.h"
 
 TResultForm* ResultForm = nullptr;
 
 namespace {
 
-constexpr wchar_t kClassName[] = L"TResultForm";
-constexpr wchar_t kProgramTitle[] = L"Сверкол";
-constexpr int kWidth = 696, kHeight = 480;
 constexpr int kRowHeight = 17;
 
 struct TColumn {
@@ -27,100 +24,136 @@ struct TColumn {
 constexpr TColumn kColumns[] = {
     {L" Группа", 48}, {L" Имя", 94}, {L" Размер", 61}, {L" Время", 107}, {L" Папка", 90}};
 
-HFONT MakeFont(int weight) {
-  return CreateFontW(-11, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
-                     L"MS Sans Serif");
-}
+// The menu items' commands and their handlers.
+struct TMenuCommand {
+  int Id;
+  void (TResultForm::*Handler)();
+};
+constexpr TMenuCommand kMenuCommands[] = {
+    {TResultForm::kLoadFromFile, &TResultForm::LoadFromFileClick},
+    {TResultForm::kSaveToFile, &TResultForm::SaveToFileClick},
+    {TResultForm::kCloseResult, &TResultForm::CloseResultClick},
+    {TResultForm::kOpen, &TResultForm::OpenClick},
+    {TResultForm::kOpenFolder, &TResultForm::OpenFolderClick},
+    {TResultForm::kDeleteFromList, &TResultForm::DeleteFromListClick},
+    {TResultForm::kDeleteToRecyle, &TResultForm::DeleteToRecyleClick},
+    {TResultForm::kByGroup, &TResultForm::ByGroupClick},
+    {TResultForm::kByName, &TResultForm::ByNameClick},
+    {TResultForm::kBySize, &TResultForm::BySizeClick},
+    {TResultForm::kByTime, &TResultForm::ByTimeClick},
+    {TResultForm::kByFolder, &TResultForm::ByFolderClick},
+};
 
-HWND MakeChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int id,
-               int left, int top, int width, int height, HFONT font) {
-  HWND child = CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, left, top, width,
-                               height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                               reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)),
-                               nullptr);
-  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  return child;
-}
-
-HWND MakeLabel(HWND parent, const wchar_t* text, int left, int top, int width, int height,
-               HFONT font) {
-  return MakeChild(parent, L"STATIC", text, SS_LEFT | SS_NOPREFIX, 0, left, top, width, height,
-                   font);
-}
-
-HWND MakeButton(HWND parent, const wchar_t* text, int id, int left, int top, int width,
-                int height, HFONT font) {
-  return MakeChild(parent, L"BUTTON", text, WS_TABSTOP | BS_PUSHBUTTON, id, left, top, width,
-                   height, font);
-}
-
-void AppendNumber(wchar_t* buffer, int capacity, long long value) {
-  std::swprintf(buffer, static_cast<std::size_t>(capacity), L"%lld", value);
+void CopyText(const std::wstring& text, wchar_t* buffer, int capacity) {
+  const std::size_t n = text.copy(buffer, static_cast<std::size_t>(capacity - 1));
+  buffer[n] = L'\0';
 }
 
 }  // namespace
 
 // ---- the window ------------------------------------------------------------
 
-TResultForm::TResultForm(HINSTANCE instance) : instance_(instance) {
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.style = CS_HREDRAW | CS_VREDRAW;
-    windowClass.lpfnWndProc = WindowProc;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-    windowClass.lpszClassName = kClassName;
-    RegisterClassExW(&windowClass);
-    registered = true;
-  }
-  font_ = MakeFont(FW_NORMAL);
-  boldFont_ = MakeFont(FW_BOLD);
+bool TResultForm::Create(HINSTANCE instance) {
+  ui::TFormParams params;
+  params.ClassName = "TResultForm";
+  params.Caption = "Результат";
+  params.Style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+  params.Width = 696;
+  params.Height = 480;
+  params.Centered = true;
+  if (!CreateForm(instance, params)) return false;
   pictures_.Load(instance);
 
-  const int left = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
-  const int top = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
-  CreateWindowExW(0, kClassName, L"Результат", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left, top,
-                  kWidth, kHeight, nullptr, nullptr, instance, this);
-}
+  Label2.Create(*this, 7, 8, 55, 13, "Результат:");
+  SpeedButton1.Create(*this, 64, 4, 23, 22, pictures_.Icon(TPicture::Load));
+  SpeedButton2.Create(*this, 91, 4, 23, 22, pictures_.Icon(TPicture::Save));
+  Label3.Create(*this, 125, 8, 32, 13, "Файл:");
+  SpeedButton3.Create(*this, 160, 4, 23, 22, pictures_.Icon(TPicture::OpenFile));
+  SpeedButton4.Create(*this, 187, 4, 23, 22, pictures_.Icon(TPicture::OpenFolder));
+  SpeedButton5.Create(*this, 214, 4, 23, 22, pictures_.Icon(TPicture::Remove));
+  SpeedButton6.Create(*this, 241, 4, 23, 22, pictures_.Icon(TPicture::Delete));
+  Label4.Create(*this, 275, 8, 63, 13, "Сортировка:");
+  Button1.Create(*this, 341, 5, 50, 20, "Группа");
+  Button2.Create(*this, 395, 5, 38, 20, "Имя");
+  Button3.Create(*this, 437, 5, 55, 20, "Размер");
+  Button4.Create(*this, 496, 5, 48, 20, "Время");
+  Button5.Create(*this, 548, 5, 47, 20, "Папка");
+  Label1.Create(*this, 8, 32, 154, 13, "Признаки дублирования: ");
+  Label1.SetBold(true);
+  DoubleKeys.Create(*this, 159, 32, 158, 13, "", true);
+  DoubleKeys.SetBold(true);
+  DoubleKeys.SetTextColor(RGB(0, 0, 255));
 
-TResultForm::~TResultForm() {
-  if (handle_) DestroyWindow(handle_);
-  if (PopupMenu) DestroyMenu(PopupMenu);
-  DeleteObject(font_);
-  DeleteObject(boldFont_);
-}
-
-void TResultForm::CreateControls() {
-  HWND w = handle_;
-  Label2 = MakeLabel(w, L"Результат:", 7, 8, 55, 13, font_);
-  SpeedButton1.Create(w, kLoadFromFile, 64, 4, 23, 22, pictures_.Icon(TPicture::Load));
-  SpeedButton2.Create(w, kSaveToFile, 91, 4, 23, 22, pictures_.Icon(TPicture::Save));
-  Label3 = MakeLabel(w, L"Файл:", 125, 8, 32, 13, font_);
-  SpeedButton3.Create(w, kOpen, 160, 4, 23, 22, pictures_.Icon(TPicture::OpenFile));
-  SpeedButton4.Create(w, kOpenFolder, 187, 4, 23, 22, pictures_.Icon(TPicture::OpenFolder));
-  SpeedButton5.Create(w, kDeleteFromList, 214, 4, 23, 22, pictures_.Icon(TPicture::Remove));
-  SpeedButton6.Create(w, kDeleteToRecyle, 241, 4, 23, 22, pictures_.Icon(TPicture::Delete));
-  Label4 = MakeLabel(w, L"Сортировка:", 275, 8, 63, 13, font_);
-  Button1 = MakeButton(w, L"Группа", kByGroup, 341, 5, 50, 20, font_);
-  Button2 = MakeButton(w, L"Имя", kByName, 395, 5, 38, 20, font_);
-  Button3 = MakeButton(w, L"Размер", kBySize, 437, 5, 55, 20, font_);
-  Button4 = MakeButton(w, L"Время", kByTime, 496, 5, 48, 20, font_);
-  Button5 = MakeButton(w, L"Папка", kByFolder, 548, 5, 47, 20, font_);
-  Label1 = MakeLabel(w, L"Признаки дублирования: ", 8, 32, 154, 13, boldFont_);
-  DoubleKeys = MakeLabel(w, L"", 159, 32, 158, 13, boldFont_);
-
-  DoublesList.Create(w, kDoublesListId, 5, 52, 676, 368, font_, kRowHeight);
+  DoublesList.Create(*this, 5, 52, 676, 368, kRowHeight);
   for (const TColumn& column : kColumns) DoublesList.AddColumn(column.Header, column.Width);
   DoublesList.SetCellText([this](int row, int column, wchar_t* buffer, int capacity) {
     CellText(row, column, buffer, capacity);
   });
   DoublesList.OnDoubleClick = [this] { OpenClick(); };
+  for (UINT code : {LVN_GETDISPINFOW, LVN_ITEMCHANGED, LVN_ODSTATECHANGED, NM_DBLCLK})
+    OnNotify(DoublesList, code, [this](NMHDR* header) {
+      LRESULT result = 0;
+      DoublesList.Notify(header, result);
+      return result;
+    });
 
+  OnClick(SpeedButton1, &TResultForm::LoadFromFileClick);
+  OnClick(SpeedButton2, &TResultForm::SaveToFileClick);
+  OnClick(SpeedButton3, &TResultForm::OpenClick);
+  OnClick(SpeedButton4, &TResultForm::OpenFolderClick);
+  OnClick(SpeedButton5, &TResultForm::DeleteFromListClick);
+  OnClick(SpeedButton6, &TResultForm::DeleteToRecyleClick);
+  OnClick(Button1, &TResultForm::ByGroupClick);
+  OnClick(Button2, &TResultForm::ByNameClick);
+  OnClick(Button3, &TResultForm::BySizeClick);
+  OnClick(Button4, &TResultForm::ByTimeClick);
+  OnClick(Button5, &TResultForm::ByFolderClick);
+
+  CreateMenus();
+  OnMessage(WM_SHOWWINDOW, [this](WPARAM wParam, LPARAM lParam) {
+    if (wParam) FormShow();
+    return DefWindowProcW(Handle(), WM_SHOWWINDOW, wParam, lParam);
+  });
+  OnMessage(WM_SIZE, [this](WPARAM, LPARAM) {
+    FormResize();
+    return LRESULT{0};
+  });
+  OnMessage(WM_CONTEXTMENU, [this](WPARAM wParam, LPARAM lParam) {
+    if (reinterpret_cast<HWND>(wParam) != DoublesList.Handle())
+      return DefWindowProcW(Handle(), WM_CONTEXTMENU, wParam, lParam);
+    POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    if (lParam == -1) {  // from the keyboard: under the focused row
+      RECT row{};
+      const int focus = ListView_GetNextItem(DoublesList.Handle(), -1, LVNI_FOCUSED);
+      ListView_GetItemRect(DoublesList.Handle(), std::max(focus, 0), &row, LVIR_BOUNDS);
+      at = {row.left + 8, row.bottom};
+      ClientToScreen(DoublesList.Handle(), &at);
+    }
+    ShowPopupMenu(at);
+    return LRESULT{0};
+  });
+  OnMessage(WM_MEASUREITEM, [this](WPARAM wParam, LPARAM lParam) {
+    auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+    if (TMenu::MeasurePicture(*measure)) return LRESULT{TRUE};
+    return DefWindowProcW(Handle(), WM_MEASUREITEM, wParam, lParam);
+  });
+  OnMessage(WM_DRAWITEM, [this](WPARAM wParam, LPARAM lParam) {
+    const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    if (TMenu::DrawPicture(*draw, pictures_)) return LRESULT{TRUE};
+    return DefWindowProcW(Handle(), WM_DRAWITEM, wParam, lParam);
+  });
+  // The menu bar reports its items by position (WM_MENUCOMMAND), so that
+  // WM_COMMAND stays the controls'.
+  OnMessage(WM_MENUCOMMAND, [this](WPARAM wParam, LPARAM lParam) {
+    MenuClick(static_cast<int>(GetMenuItemID(reinterpret_cast<HMENU>(lParam),
+                                             static_cast<int>(wParam))));
+    return LRESULT{0};
+  });
+  FormResize();
+  return true;
+}
+
+void TResultForm::CreateMenus() {
   MainMenu = CreateMenu();
   TMenu::AppendPopup(MainMenu, L"Результат",
                      TMenu::Popup({{kLoadFromFile, L"Загрузить из файла", true, TPicture::Load},
@@ -137,121 +170,38 @@ void TResultForm::CreateControls() {
                                    {kBySize, L"По размеру"},
                                    {kByTime, L"По времени"},
                                    {kByFolder, L"По папке"}}));
-  SetMenu(w, MainMenu);
+  MENUINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIM_STYLE | MIM_APPLYTOSUBMENUS;
+  info.dwStyle = MNS_NOTIFYBYPOS;
+  SetMenuInfo(MainMenu, &info);
+  SetMenu(Handle(), MainMenu);
   PopupMenu = TMenu::Popup({{kOpen, L"Открыть файл", true, TPicture::OpenFile},
                             {kOpenFolder, L"Открыть папку", true, TPicture::OpenFolder},
                             {kDeleteFromList, L"Удалить из списка", true, TPicture::Remove},
                             {kDeleteToRecyle, L"Удалить с диска", true, TPicture::Delete}});
 }
 
-void TResultForm::ShowModal(HWND owner) {
+void TResultForm::MenuClick(int command) {
+  for (const TMenuCommand& item : kMenuCommands)
+    if (item.Id == command) (this->*item.Handler)();
+}
+
+void TResultForm::ShowPopupMenu(POINT screen) {
+  const int command = static_cast<int>(
+      TrackPopupMenu(PopupMenu, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY,
+                     screen.x, screen.y, 0, Handle(), nullptr));
+  if (command != 0) MenuClick(command);
+}
+
+void TResultForm::ShowModalFor(HWND owner) {
   if (modal_) return;
   modal_ = true;
-  const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
-  if (ownerWasEnabled) EnableWindow(owner, FALSE);
-  FormShow();
-  ShowWindow(handle_, SW_SHOW);
-  SetForegroundWindow(handle_);
-  SetFocus(DoublesList.Handle());
-  MSG message;
-  while (modal_) {
-    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got <= 0) {
-      if (got == 0) PostQuitMessage(static_cast<int>(message.wParam));
-      break;
-    }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
+  const bool disableOwner = owner && IsWindowEnabled(owner);
+  if (disableOwner) EnableWindow(owner, FALSE);
+  ShowModal();  // FormShow runs as the window is shown
+  if (disableOwner) EnableWindow(owner, TRUE);
   modal_ = false;
-  if (ownerWasEnabled) EnableWindow(owner, TRUE);
-  ShowWindow(handle_, SW_HIDE);
-}
-
-LRESULT CALLBACK TResultForm::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<TResultForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (message == WM_NCCREATE) {
-    self = static_cast<TResultForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    self->handle_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
-  return self->OnMessage(message, wParam, lParam);
-}
-
-LRESULT TResultForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_CREATE:
-      CreateControls();
-      return 0;
-    case WM_SIZE:
-      if (DoublesList.Handle()) FormResize();
-      return 0;
-    case WM_COMMAND:
-      if (HIWORD(wParam) == BN_CLICKED || HIWORD(wParam) == 0) OnCommand(LOWORD(wParam));
-      return 0;
-    case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      LRESULT result = 0;
-      if (header->hwndFrom == DoublesList.Handle() && DoublesList.Notify(header, result))
-        return result;
-      break;
-    }
-    case WM_CONTEXTMENU:
-      if (reinterpret_cast<HWND>(wParam) == DoublesList.Handle()) {
-        POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-        if (lParam == -1) {  // from the keyboard: below the focused row
-          RECT row{};
-          const int focus = ListView_GetNextItem(DoublesList.Handle(), -1, LVNI_FOCUSED);
-          ListView_GetItemRect(DoublesList.Handle(), std::max(focus, 0), &row, LVIR_BOUNDS);
-          at = {row.left + 8, row.bottom};
-          ClientToScreen(DoublesList.Handle(), &at);
-        }
-        TrackPopupMenu(PopupMenu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, handle_,
-                       nullptr);
-        return 0;
-      }
-      break;
-    case WM_MEASUREITEM:
-      if (TMenu::MeasurePicture(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) return TRUE;
-      break;
-    case WM_DRAWITEM:
-      if (TMenu::DrawPicture(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), pictures_))
-        return TRUE;
-      break;
-    case WM_CTLCOLORSTATIC:
-      if (reinterpret_cast<HWND>(lParam) == DoubleKeys) {
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, RGB(0, 0, 255));
-        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-      }
-      break;
-    case WM_CLOSE:
-      CloseResultClick();
-      return 0;
-    default:
-      break;
-  }
-  return DefWindowProcW(handle_, message, wParam, lParam);
-}
-
-void TResultForm::OnCommand(int id) {
-  switch (id) {
-    case kLoadFromFile: LoadFromFileClick(); break;
-    case kSaveToFile: SaveToFileClick(); break;
-    case kCloseResult: CloseResultClick(); break;
-    case kOpen: OpenClick(); break;
-    case kOpenFolder: OpenFolderClick(); break;
-    case kDeleteFromList: DeleteFromListClick(); break;
-    case kDeleteToRecyle: DeleteToRecyleClick(); break;
-    case kByGroup: ByGroupClick(); break;
-    case kByName: ByNameClick(); break;
-    case kBySize: BySizeClick(); break;
-    case kByTime: ByTimeClick(); break;
-    case kByFolder: ByFolderClick(); break;
-    default: break;
-  }
 }
 
 // ---- showing the tables ----------------------------------------------------------
@@ -259,11 +209,12 @@ void TResultForm::OnCommand(int id) {
 void TResultForm::FormShow() { ShowResult(); }
 
 void TResultForm::FormResize() {
+  if (!DoublesList.Handle()) return;
   RECT client{};
-  GetClientRect(handle_, &client);
-  const int left = 5, top = 52;
-  MoveWindow(DoublesList.Handle(), left, top, std::max(0, int(client.right) - left - 5),
-             std::max(0, int(client.bottom) - top - 5), TRUE);
+  GetClientRect(Handle(), &client);
+  const RECT grid = DoublesList.Bounds();
+  DoublesList.SetBounds(grid.left, grid.top, client.right - grid.left - 5,
+                        client.bottom - grid.top - 5);
   int sum = 5 * TGrid::kLineWidth;
   for (int column = 0; column < 4; ++column) sum += DoublesList.ColumnWidth(column);
   const int gridWidth = DoublesList.ClientWidth();
@@ -275,15 +226,14 @@ void TResultForm::ShowResult() {
   if (MatchCriteria.SameName) keys += L" Имя";
   if (MatchCriteria.SameSize) keys += L" Размер";
   if (MatchCriteria.SameContent) keys += L" Содержимое";
-  SetWindowTextW(DoubleKeys, keys.c_str());
-  SizeDoubleKeys();
+  DoubleKeys.SetTextW(keys);
 
   dateTimeText_.Refresh();
   // An empty table shows one blank row under the header.
   const int rows = static_cast<int>(std::max<std::size_t>(FileTable.size(), 1));
   DoublesList.SetRowCount(rows);
-  // The grid always has a selected run inside its rows, as it had before
-  // where that still fits.
+  // Like a grid, the list always has a selected run inside its rows: the
+  // one it had, where that still fits.
   int top = 0, bottom = 0;
   if (!DoublesList.SelectedRun(top, bottom))
     DoublesList.SelectRun(0, 0);
@@ -291,32 +241,15 @@ void TResultForm::ShowResult() {
     DoublesList.SelectRun(std::min(top, rows - 1), rows - 1);
 }
 
-void TResultForm::SizeDoubleKeys() {
-  wchar_t text[64] = {};
-  const int length = GetWindowTextW(DoubleKeys, text, 64);
-  HDC dc = GetDC(DoubleKeys);
-  HGDIOBJ old = SelectObject(dc, boldFont_);
-  SIZE size{};
-  GetTextExtentPoint32W(dc, text, length, &size);
-  SelectObject(dc, old);
-  ReleaseDC(DoubleKeys, dc);
-  SetWindowPos(DoubleKeys, nullptr, 0, 0, size.cx, 13, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 void TResultForm::CellText(int row, int column, wchar_t* buffer, int capacity) const {
   if (row < 0 || static_cast<std::size_t>(row) >= FileTable.size()) return;
   const TFileEntry& entry = FileTable[static_cast<std::size_t>(row)];
   switch (column) {
-    case 0: AppendNumber(buffer, capacity, entry.Group); break;
-    case 1: AnsiToWide(entry.Name.View(), buffer, capacity); break;
-    case 2: AppendNumber(buffer, capacity, entry.Size); break;
-    case 3: {
-      const std::wstring text = dateTimeText_.Format(entry.Time);
-      const std::size_t n = text.copy(buffer, static_cast<std::size_t>(capacity - 1));
-      buffer[n] = L'\0';
-      break;
-    }
-    case 4: AnsiToWide(BuildFolderPath(entry.FolderIndex), buffer, capacity); break;
+    case 0: std::swprintf(buffer, static_cast<std::size_t>(capacity), L"%u", entry.Group); break;
+    case 1: CopyText(ui::FromAnsi(entry.Name.View()), buffer, capacity); break;
+    case 2: std::swprintf(buffer, static_cast<std::size_t>(capacity), L"%d", entry.Size); break;
+    case 3: CopyText(dateTimeText_.Format(entry.Time), buffer, capacity); break;
+    case 4: CopyText(ui::FromAnsi(BuildFolderPath(entry.FolderIndex)), buffer, capacity); break;
     default: break;
   }
 }
@@ -346,9 +279,9 @@ void TResultForm::ByFolderClick() { SortBy("Folder"); }
 
 void TResultForm::CloseResultClick() {
   if (modal_)
-    modal_ = false;  // the modal loop hides the window
+    ModalResult(ui::kMrOk);  // the modal loop ends and hides the window
   else
-    ShowWindow(handle_, SW_HIDE);
+    Hide();
 }
 
 // ---- commands on the selected rows -----------------------------------------------
@@ -356,58 +289,67 @@ void TResultForm::CloseResultClick() {
 void TResultForm::OpenClick() {
   std::uint32_t first = 0, last = 0;
   if (!SelectionRange(first, last)) return;
-  for (std::uint32_t i = first; i <= last; ++i) ShellOpenFunction(handle_, FileEntryPath(FileTable[i]));
+  for (std::uint32_t i = first; i <= last; ++i)
+    ShellOpenFunction(Handle(), FileEntryPath(FileTable[i]));
 }
 
 void TResultForm::OpenFolderClick() {
   std::uint32_t first = 0, last = 0;
   if (!SelectionRange(first, last)) return;
   for (std::uint32_t i = first; i <= last; ++i)
-    ShellOpenFunction(handle_, BuildFolderPath(FileTable[i].FolderIndex));
+    ShellOpenFunction(Handle(), BuildFolderPath(FileTable[i].FolderIndex));
+}
+
+void TResultForm::SelectAfterRemoval(std::uint32_t first) {
+  ShowResult();
+  DoublesList.SelectRun(static_cast<int>(first), static_cast<int>(first));
 }
 
 void TResultForm::DeleteFromListClick() {
   std::uint32_t first = 0, last = 0;
   if (!SelectionRange(first, last)) return;
   RemoveFileEntries(first, last - first + 1);
-  DoublesList.SelectRun(static_cast<int>(first), static_cast<int>(first));
-  ShowResult();
+  SelectAfterRemoval(first);
 }
 
 void TResultForm::DeleteToRecyleClick() {
   std::uint32_t first = 0, last = 0;
   if (!SelectionRange(first, last)) return;
   const std::uint32_t count = last - first + 1;
-  RecycleFiles(handle_, RecycleList(first, count));
+  RecycleFiles(Handle(), RecycleList(first, count));
   DropMissingFileEntries(first, count);
-  DoublesList.SelectRun(static_cast<int>(first), static_cast<int>(first));
-  ShowResult();
+  SelectAfterRemoval(first);
 }
 
 // ---- result files ----------------------------------------------------------------
 
 namespace {
+const std::wstring& ProgramTitle() {
+  static const std::wstring title = ui::Widen(ui::kProgramTitle);
+  return title;
+}
+
 void ShowFileError(HWND owner, const std::string& text) {
-  const std::wstring message = AnsiToWide(text) + L".";
-  MessageBoxW(owner, message.c_str(), kProgramTitle, MB_OK | MB_ICONERROR);
+  const std::wstring message = ui::FromAnsi(text) + L".";
+  MessageBoxW(owner, message.c_str(), ProgramTitle().c_str(), MB_OK | MB_ICONERROR);
 }
 }  // namespace
 
 void TResultForm::SaveToFileClick() {
   if (FileTable.empty()) return;
-  if (!SaveResultDialog.Execute(handle_)) return;
-  const TResultFileOutcome outcome = SaveResultFile(WideToAnsi(SaveResultDialog.FileName()));
-  if (!outcome.Done) ShowFileError(handle_, outcome.ErrorText);
+  if (!SaveResultDialog.Execute(Handle())) return;
+  const TResultFileOutcome outcome = SaveResultFile(SaveResultDialog.AnsiFileName());
+  if (!outcome.Done) ShowFileError(Handle(), outcome.ErrorText);
 }
 
 void TResultForm::LoadFromFileClick() {
-  if (!OpenResultDialog.Execute(handle_)) return;
-  const TResultFileOutcome outcome = LoadResultFile(WideToAnsi(OpenResultDialog.FileName()));
+  if (!OpenResultDialog.Execute(Handle())) return;
+  const TResultFileOutcome outcome = LoadResultFile(OpenResultDialog.AnsiFileName());
   if (outcome.WrongType) {
-    MessageBoxW(handle_, L"Неверный тип файла", kProgramTitle, MB_OK);
+    MessageBoxW(Handle(), L"Неверный тип файла", ProgramTitle().c_str(), MB_OK);
     return;
   }
-  if (!outcome.Done) ShowFileError(handle_, outcome.ErrorText);
+  if (!outcome.Done) ShowFileError(Handle(), outcome.ErrorText);
   // Whatever the load left in the tables is what the grid shows.
   DoublesList.SelectRun(0, 0);
   ShowResult();
@@ -416,11 +358,13 @@ void TResultForm::LoadFromFileClick() {
 // ---- the program's view ----------------------------------------------------------
 
 void CreateResultForm(HINSTANCE instance) {
-  if (ResultForm == nullptr) ResultForm = new TResultForm(instance);
+  if (ResultForm != nullptr) return;
+  ResultForm = new TResultForm;
+  ResultForm->Create(instance);
 }
 
 void ShowResultFormModal(HWND owner) {
-  if (ResultForm) ResultForm->ShowModal(owner);
+  if (ResultForm) ResultForm->ShowModalFor(owner);
 }
 
 HWND ResultFormHandle() { return ResultForm ? ResultForm->Handle() : nullptr; }

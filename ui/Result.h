@@ -7,10 +7,12 @@
 
 #include <cstdint>
 
+#include "ui/Controls.h"
 #include "ui/DateTimeText.h"
 #include "ui/Grid.h"
 #include "ui/Pictures.h"
 #include "ui/ResultDialogs.h"
+#include "ui/Window.h"
 
 // Made once at start-up, hidden, and kept for the whole run.
 void CreateResultForm(HINSTANCE instance);
@@ -19,11 +21,11 @@ void ShowResultFormModal(HWND owner);
 // The result window's handle (nullptr before CreateResultForm).
 HWND ResultFormHandle();
 
-class TResultForm {
+class TResultForm : public ui::TWindow {
  public:
-  // The commands of the buttons and menu items.
-  enum Command : int {
-    kLoadFromFile = 101,
+  // The menu items' commands.
+  enum MenuCommand : int {
+    kLoadFromFile = 1001,
     kSaveToFile,
     kCloseResult,
     kOpen,
@@ -36,16 +38,12 @@ class TResultForm {
     kByTime,
     kByFolder,
   };
-  static constexpr int kDoublesListId = 200;
 
-  explicit TResultForm(HINSTANCE instance);
-  ~TResultForm();
-  TResultForm(const TResultForm&) = delete;
-  TResultForm& operator=(const TResultForm&) = delete;
-
-  HWND Handle() const { return handle_; }
-  // Shows the window and runs its events until it is closed.
-  void ShowModal(HWND owner);
+  // Makes the window, hidden.
+  bool Create(HINSTANCE instance);
+  // Shows the window and runs its events until it is closed; owner is
+  // disabled meanwhile.
+  void ShowModalFor(HWND owner);
   bool IsModal() const { return modal_; }
 
   // The handlers.
@@ -69,14 +67,17 @@ class TResultForm {
   // The FileTable indices of the selected run of rows; false when the table
   // is empty or no row is selected.
   bool SelectionRange(std::uint32_t& first, std::uint32_t& last) const;
+  // Runs a menu item's command as a click on it does.
+  void MenuClick(int command);
+  // Opens the grid's context menu at a point of the screen and runs the
+  // command chosen in it, if any.
+  void ShowPopupMenu(POINT screen);
 
   // The controls, named by role.
-  HWND Label1 = nullptr, Label2 = nullptr, Label3 = nullptr, Label4 = nullptr;
-  HWND DoubleKeys = nullptr;
+  ui::TLabel Label1, Label2, Label3, Label4, DoubleKeys;
   TPictureButton SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5,
       SpeedButton6;
-  HWND Button1 = nullptr, Button2 = nullptr, Button3 = nullptr, Button4 = nullptr,
-       Button5 = nullptr;
+  ui::TButton Button1, Button2, Button3, Button4, Button5;
   TGrid DoublesList;
   HMENU MainMenu = nullptr;
   HMENU PopupMenu = nullptr;
@@ -84,18 +85,13 @@ class TResultForm {
   TResultFileDialog OpenResultDialog{TResultFileDialog::Kind::Open};
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  void CreateControls();
-  void OnCommand(int id);
+  void CreateMenus();
   void SortBy(const char* key);
   void CellText(int row, int column, wchar_t* buffer, int capacity) const;
-  void SizeDoubleKeys();
+  // After a command removed rows: the row that took the first removed
+  // one's place is selected alone.
+  void SelectAfterRemoval(std::uint32_t first);
 
-  HINSTANCE instance_;
-  HWND handle_ = nullptr;
-  HFONT font_ = nullptr;
-  HFONT boldFont_ = nullptr;
   TPictures pictures_;
   TDateTimeText dateTimeText_;
   bool modal_ = false;

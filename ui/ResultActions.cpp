@@ -6,7 +6,7 @@
 
 #include "engine/TableEdit.h"
 #include "platform/Platform.h"
-#include "ui/ResultText.h"
+#include "ui/Window.h"
 
 std::wstring RecycleList(std::uint32_t first, std::uint32_t count) {
   std::wstring list;
@@ -15,7 +15,7 @@ std::wstring RecycleList(std::uint32_t first, std::uint32_t count) {
   for (std::size_t i = first; i < end; ++i) {
     const std::string path = FileEntryPath(FileTable[i]);
     if (path.find_first_of("?*") != std::string::npos || !platform::FileExists(path)) continue;
-    list += AnsiToWide(path);
+    list += ui::FromAnsi(path);
     list += L'\0';
   }
   if (!list.empty()) list += L'\0';
@@ -33,7 +33,7 @@ void RecycleFiles(HWND owner, const std::wstring& list) {
 }
 
 void ShellOpen(HWND owner, const std::string& path) {
-  ShellExecuteW(owner, L"open", AnsiToWide(path).c_str(), nullptr, nullptr, SW_SHOW);
+  ShellExecuteW(owner, L"open", ui::FromAnsi(path).c_str(), nullptr, nullptr, SW_SHOW);
 }
 
 void (*ShellOpenFunction)(HWND owner, const std::string& path) = ShellOpen;

@@ -33,3 +33,14 @@ bool TResultFileDialog::Execute(HWND owner) {
   fileName_ = name.data();
   return true;
 }
+
+std::string TResultFileDialog::AnsiFileName() const {
+  if (fileName_.empty()) return {};
+  const int size = static_cast<int>(fileName_.size());
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, fileName_.data(), size, nullptr,
+                                    0, nullptr, nullptr);
+  std::string name(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, fileName_.data(), size, name.data(), n,
+                      nullptr, nullptr);
+  return name;
+}

@@ -23,6 +23,10 @@ class TResultFileDialog {
   // Shows the dialog owned by owner; false when the user cancels.
   bool Execute(HWND owner);
   const std::wstring& FileName() const { return fileName_; }
+  // The name in the ANSI code page, as the file services take it. A
+  // character the code page lacks becomes "?" (no look-alike), so the name
+  // can never stand for another file.
+  std::string AnsiFileName() const;
   void SetFileName(std::wstring name) { fileName_ = std::move(name); }
 
  private:
