@@ -515,6 +515,15 @@ TEST(Scanner, CtrlCSetsStopAndASecondOneEndsTheProgram) {
         _exit(4);
       },
       testing::KilledBySignal(SIGINT), "");
+  EXPECT_EXIT(
+      {
+        InstallStopHandler();
+        RemoveStopHandler();
+        raise(SIGINT);
+        _exit(4);
+      },
+      testing::KilledBySignal(SIGINT), "")
+      << "after the scan Ctrl+C ends the program";
 }
 #endif
 
