@@ -1,0 +1,335 @@
+#include "ui/Controls.h"
+
+#include <vector>
+
+namespace ui {
+
+namespace {
+
+constexpr wchar_t kControlProperty[] = L"Sverkol.Control";
+
+// A group box passes its children's commands, notifications and colour
+// questions on to its form, so that they reach the form's handlers.
+LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                              UINT_PTR, DWORD_PTR formData) {
+  auto* form = reinterpret_cast<TWindow*>(formData);
+  if (message == WM_COMMAND || message == WM_NOTIFY || message == WM_CTLCOLORSTATIC ||
+      message == WM_CTLCOLORBTN) {
+    if (form->Handle()) return SendMessageW(form->Handle(), message, wParam, lParam);
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, GroupBoxProc, 0);
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+TControl* TControl::FromHandle(HWND hwnd) {
+  return hwnd ? static_cast<TControl*>(GetPropW(hwnd, kControlProperty)) : nullptr;
+}
+
+bool TControl::CreateControl(TWindow& form, HWND parent, const wchar_t* className, DWORD style,
+                             DWORD exStyle, int left, int top, int width, int height,
+                             std::string_view text) {
+  if (handle_) return true;
+  id_ = form.NextControlId();
+  handle_ = CreateWindowExW(exStyle, className, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | style,
+                            left, top, width, height, parent,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)),
+                            reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)),
+                            nullptr);
+  if (!handle_) return false;
+  SetPropW(handle_, kControlProperty, this);
+  SetFont(DefaultFont());
+  return true;
+}
+
+bool TControl::CreateIn(TGroupBox& group, const wchar_t* className, DWORD style, DWORD exStyle,
+                        int left, int top, int width, int height, std::string_view text) {
+  return CreateControl(group.Form(), group.Handle(), className, style, exStyle, left, top, width,
+                       height, text);
+}
+
+std::wstring TControl::TextW() const {
+  if (!handle_) return {};
+  int length = GetWindowTextLengthW(handle_);
+  std::wstring text(length + 1, L'\0');
+  length = GetWindowTextW(handle_, text.data(), length + 1);
+  text.resize(length);
+  return text;
+}
+
+std::string TControl::Text() const { return Narrow(TextW()); }
+
+void TControl::SetText(std::string_view utf8) { SetTextW(Widen(utf8)); }
+
+void TControl::SetTextW(const std::wstring& text) {
+  if (handle_) SetWindowTextW(handle_, text.c_str());
+}
+
+bool TControl::Enabled() const { return handle_ && IsWindowEnabled(handle_); }
+void TControl::SetEnabled(bool enabled) {
+  if (handle_) EnableWindow(handle_, enabled ? TRUE : FALSE);
+}
+bool TControl::Visible() const {
+  return handle_ && (GetWindowLongW(handle_, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+void TControl::SetVisible(bool visible) {
+  if (handle_) ShowWindow(handle_, visible ? SW_SHOW : SW_HIDE);
+}
+void TControl::SetFocus() {
+  if (handle_) ::SetFocus(handle_);
+}
+
+RECT TControl::Bounds() const {
+  RECT r = {};
+  if (!handle_) return r;
+  GetWindowRect(handle_, &r);
+  MapWindowPoints(HWND_DESKTOP, GetParent(handle_), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+int TControl::Width() const {
+  RECT r = Bounds();
+  return r.right - r.left;
+}
+int TControl::Height() const {
+  RECT r = Bounds();
+  return r.bottom - r.top;
+}
+void TControl::SetBounds(int left, int top, int width, int height) {
+  if (handle_) MoveWindow(handle_, left, top, width, height, TRUE);
+}
+void TControl::SetLeft(int left) {
+  RECT r = Bounds();
+  SetBounds(left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+void TControl::SetFont(HFONT font) {
+  font_ = font;
+  if (handle_) SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
+
+void TControl::SetTextColor(COLORREF color) {
+  textColor_ = color;
+  if (handle_) InvalidateRect(handle_, nullptr, TRUE);
+}
+
+bool TGroupBox::Create(TWindow& form, int left, int top, int width, int height,
+                       std::string_view text) {
+  form_ = &form;
+  if (!CreateIn(form, WC_BUTTONW, BS_GROUPBOX | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, left, top,
+                width, height, text))
+    return false;
+  SetWindowSubclass(handle_, GroupBoxProc, 0, reinterpret_cast<DWORD_PTR>(&form));
+  return true;
+}
+
+bool TButton::Create(TWindow& form, int left, int top, int width, int height,
+                     std::string_view text) {
+  return CreateIn(form, WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP, 0, left, top, width, height,
+                  text);
+}
+
+void TButton::Click() {
+  if (handle_) SendMessageW(handle_, BM_CLICK, 0, 0);
+}
+
+constexpr DWORD kCheckBoxStyle = BS_AUTOCHECKBOX | WS_TABSTOP;
+
+bool TCheckBox::Create(TWindow& form, int left, int top, int width, int height,
+                       std::string_view text, bool checked) {
+  return Made(CreateIn(form, WC_BUTTONW, kCheckBoxStyle, 0, left, top, width, height, text),
+              checked);
+}
+
+bool TCheckBox::Create(TGroupBox& group, int left, int top, int width, int height,
+                       std::string_view text, bool checked) {
+  return Made(CreateIn(group, WC_BUTTONW, kCheckBoxStyle, 0, left, top, width, height, text),
+              checked);
+}
+
+bool TCheckBox::Made(bool created, bool checked) {
+  if (created) SetChecked(checked);
+  return created;
+}
+
+bool TCheckBox::Checked() const {
+  return handle_ && SendMessageW(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void TCheckBox::SetChecked(bool checked) {
+  if (handle_) SendMessageW(handle_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void TCheckBox::Click() {
+  if (handle_) SendMessageW(handle_, BM_CLICK, 0, 0);
+}
+
+bool TLabel::Create(TWindow& form, int left, int top, int width, int height,
+                    std::string_view text, bool autoSize) {
+  autoSize_ = autoSize;
+  if (!CreateIn(form, WC_STATICW, SS_LEFT | SS_NOPREFIX, 0, left, top, width, height, text))
+    return false;
+  FitText();
+  return true;
+}
+
+void TLabel::SetText(std::string_view utf8) { SetTextW(Widen(utf8)); }
+
+void TLabel::SetTextW(const std::wstring& text) {
+  TControl::SetTextW(text);
+  FitText();
+}
+
+void TLabel::SetBold(bool bold) {
+  SetFont(DefaultFont(bold));
+  FitText();
+}
+
+void TLabel::FitText() {
+  if (!handle_ || !autoSize_) return;
+  std::wstring text = TextW();
+  if (text.empty()) text = L" ";  // an empty label keeps the height of a line
+  HDC dc = GetDC(handle_);
+  HGDIOBJ old = SelectObject(dc, font_);
+  RECT r = {0, 0, 0, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+            DT_CALCRECT | DT_LEFT | DT_NOPREFIX | DT_SINGLELINE | DT_EXPANDTABS);
+  SelectObject(dc, old);
+  ReleaseDC(handle_, dc);
+  RECT b = Bounds();
+  SetWindowPos(handle_, nullptr, b.left, b.top, r.right - r.left, r.bottom - r.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(handle_, nullptr, TRUE);
+}
+
+bool TListBox::Create(TWindow& form, int left, int top, int width, int height, int itemHeight) {
+  if (!CreateIn(form, WC_LISTBOXW,
+                LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP,
+                WS_EX_CLIENTEDGE, left, top, width, height, ""))
+    return false;
+  SendMessageW(handle_, LB_SETITEMHEIGHT, 0, itemHeight);
+  return true;
+}
+
+int TListBox::Count() const {
+  return handle_ ? static_cast<int>(SendMessageW(handle_, LB_GETCOUNT, 0, 0)) : 0;
+}
+
+std::wstring TListBox::Item(int index) const {
+  if (!handle_) return {};
+  LRESULT length = SendMessageW(handle_, LB_GETTEXTLEN, index, 0);
+  if (length == LB_ERR) return {};
+  std::wstring text(length + 1, L'\0');
+  length = SendMessageW(handle_, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(length == LB_ERR ? 0 : length);
+  return text;
+}
+
+void TListBox::Insert(int index, const std::wstring& text) {
+  if (handle_)
+    SendMessageW(handle_, LB_INSERTSTRING, index, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void TListBox::Delete(int index) {
+  if (handle_) SendMessageW(handle_, LB_DELETESTRING, index, 0);
+}
+
+void TListBox::Clear() {
+  if (handle_) SendMessageW(handle_, LB_RESETCONTENT, 0, 0);
+}
+
+int TListBox::ItemIndex() const {
+  if (!handle_) return -1;
+  LRESULT index = SendMessageW(handle_, LB_GETCURSEL, 0, 0);
+  return index == LB_ERR ? -1 : static_cast<int>(index);
+}
+
+void TListBox::SetItemIndex(int index) {
+  if (handle_) SendMessageW(handle_, LB_SETCURSEL, index, 0);
+}
+
+int TListBox::ItemHeight() const {
+  return handle_ ? static_cast<int>(SendMessageW(handle_, LB_GETITEMHEIGHT, 0, 0)) : 0;
+}
+
+bool TMemo::Create(TWindow& form, int left, int top, int width, int height) {
+  return CreateIn(form, WC_EDITW,
+                  ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP,
+                  WS_EX_CLIENTEDGE, left, top, width, height, "");
+}
+
+bool TTreeView::Create(TWindow& form, int left, int top, int width, int height, DWORD style) {
+  return CreateIn(form, WC_TREEVIEWW, style | WS_TABSTOP, WS_EX_CLIENTEDGE, left, top, width,
+                  height, "");
+}
+
+HTREEITEM TTreeView::Add(HTREEITEM parent, const std::wstring& text, int image,
+                         int selectedImage, LPARAM data, bool hasChildren) {
+  TVINSERTSTRUCTW insert = {};
+  insert.hParent = parent ? parent : TVI_ROOT;
+  insert.hInsertAfter = TVI_LAST;
+  insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+  insert.item.pszText = const_cast<wchar_t*>(text.c_str());
+  insert.item.iImage = image;
+  insert.item.iSelectedImage = selectedImage;
+  insert.item.lParam = data;
+  insert.item.cChildren = hasChildren ? 1 : 0;
+  return reinterpret_cast<HTREEITEM>(
+      SendMessageW(handle_, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+}
+
+void TTreeView::SetHasChildren(HTREEITEM item, bool hasChildren) {
+  TVITEMW tv = {};
+  tv.mask = TVIF_CHILDREN | TVIF_HANDLE;
+  tv.hItem = item;
+  tv.cChildren = hasChildren ? 1 : 0;
+  SendMessageW(handle_, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+}
+
+LPARAM TTreeView::Data(HTREEITEM item) const {
+  TVITEMW tv = {};
+  tv.mask = TVIF_PARAM | TVIF_HANDLE;
+  tv.hItem = item;
+  if (!item || !SendMessageW(handle_, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv))) return 0;
+  return tv.lParam;
+}
+
+std::wstring TTreeView::ItemText(HTREEITEM item) const {
+  wchar_t buffer[MAX_PATH + 1] = {};
+  TVITEMW tv = {};
+  tv.mask = TVIF_TEXT | TVIF_HANDLE;
+  tv.hItem = item;
+  tv.pszText = buffer;
+  tv.cchTextMax = MAX_PATH;
+  if (!item || !SendMessageW(handle_, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv))) return {};
+  return buffer;
+}
+
+HTREEITEM TTreeView::Root() const { return TreeView_GetRoot(handle_); }
+HTREEITEM TTreeView::FirstChild(HTREEITEM item) const { return TreeView_GetChild(handle_, item); }
+HTREEITEM TTreeView::NextSibling(HTREEITEM item) const {
+  return TreeView_GetNextSibling(handle_, item);
+}
+HTREEITEM TTreeView::Parent(HTREEITEM item) const { return TreeView_GetParent(handle_, item); }
+HTREEITEM TTreeView::Selected() const { return TreeView_GetSelection(handle_); }
+void TTreeView::Select(HTREEITEM item) { TreeView_SelectItem(handle_, item); }
+void TTreeView::Expand(HTREEITEM item) { TreeView_Expand(handle_, item, TVE_EXPAND); }
+bool TTreeView::Expanded(HTREEITEM item) const {
+  return (TreeView_GetItemState(handle_, item, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
+}
+
+HTREEITEM TTreeView::ItemAtScreen(POINT screen) const {
+  TVHITTESTINFO hit = {};
+  hit.pt = screen;
+  ScreenToClient(handle_, &hit.pt);
+  HTREEITEM item = TreeView_HitTest(handle_, &hit);
+  return (hit.flags & TVHT_ONITEM) ? item : nullptr;
+}
+
+void TTreeView::SetImageList(HIMAGELIST images) {
+  TreeView_SetImageList(handle_, images, TVSIL_NORMAL);
+}
+void TTreeView::SetIndent(int indent) { TreeView_SetIndent(handle_, indent); }
+void TTreeView::Clear() { TreeView_DeleteAllItems(handle_); }
+
+}  // namespace ui

@@ -1,0 +1,180 @@
+// The controls: one small class per kind, each holding its HWND, made at
+// its left, top, width and height (pixels, relative to its parent), in the
+// forms' font unless told otherwise.
+//
+// How to use it: declare the controls as members of a ui::TWindow (see
+// ui/Window.h) named as their roles, create them in tab order in the form's
+// Create, and register handlers for them there:
+//   StartButton.Create(*this, 466, 167, 158, 25, "Начать сканирование");
+//   StartButton.SetEnabled(false);
+//   OnClick(StartButton, &TMainForm::StartButtonClick);
+//   Group.Create(*this, 465, 75, 160, 86, "Признаки");
+//   CheckBox1.Create(Group, 7, 18, 108, 17, "Одинаковое имя", true);  // inside the group
+// Texts are UTF-8 (SetText/Text) or UTF-16 (SetTextW/TextW). A control's
+// WM_COMMAND and WM_NOTIFY reach its form also from inside a group box.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <string_view>
+
+#include "ui/Window.h"
+
+namespace ui {
+
+class TGroupBox;
+
+class TControl {
+ public:
+  TControl() = default;
+  virtual ~TControl() = default;
+  TControl(const TControl&) = delete;
+  TControl& operator=(const TControl&) = delete;
+
+  HWND Handle() const { return handle_; }
+  int Id() const { return id_; }
+  // The control that owns hwnd (made by this layer), or nullptr.
+  static TControl* FromHandle(HWND hwnd);
+
+  std::string Text() const;  // UTF-8
+  std::wstring TextW() const;
+  virtual void SetText(std::string_view utf8);
+  virtual void SetTextW(const std::wstring& text);
+
+  bool Enabled() const;
+  void SetEnabled(bool enabled);
+  bool Visible() const;
+  void SetVisible(bool visible);
+  void SetFocus();
+
+  // Position and size relative to the parent's client area.
+  RECT Bounds() const;
+  int Left() const { return Bounds().left; }
+  int Top() const { return Bounds().top; }
+  int Width() const;
+  int Height() const;
+  void SetBounds(int left, int top, int width, int height);
+  void SetLeft(int left);
+
+  HFONT Font() const { return font_; }
+  void SetFont(HFONT font);
+  // The text colour (labels and check boxes); CLR_INVALID: the system's.
+  COLORREF TextColor() const { return textColor_; }
+  void SetTextColor(COLORREF color);
+
+  // A free number, as the Tag of the designer's components.
+  int Tag = 0;
+
+ protected:
+  // Creates the control as a child of parent (a form or a group box).
+  bool CreateControl(TWindow& form, HWND parent, const wchar_t* className, DWORD style,
+                     DWORD exStyle, int left, int top, int width, int height,
+                     std::string_view text);
+  bool CreateIn(TWindow& form, const wchar_t* className, DWORD style, DWORD exStyle,
+                int left, int top, int width, int height, std::string_view text) {
+    return CreateControl(form, form.Handle(), className, style, exStyle, left, top, width,
+                         height, text);
+  }
+  bool CreateIn(TGroupBox& group, const wchar_t* className, DWORD style, DWORD exStyle,
+                int left, int top, int width, int height, std::string_view text);
+
+  HWND handle_ = nullptr;
+  int id_ = 0;
+  HFONT font_ = nullptr;
+  COLORREF textColor_ = CLR_INVALID;
+};
+
+class TGroupBox : public TControl {
+ public:
+  bool Create(TWindow& form, int left, int top, int width, int height, std::string_view text);
+  TWindow& Form() const { return *form_; }
+
+ private:
+  TWindow* form_ = nullptr;
+};
+
+class TButton : public TControl {
+ public:
+  bool Create(TWindow& form, int left, int top, int width, int height, std::string_view text);
+  // As the user's click: nothing when the button is disabled.
+  void Click();
+};
+
+class TCheckBox : public TControl {
+ public:
+  bool Create(TWindow& form, int left, int top, int width, int height, std::string_view text,
+              bool checked);
+  bool Create(TGroupBox& group, int left, int top, int width, int height,
+              std::string_view text, bool checked);
+  bool Checked() const;
+  void SetChecked(bool checked);
+  void Click();
+
+ private:
+  bool Made(bool created, bool checked);
+};
+
+// A static text. With autoSize on, it takes the size of its text in its
+// font each time the text or the font changes (left and top stay).
+class TLabel : public TControl {
+ public:
+  bool Create(TWindow& form, int left, int top, int width, int height, std::string_view text,
+              bool autoSize = false);
+  bool AutoSize() const { return autoSize_; }
+  void SetText(std::string_view utf8) override;
+  void SetTextW(const std::wstring& text) override;
+  void SetBold(bool bold);
+
+ private:
+  void FitText();
+  bool autoSize_ = false;
+};
+
+// A list box of UTF-16 strings, kept in the order the caller inserts them.
+class TListBox : public TControl {
+ public:
+  bool Create(TWindow& form, int left, int top, int width, int height, int itemHeight);
+  int Count() const;
+  std::wstring Item(int index) const;
+  void Insert(int index, const std::wstring& text);  // index -1: at the end
+  void Delete(int index);
+  void Clear();
+  int ItemIndex() const;  // -1: none selected
+  void SetItemIndex(int index);
+  int ItemHeight() const;
+};
+
+// A read-only multi-line text box with a vertical scroll bar.
+class TMemo : public TControl {
+ public:
+  bool Create(TWindow& form, int left, int top, int width, int height);
+};
+
+// A tree view. Items carry one pointer-sized value each.
+class TTreeView : public TControl {
+ public:
+  // style: extra TVS_* flags.
+  bool Create(TWindow& form, int left, int top, int width, int height, DWORD style);
+  HTREEITEM Add(HTREEITEM parent, const std::wstring& text, int image, int selectedImage,
+                LPARAM data, bool hasChildren);
+  void SetHasChildren(HTREEITEM item, bool hasChildren);
+  LPARAM Data(HTREEITEM item) const;
+  std::wstring ItemText(HTREEITEM item) const;
+  HTREEITEM Root() const;
+  HTREEITEM FirstChild(HTREEITEM item) const;
+  HTREEITEM NextSibling(HTREEITEM item) const;
+  HTREEITEM Parent(HTREEITEM item) const;
+  HTREEITEM Selected() const;
+  void Select(HTREEITEM item);
+  void Expand(HTREEITEM item);
+  bool Expanded(HTREEITEM item) const;
+  // The item under a point in screen coordinates, or nullptr.
+  HTREEITEM ItemAtScreen(POINT screen) const;
+  void SetImageList(HIMAGELIST images);
+  void SetIndent(int indent);
+  void Clear();
+};
+
+}  // namespace ui
