@@ -362,6 +362,14 @@ TEST(Scanner, FoldersThatDoNotExistAreNamedAndNothingIsScanned) {
                          "sverkol-scan: «" + f.tree.Path("a/x.txt") + "»: нет такой папки\n");
   EXPECT_EQ(FileTable.size(), 3u) << "no scan was begun";
 
+  // A folder whose path the tables would cut is scanned, with a warning.
+  const std::string deep = f.tree.Folder(std::string(60, 'd') + "/" + std::string(60, 'e'));
+  ASSERT_GT(deep.size(), 129u);
+  const TRun cut = Scan({"-q", deep});
+  EXPECT_EQ(cut.code, kExitOk);
+  EXPECT_EQ(cut.err, "sverkol-scan: предупреждение: путь «" + deep +
+                         "» длиннее 128 знаков и будет обрезан, в этой папке ничего не найдётся\n");
+
   const TRun usage = Scan({"--bogus", f.root});
   EXPECT_EQ(usage.code, kExitUsage);
   EXPECT_EQ(usage.err.substr(0, usage.err.find('\n')),
@@ -515,6 +523,15 @@ TEST(Scanner, CtrlCSetsStopAndASecondOneEndsTheProgram) {
         _exit(4);
       },
       testing::KilledBySignal(SIGINT), "");
+  EXPECT_EXIT(
+      {
+        InstallStopHandler();
+        RemoveStopHandler();
+        raise(SIGINT);
+        _exit(4);
+      },
+      testing::KilledBySignal(SIGINT), "")
+      << "after the scan Ctrl+C ends the program";
 }
 #endif
 
