@@ -187,7 +187,7 @@ int RunTablesMode(const std::vector<std::size_t>& sizes, std::uint64_t seed, int
   bool ok = true;
   for (const SizeTimes& s : all) ok = ok && s.Ok;
   for (std::size_t i = 1; i < all.size(); ++i) {
-    const SizeTimes& a = all[0];
+    const SizeTimes& a = all[i - 1];
     const SizeTimes& b = all[i];
     const double nRatio = static_cast<double>(b.Entries) / static_cast<double>(a.Entries);
     const double nLogN = nRatio * std::log(static_cast<double>(b.Entries)) / std::log(static_cast<double>(a.Entries));

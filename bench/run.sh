@@ -7,8 +7,9 @@
 #     pruning and sorting as a share of the walk;
 #  3. the name-and-size scan against the plain pairwise loops (one run of
 #     the loops; they take tens of seconds on 100,000 files);
-#  4. matching, pruning and sorting of made-up tables of 100,000 and
-#     1,000,000 entries;
+#  4. matching, pruning and sorting of made-up tables of 100,000, 1,000,000
+#     and 2,000,000 entries (the last pair shows the growth once the tables
+#     no longer fit the processor's caches at either size);
 #  5. what reading the first blocks costs outside the engine.
 #
 #   bench/run.sh [--rounds N] [--files N] [--size 600M] [--seed N]
@@ -62,7 +63,7 @@ if [ "$literal" = 1 ]; then
 fi
 
 # 4. made-up tables
-"$bench" tables --sizes 100000,1000000 --repeat 3 2>/dev/null | grep -v '^result'
+"$bench" tables --sizes 100000,1000000,2000000 --repeat 3 2>/dev/null | grep -v '^result'
 
 # 5. the cost of reading, for comparison with the content phase
 "$bench" io --repeat 3 "$tree" 2>/dev/null | grep -v '^result'
