@@ -32,11 +32,6 @@ struct SizeTimes {
   double AfterWalk() const { return Match + Prune + ScanSort; }
 };
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 bool SameFiles(const std::vector<TFileEntry>& a, const std::vector<TFileEntry>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
