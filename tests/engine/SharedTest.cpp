@@ -138,9 +138,15 @@ TEST(SortFiles, ByFolderUsesWholePathsIgnoringCase) {
 // Random tables, every key, against the adjacent-swap sort.
 TEST(SortFiles, SameOrderAsAdjacentSwapsOnRandomTables) {
   std::mt19937 random(20261222);
-  const std::vector<std::string> pool = {"a", "A", "b", "B.txt", "b.TXT", "ab", "a b", "a-b",
-                                         "co-op", "coop", "Z", "z", "_x", "1", "10", "9",
-                                         "", "~", "aa", "AA"};
+  const std::vector<std::string> pool = {
+      "a", "A", "b", "B.txt", "b.TXT", "ab", "a b", "a-b", "co-op", "coop", "Z", "z", "_x", "1",
+      "10", "9", "", "~", "aa", "AA",
+#ifdef _WIN32
+      "\xC0\xE1", "\xE0\xC1", "\xA8\xE6", "\xB8\xC6", "\xC5\xE6", "\xFF",  // Аб аБ Ёж ёЖ Еж я
+#else
+      "Аб", "аБ", "Ёж", "ёЖ", "Еж", "я",
+#endif
+  };
   const char* keys[] = {"Double", "Name", "Size", "Time", "Folder"};
   for (int round = 0; round < 300; ++round) {
     FolderTable = {Folder(0, ""), Folder(0, "C:"), Folder(1, "Sub"), Folder(0, "c:"),
