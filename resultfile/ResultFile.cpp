@@ -188,8 +188,9 @@ int CreateTemporary(const std::string& folder, platform::ResultIoFile& file, std
   static const char kHex[] = "0123456789abcdef";
   int error = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const auto stamp = static_cast<std::uint32_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count() * 2654435761u + counter++);
+    const auto ticks =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const auto stamp = static_cast<std::uint32_t>(ticks * 2654435761u + counter++);
     std::string name = "~svk";
     for (int shift = 28; shift >= 0; shift -= 4) name += kHex[(stamp >> shift) & 15];
     path = folder + name + ".tmp";

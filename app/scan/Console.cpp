@@ -106,7 +106,12 @@ bool FolderExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-void InstallStopHandler() { SetConsoleCtrlHandler(StopHandler, TRUE); }
+void InstallStopHandler() {
+  stopPressed = false;
+  SetConsoleCtrlHandler(StopHandler, TRUE);
+}
+
+void RemoveStopHandler() { SetConsoleCtrlHandler(StopHandler, FALSE); }
 
 #else  // POSIX
 
@@ -178,6 +183,8 @@ void InstallStopHandler() {
   action.sa_flags = SA_RESETHAND;  // the second Ctrl+C ends the program
   sigaction(SIGINT, &action, nullptr);
 }
+
+void RemoveStopHandler() { signal(SIGINT, SIG_DFL); }
 
 #endif
 

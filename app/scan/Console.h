@@ -45,3 +45,5 @@ bool FolderExists(const std::string& path);
 // From now on Ctrl+C sets StopRequested, as the Stop button does; a second
 // Ctrl+C ends the program at once.
 void InstallStopHandler();
+// Ctrl+C ends the program at once again.
+void RemoveStopHandler();

@@ -119,6 +119,8 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
     worker.Start();
     worker.WaitFor();
   }
+  // Once the scan is over, Ctrl+C ends a long output at once.
+  RemoveStopHandler();
   reports.Finish();
   if (reports.Stopped()) return kExitStopped;
 

@@ -362,6 +362,14 @@ TEST(Scanner, FoldersThatDoNotExistAreNamedAndNothingIsScanned) {
                          "sverkol-scan: «" + f.tree.Path("a/x.txt") + "»: нет такой папки\n");
   EXPECT_EQ(FileTable.size(), 3u) << "no scan was begun";
 
+  // A folder whose path the tables would cut is scanned, with a warning.
+  const std::string deep = f.tree.Folder(std::string(60, 'd') + "/" + std::string(60, 'e'));
+  ASSERT_GT(deep.size(), 129u);
+  const TRun cut = Scan({"-q", deep});
+  EXPECT_EQ(cut.code, kExitOk);
+  EXPECT_EQ(cut.err, "sverkol-scan: предупреждение: путь «" + deep +
+                         "» длиннее 128 знаков и будет обрезан, в этой папке ничего не найдётся\n");
+
   const TRun usage = Scan({"--bogus", f.root});
   EXPECT_EQ(usage.code, kExitUsage);
   EXPECT_EQ(usage.err.substr(0, usage.err.find('\n')),
@@ -503,7 +511,24 @@ TEST(Scanner, StopEndsTheScanAsStoppedWithNothingWritten) {
   StopRequested = false;
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+TEST(Scanner, CtrlCSetsStop) {
+  const bool made = AllocConsole();
+  StopRequested = false;
+  InstallStopHandler();
+  // Ctrl+C itself is refused to a process started without one; Ctrl+Break
+  // comes the same way and is handled alike.
+  if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) {
+    RemoveStopHandler();
+    GTEST_SKIP() << "no console here: " << made << " " << GetLastError();
+  }
+  for (int i = 0; i < 300 && !StopRequested; ++i) Sleep(10);
+  EXPECT_TRUE(StopRequested);
+  RemoveStopHandler();
+  if (made) FreeConsole();
+  StopRequested = false;
+}
+#else
 TEST(Scanner, CtrlCSetsStopAndASecondOneEndsTheProgram) {
   EXPECT_EXIT(
       {
@@ -515,6 +540,15 @@ TEST(Scanner, CtrlCSetsStopAndASecondOneEndsTheProgram) {
         _exit(4);
       },
       testing::KilledBySignal(SIGINT), "");
+  EXPECT_EXIT(
+      {
+        InstallStopHandler();
+        RemoveStopHandler();
+        raise(SIGINT);
+        _exit(4);
+      },
+      testing::KilledBySignal(SIGINT), "")
+      << "after the scan Ctrl+C ends the program";
 }
 #endif
 

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <random>
 
+#include "engine/Scan.h"
 #include "platform/Platform.h"
 #include "resultfile/ResultFile.h"
 #include "tests/resultfile/ResultImage.h"
@@ -122,6 +123,73 @@ TEST(ResultFile, SavingAnEmptyFileTableWritesNothing) {
   const std::string old = tree.File("old.svk", "old bytes");
   EXPECT_TRUE(SaveResultFile(old).Ok());
   EXPECT_EQ(ReadAll(old), "old bytes");
+}
+
+// ---- the tables of real scans ------------------------------------------------
+
+namespace {
+class TNoReports : public IScanReports {
+ public:
+  void ShowOperation(std::string_view) override {}
+  void ShowProgress(std::string_view) override {}
+  void SetScanIdle() override {}
+};
+
+void ScanFolder(const std::string& folder, TMatchCriteria criteria) {
+  BeginScan({folder}, criteria, true);
+  StopRequested = false;
+  TNoReports reports;
+  TProgressThread worker(reports);
+  worker.Start();
+  worker.WaitFor();
+}
+
+// Saves the tables, loads them back into emptied tables, saves again:
+// every step must give the same bytes.
+void ExpectRoundTrip(const TempTree& tree) {
+  const std::string expected = CurrentImage();
+  const std::string first = tree.Path("first.svk"), second = tree.Path("second.svk");
+  ASSERT_TRUE(SaveResultFile(first).Ok());
+  EXPECT_EQ(ReadAll(first), expected);
+  EXPECT_EQ(ReadAll(first).size(), ExpectedLength(FolderTable.size(), FileTable.size()));
+  FolderTable.clear();
+  FileTable.clear();
+  MatchCriteria = {};
+  ASSERT_TRUE(LoadResultFile(first).Ok());
+  EXPECT_EQ(CurrentImage(), expected);
+  ASSERT_TRUE(SaveResultFile(second).Ok());
+  EXPECT_EQ(ReadAll(second), ReadAll(first));
+}
+}  // namespace
+
+TEST(ResultFile, OneFolderWithTwoEqualFilesSavesAs583Bytes) {
+  TempTree tree;
+  tree.File("scan/one.bin", "same bytes");
+  tree.File("scan/two.bin", "same bytes");
+  ScanFolder(tree.Path("scan") + platform::kPathSeparator, {0, 1, 1});
+  ASSERT_EQ(FolderTable.size(), 2u);
+  ASSERT_EQ(FileTable.size(), 2u);
+  ExpectRoundTrip(tree);
+  EXPECT_EQ(ReadAll(tree.Path("first.svk")).size(), 583u);
+}
+
+TEST(ResultFile, ScannedTreeSortedByTheUserRoundTrips) {
+  TempTree tree;
+  const std::string name128(124, 'n');
+  for (const char* folder : {"s/a", "s/a/deep/er", "s/b", "s/c"}) {
+    tree.File(std::string(folder) + "/same.txt", "one");
+    tree.File(std::string(folder) + "/" + name128 + ".txt", "two");
+    tree.File(std::string(folder) + "/" + folder[2] + ".only", folder);
+  }
+  ScanFolder(tree.Path("s") + platform::kPathSeparator, {0, 0, 1});
+  ASSERT_EQ(FileTable.size(), 8u);
+  SortFiles("Name");
+  DeleteFileEntry(3);
+  ExpectRoundTrip(tree);
+  std::size_t longNames = 0;
+  for (const TFileEntry& f : FileTable) longNames += f.Name.View() == name128 + ".txt";
+  EXPECT_GE(longNames, 3u);
+  EXPECT_EQ(MatchCriteria.SameContent, 1);
 }
 
 // ---- what a load accepts and refuses ---------------------------------------
