@@ -276,3 +276,23 @@ TEST(TimeText, RefusesWhatIsNoDateAndTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Last of this program's tests: it ends with the window hidden.
+TEST_F(ResultGrid, ShowsModallyUntilClosedFromItsMenu) {
+  FolderTable = {Folder(0, ""), Folder(0, "C:")};
+  FileTable = {File(1, 1, "a"), File(1, 1, "b")};
+  MatchCriteria = {0, 1, 0};
+  Form().Hide();
+  Pump();
+  // "Закрыть", the third item of the first menu, as the menu bar reports it.
+  PostMessageW(Form().Handle(), WM_MENUCOMMAND, 2,
+               reinterpret_cast<LPARAM>(GetSubMenu(Form().MainMenu, 0)));
+  ShowResultFormModal(nullptr);
+  EXPECT_FALSE(IsWindowVisible(Form().Handle()));
+  EXPECT_EQ(Rows(), 2);  // drawn from the tables as it was shown
+  EXPECT_EQ(Form().DoubleKeys.TextW(), L" Размер");
+}
+
+}  // namespace
