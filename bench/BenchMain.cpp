@@ -3,6 +3,7 @@
 //   sverkol-bench scan [-n] [-s] [-c] [--no-subfolders] [--repeat N] FOLDER...
 //   sverkol-bench literal [--repeat N] FOLDER...
 //   sverkol-bench tables [--sizes N,N...] [--seed N] [--repeat N]
+//   sverkol-bench io [--repeat N] FOLDER...
 //
 // scan: the engine's scan (BeginScan, TProgressThread) with the given
 // criteria (name and size when none is given); prints each phase's median.
@@ -11,6 +12,8 @@
 // tables, and the ratio of their times.
 // tables: made-up tables without a disk; times matching by name and size,
 // pruning and sorting by every key, at each size.
+// io: what reading the first block of every file that shares its size costs
+// outside the engine, on one thread and on several.
 // Every mode ends with lines starting "result" that scripts read.
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/IoBench.h"
 #include "bench/LiteralScan.h"
 #include "bench/TablesBench.h"
 #include "bench/SyntheticTables.h"
@@ -48,7 +52,8 @@ struct Options {
   std::fprintf(stderr,
                "usage: sverkol-bench scan [-n] [-s] [-c] [--no-subfolders] [--repeat N] FOLDER...\n"
                "       sverkol-bench literal [--repeat N] FOLDER...\n"
-               "       sverkol-bench tables [--sizes N,N...] [--seed N] [--repeat N]\n");
+               "       sverkol-bench tables [--sizes N,N...] [--seed N] [--repeat N]\n"
+               "       sverkol-bench io [--repeat N] FOLDER...\n");
   std::exit(2);
 }
 
@@ -56,7 +61,7 @@ Options Parse(int argc, char** argv) {
   if (argc < 2) Usage(nullptr);
   Options o;
   o.Mode = argv[1];
-  if (o.Mode != "scan" && o.Mode != "literal" && o.Mode != "tables") Usage("unknown mode");
+  if (o.Mode != "scan" && o.Mode != "literal" && o.Mode != "tables" && o.Mode != "io") Usage("unknown mode");
   bool anyCriterion = false;
   for (int i = 2; i < argc; ++i) {
     const std::string_view a = argv[i];
@@ -163,9 +168,15 @@ int RunScanMode(const Options& o) {
     std::fprintf(stderr, "run %d: total %.4f s\n", r + 1, runs.back().Total);
   }
   const PhaseTimes m = MedianOf(runs);
+  std::vector<double> shares;
+  for (const PhaseTimes& r : runs) shares.push_back(r.Walk > 0 ? 100.0 * r.AfterWalk() / r.Walk : 0.0);
   std::printf("criteria %s, median of %d runs\n", CriteriaName(o.Criteria).c_str(), o.Repeat);
   PrintPhases("engine", m);
+  std::printf("  match+prune+sort as a share of walk, run by run: median %.2f%%, %.2f%% … %.2f%%\n",
+              Median(shares), *std::min_element(shares.begin(), shares.end()),
+              *std::max_element(shares.begin(), shares.end()));
   PrintResultLine("engine", o, m);
+  std::printf("result\tshare-median=%.4f\n", Median(shares));
   return m.Completed ? 0 : 1;
 }
 
@@ -225,5 +236,6 @@ int main(int argc, char** argv) {
   const bench::Options o = bench::Parse(argc, argv);
   if (o.Mode == "scan") return bench::RunScanMode(o);
   if (o.Mode == "literal") return bench::RunLiteralMode(o);
+  if (o.Mode == "io") return bench::RunIoMode(o.Folders, o.Repeat);
   return bench::RunTablesMode(o.Sizes, o.Seed, o.Repeat);
 }

@@ -15,32 +15,13 @@
 # a scratch folder). A program that is not installed is left out.
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/.." && pwd)
-rounds=3 files=100000 size=600M seed=1
-cache=${SVERKOL_BENCH_CACHE:-/tmp/sverkol-bench}
-build=$top/build/native
-while [ $# -gt 0 ]; do
-  case $1 in
-    --rounds) rounds=$2; shift 2 ;;
-    --files) files=$2; shift 2 ;;
-    --size) size=$2; shift 2 ;;
-    --seed) seed=$2; shift 2 ;;
-    --cache) cache=$2; shift 2 ;;
-    --build) build=$2; shift 2 ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "compare.sh: unknown argument $1" >&2; exit 2 ;;
-  esac
-done
+# shellcheck source=bench/common.sh
+. "$(dirname "$0")/common.sh"
+parse_options "$@"
 
 scan=$build/app/sverkol-scan
-if [ ! -x "$scan" ]; then
-  echo "building sverkol-scan in $build" >&2
-  [ -f "$build/CMakeCache.txt" ] || cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" --target sverkol-scan >/dev/null
-fi
-
-tree=$(python3 "$here/gen_tree.py" --seed "$seed" --files "$files" --size "$size" --cache "$cache")
+if [ -f "$build/CMakeCache.txt" ] || [ ! -x "$scan" ]; then build_targets sverkol-scan; fi
+tree=$(make_tree)
 work=$(mktemp -d "${TMPDIR:-/tmp}/sverkol-compare.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -79,7 +60,6 @@ for ((r = 0; r < rounds; r++)); do
   done
 done
 
-median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 same="not checked (fdupes missing)"
 if [ -f "$work/out.fdupes.0" ]; then
@@ -107,12 +87,12 @@ EOF
 )
 fi
 
-base=$(echo "${times[sverkol-scan]}" | median)
+base=$(echo "${times[sverkol-scan]}" | tr ' ' '\n' | median)
 echo "cores: $(nproc); tree: $files files, $(du -sm "$tree" | cut -f1) MB; median of $rounds rounds, warm cache"
 printf '%-14s %10s %12s\n' program seconds "ratio to sverkol-scan"
 for n in "${names[@]}"; do
-  m=$(echo "${times[$n]}" | median)
-  printf '%-14s %10s %12s\n' "$n" "$m" "$(awk -v a="$m" -v b="$base" 'BEGIN { printf "%.2fx", a / b }')"
+  m=$(echo "${times[$n]}" | tr ' ' '\n' | median)
+  printf '%-14s %10s %12s\n' "$n" "$m" "$(ratio "$m" "$base")x"
 done
 echo "groups of sverkol-scan -c against fdupes -r: $same"
 [[ $same != DIFFERENT* ]]

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/ContentSplit.h"
+#include "engine/Grouper.h"
 #include "engine/Hash.h"
 #include "engine/ProgressText.h"
 #include "platform/Platform.h"
@@ -13,10 +14,10 @@
 // Every criterion is an equivalence (equal Size, names equal ignoring case,
 // equal bytes), so the groups that testing every file against the first
 // member of each group would form are exactly the classes of files whose
-// active keys are all equal. The files are bucketed by size and name key
-// through one sort of their key hashes (confirmed by comparing the keys);
-// a bucket is split by content when its first member is reached, and a
-// class gets its number when its first member is reached.
+// active keys are all equal. The files are bucketed by size, the buckets
+// of two or more by name key (so names are keyed only where sizes leave a
+// choice); a bucket is split by content when its first member is reached,
+// and a class gets its number when its first member is reached.
 
 namespace {
 
@@ -37,16 +38,11 @@ class TMatcher {
   void Run(IScanReports& reports);
 
  private:
-  void MakeKeys();
-  bool SameKeys(std::uint32_t a, std::uint32_t b) const;
   void Bucket();
   void AddRange(std::uint32_t begin, std::uint32_t end, bool needsSplit);
   bool SplitByContent(std::uint32_t range);
 
   const bool bySize_, byName_, byContent_;
-  std::string keys_;                    // the name keys, one after another
-  std::vector<std::size_t> keyEnds_;    // where each file's key ends
-  std::vector<std::uint64_t> hashes_;
   std::vector<std::uint32_t> members_;  // file indices, range by range
   std::vector<TRange> ranges_;
   std::vector<std::uint32_t> classOf_;  // per file: its range, or kNone
@@ -56,40 +52,6 @@ class TMatcher {
   std::vector<std::size_t> classEnds_;
 };
 
-void TMatcher::MakeKeys() {
-  const std::size_t n = FileTable.size();
-  hashes_.assign(n, 0);
-  if (byName_) {
-    keyEnds_.resize(n);
-    keys_.reserve(n * 24);
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t begin = keys_.size();
-      keys_ += platform::IgnoreCaseKey(FileTable[i].Name.View());
-      keyEnds_[i] = keys_.size();
-      hashes_[i] = hashing::Bytes(keys_.data() + begin, keys_.size() - begin);
-    }
-  }
-  if (bySize_) {
-    for (std::size_t i = 0; i < n; ++i) {
-      hashes_[i] = hashing::Mix(hashes_[i] ^ (static_cast<std::uint32_t>(FileTable[i].Size) +
-                                              0x9E3779B97F4A7C15ULL));
-    }
-  }
-}
-
-bool TMatcher::SameKeys(std::uint32_t a, std::uint32_t b) const {
-  if (bySize_ && FileTable[a].Size != FileTable[b].Size) return false;
-  if (byName_) {
-    const std::size_t aBegin = a == 0 ? 0 : keyEnds_[a - 1];
-    const std::size_t bBegin = b == 0 ? 0 : keyEnds_[b - 1];
-    const std::size_t aSize = keyEnds_[a] - aBegin, bSize = keyEnds_[b] - bBegin;
-    if (aSize != bSize || std::memcmp(keys_.data() + aBegin, keys_.data() + bBegin, aSize) != 0) {
-      return false;
-    }
-  }
-  return true;
-}
-
 void TMatcher::AddRange(std::uint32_t begin, std::uint32_t end, bool needsSplit) {
   const auto id = static_cast<std::uint32_t>(ranges_.size());
   ranges_.push_back({begin, end, needsSplit});
@@ -97,46 +59,60 @@ void TMatcher::AddRange(std::uint32_t begin, std::uint32_t end, bool needsSplit)
 }
 
 void TMatcher::Bucket() {
-  const std::size_t n = FileTable.size();
-  // (hash, index) pairs sorted: equal hashes together, in table order.
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> byHash(n);
-  for (std::size_t i = 0; i < n; ++i) byHash[i] = {hashes_[i], static_cast<std::uint32_t>(i)};
-  std::sort(byHash.begin(), byHash.end());
-  hashes_ = {};
-  classOf_.assign(n, kNone);
-  members_.clear();
-  members_.reserve(n);
-  std::vector<std::uint32_t> rest, later;
-  for (std::size_t runBegin = 0; runBegin < n;) {
-    std::size_t runEnd = runBegin + 1;
-    while (runEnd < n && byHash[runEnd].first == byHash[runBegin].first) ++runEnd;
-    if (runEnd - runBegin >= 2) {
-      // Nearly always one bucket; a hash collision splits the run further.
-      rest.clear();
-      for (std::size_t k = runBegin; k < runEnd; ++k) rest.push_back(byHash[k].second);
-      while (rest.size() >= 2) {
-        const auto begin = static_cast<std::uint32_t>(members_.size());
-        later.clear();
-        for (const std::uint32_t f : rest) {
-          if (members_.size() == begin || SameKeys(members_[begin], f)) {
-            members_.push_back(f);
-          } else {
-            later.push_back(f);
-          }
-        }
-        const auto end = static_cast<std::uint32_t>(members_.size());
-        if (end - begin >= 2) {
-          AddRange(begin, end, byContent_);
-        } else {
-          members_.resize(begin);
-        }
-        rest.swap(later);
-      }
+  const auto n = static_cast<std::uint32_t>(FileTable.size());
+  TGrouper grouper;
+  std::vector<std::uint32_t> members, ends;
+  // By size, or all files in one bucket.
+  {
+    std::vector<std::uint32_t> all(n);
+    for (std::uint32_t i = 0; i < n; ++i) all[i] = i;
+    if (bySize_) {
+      grouper.Group(
+          all.data(), n,
+          [](std::uint32_t i) {
+            return hashing::Mix(static_cast<std::uint32_t>(FileTable[i].Size) + 0x9E3779B97F4A7C15ULL);
+          },
+          [](std::uint32_t a, std::uint32_t b) { return FileTable[a].Size == FileTable[b].Size; },
+          members, ends);
+    } else if (n >= 2) {
+      members = std::move(all);
+      ends.push_back(n);
     }
-    runBegin = runEnd;
   }
-  keys_ = {};
-  keyEnds_ = {};
+  // Then each bucket by name key.
+  if (byName_) {
+    std::string keys;
+    std::vector<std::size_t> keyBegin(n), keyEnd(n);
+    std::vector<std::uint64_t> keyHash(n);
+    for (const std::uint32_t f : members) {
+      keyBegin[f] = keys.size();
+      keys += platform::IgnoreCaseKey(FileTable[f].Name.View());
+      keyEnd[f] = keys.size();
+      keyHash[f] = hashing::Bytes(keys.data() + keyBegin[f], keyEnd[f] - keyBegin[f]);
+    }
+    std::vector<std::uint32_t> byName, byNameEnds;
+    std::uint32_t begin = 0;
+    for (const std::uint32_t end : ends) {
+      grouper.Group(
+          members.data() + begin, end - begin, [&](std::uint32_t f) { return keyHash[f]; },
+          [&](std::uint32_t a, std::uint32_t b) {
+            return keyEnd[a] - keyBegin[a] == keyEnd[b] - keyBegin[b] &&
+                   std::memcmp(keys.data() + keyBegin[a], keys.data() + keyBegin[b],
+                               keyEnd[a] - keyBegin[a]) == 0;
+          },
+          byName, byNameEnds);
+      begin = end;
+    }
+    members.swap(byName);
+    ends.swap(byNameEnds);
+  }
+  classOf_.assign(n, kNone);
+  members_ = std::move(members);
+  std::uint32_t begin = 0;
+  for (const std::uint32_t end : ends) {
+    AddRange(begin, end, byContent_);
+    begin = end;
+  }
 }
 
 // Splits a bucket into its classes of equal content, in place in the member
@@ -168,7 +144,6 @@ bool TMatcher::SplitByContent(std::uint32_t range) {
 
 void TMatcher::Run(IScanReports& reports) {
   const std::size_t n = FileTable.size();
-  MakeKeys();
   Bucket();
   std::uint32_t groupCounter = 0;
   TProgressText progress;

@@ -14,6 +14,12 @@ if [ ! -f "$prefix/system.reg" ]; then
   wineboot -i >/dev/null 2>&1
 fi
 wineserver -w
+# Under Xvfb there is no window manager: unmanaged windows spare every hide
+# and destroy a two-second wait for one.
+if ! grep -q '"Managed"="N"' "$prefix/user.reg" 2>/dev/null; then
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  wineserver -w
+fi
 # Keep one server alive for the whole test run so each test start is quick.
 wineserver -p 600 </dev/null >/dev/null 2>&1 &
 wine cmd /c exit 0 >/dev/null 2>&1

@@ -1,0 +1,42 @@
+// The main window's test fixture: the windows that start-up makes (the
+// main window, the result window and the help window, all hidden), with the
+// main window then shown, as a fresh start of the program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/ui/support/WindowDriver.h"
+#include "ui/Help.h"
+#include "ui/Result.h"
+#include "ui/main.h"
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    form = std::make_unique<TMainForm>();
+    ASSERT_TRUE(form->Create(instance, /*quitOnClose=*/false));
+    MainForm = form.get();
+    if (!ResultFormHandle()) CreateResultForm(instance);
+    help = std::make_unique<THelpForm>();
+    ASSERT_TRUE(help->Create(instance));
+    HelpForm = help.get();
+    form->Show();
+    uitest::Pump(50);
+  }
+  void TearDown() override {
+    form.reset();
+    help.reset();
+    uitest::Pump(20);
+  }
+
+  // Runs the messages until the scan's end has been applied.
+  bool WaitForIdle(DWORD timeoutMs = 60000) {
+    return uitest::PumpUntil([&] { return !form->Scanning(); }, timeoutMs);
+  }
+
+  std::unique_ptr<TMainForm> form;
+  std::unique_ptr<THelpForm> help;
+};

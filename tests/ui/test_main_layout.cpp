@@ -1,0 +1,289 @@
+// The main window as start-up shows it, the help window and the about box.
+#include <string>
+#include <vector>
+
+#include "tests/ui/MainFixture.h"
+#include "ui/Maker.h"
+
+namespace {
+
+using ui::Widen;
+
+struct TFontSeen {
+  std::wstring Face;
+  LONG Height = 0;
+  LONG Weight = 0;
+  BYTE CharSet = 0;
+};
+
+TFontSeen FontOf(HWND control) {
+  TFontSeen seen;
+  auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+  LOGFONTW lf = {};
+  if (font && GetObjectW(font, sizeof(lf), &lf)) {
+    seen.Face = lf.lfFaceName;
+    seen.Height = lf.lfHeight;
+    seen.Weight = lf.lfWeight;
+    seen.CharSet = lf.lfCharSet;
+  }
+  return seen;
+}
+
+SIZE TextExtent(HWND control, const std::wstring& text) {
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  SIZE size = {};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return size;
+}
+
+TEST_F(MainWindowTest, FrameTitleSizeAndPlace) {
+  HWND hwnd = form->Handle();
+  EXPECT_EQ(uitest::WindowText(hwnd), Widen("Сверкол"));
+  LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+  EXPECT_TRUE(style & WS_SYSMENU);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+  EXPECT_TRUE(style & WS_THICKFRAME);
+
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  EXPECT_EQ(r.right - r.left, 640);
+  EXPECT_EQ(r.bottom - r.top, 290);
+  EXPECT_NEAR((r.left + r.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+  EXPECT_NEAR((r.top + r.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
+
+  // Held at its size: the sizing limits are the size itself.
+  MINMAXINFO info = {};
+  SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.ptMinTrackSize.x, 640);
+  EXPECT_EQ(info.ptMinTrackSize.y, 290);
+  EXPECT_EQ(info.ptMaxTrackSize.x, 640);
+  EXPECT_EQ(info.ptMaxTrackSize.y, 290);
+
+  EXPECT_NE(GetClassLongPtrW(hwnd, GCLP_HICON), 0);
+
+  // The cream background, where no control covers it.
+  RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  HDC dc = GetDC(hwnd);
+  EXPECT_EQ(GetPixel(dc, 300, 250), RGB(255, 251, 240));
+  EXPECT_EQ(GetPixel(dc, 630, 10), RGB(255, 251, 240));
+  ReleaseDC(hwnd, dc);
+}
+
+TEST_F(MainWindowTest, ControlsAsLaidOut) {
+  struct TCase {
+    const ui::TControl* Control;
+    const ui::TControl* Parent;  // nullptr: the window itself
+    int Left, Top, Width, Height;
+    const char* Text;
+    int Checked;  // -1: not a check box
+    bool Bold;
+  };
+  const TCase cases[] = {
+      {&form->Label1, nullptr, 8, 4, 189, 13, "Список папок для сканированя", -1, true},
+      {&form->FoldersListBox, nullptr, 8, 24, 448, 198, "", -1, false},
+      {&form->AddButton, nullptr, 463, 23, 75, 25, "Добавить", -1, false},
+      {&form->RemoveButton, nullptr, 549, 23, 75, 25, "Удалить", -1, false},
+      {&form->ScanSubfoldersCheckBox, nullptr, 465, 54, 140, 17, "Сканировать подпапки", 1, false},
+      {&form->DoubleIndicationsBox, nullptr, 465, 75, 160, 86, "Признаки дубликата", -1, false},
+      {&form->CheckBox1, &form->DoubleIndicationsBox, 7, 18, 108, 17, "Одинаковое имя", 1, false},
+      {&form->CheckBox2, &form->DoubleIndicationsBox, 7, 40, 130, 17, "Одинаковый размер", 1, false},
+      {&form->CheckBox3, &form->DoubleIndicationsBox, 7, 63, 151, 17, "Одинаковое содержимое", 0, false},
+      {&form->StartButton, nullptr, 466, 167, 158, 25, "Начать сканирование", -1, false},
+      {&form->AboutButton, nullptr, 466, 198, 86, 20, "О программе", -1, false},
+      {&form->HelpButton, nullptr, 559, 198, 65, 20, "Справка", -1, false},
+      {&form->ResultButton, nullptr, 466, 225, 159, 23, "Смотреть результат", -1, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    HWND hwnd = c.Control->Handle();
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_EQ(GetParent(hwnd), c.Parent ? c.Parent->Handle() : form->Handle());
+    RECT r = uitest::ChildBounds(hwnd);
+    EXPECT_EQ(r.left, c.Left);
+    EXPECT_EQ(r.top, c.Top);
+    EXPECT_EQ(r.right - r.left, c.Width);
+    EXPECT_EQ(r.bottom - r.top, c.Height);
+    EXPECT_EQ(c.Control->Text(), c.Text);
+    if (c.Checked >= 0) {
+      EXPECT_EQ(SendMessageW(hwnd, BM_GETCHECK, 0, 0), c.Checked ? BST_CHECKED : BST_UNCHECKED);
+    }
+    TFontSeen font = FontOf(hwnd);
+    EXPECT_EQ(font.Face, L"MS Sans Serif");
+    EXPECT_EQ(font.Height, -11);
+    EXPECT_EQ(font.Weight, c.Bold ? FW_BOLD : FW_NORMAL);
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+  }
+  EXPECT_FALSE(IsWindowEnabled(form->StartButton.Handle()));
+  EXPECT_EQ(form->StartButton.Tag, 0);
+  EXPECT_FALSE(form->Scanning());
+  EXPECT_EQ(form->FoldersListBox.Count(), 0);
+  EXPECT_EQ(SendMessageW(form->FoldersListBox.Handle(), LB_GETITEMHEIGHT, 0, 0), 13);
+  for (const ui::TControl* button : {&form->AddButton, &form->RemoveButton, &form->StartButton,
+                                      &form->AboutButton, &form->HelpButton, &form->ResultButton})
+    EXPECT_EQ(GetWindowLongW(button->Handle(), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+}
+
+TEST_F(MainWindowTest, StatusLabelsAtStartUp) {
+  struct TCase {
+    const ui::TLabel* Label;
+    std::string_view Text;
+    int Left;
+    COLORREF Color;
+  };
+  const TCase cases[] = {
+      {&form->OperationName, ui::kMakerWeb, 9, RGB(0, 0, 255)},
+      {&form->ProgressStaus, "Версия 01.2005", 167, CLR_INVALID},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Text));
+    HWND hwnd = c.Label->Handle();
+    EXPECT_EQ(c.Label->Text(), c.Text);
+    RECT r = uitest::ChildBounds(hwnd);
+    EXPECT_EQ(r.left, c.Left);
+    EXPECT_EQ(r.top, 232);
+    // Sized to its text in its own bold font.
+    SIZE extent = TextExtent(hwnd, Widen(c.Text));
+    EXPECT_EQ(r.right - r.left, extent.cx);
+    EXPECT_EQ(r.bottom - r.top, extent.cy);
+    TFontSeen font = FontOf(hwnd);
+    EXPECT_EQ(font.Face, L"MS Sans Serif");
+    EXPECT_EQ(font.Weight, FW_BOLD);
+    EXPECT_EQ(c.Label->TextColor(), c.Color);
+  }
+  // The web address does not run into the version.
+  EXPECT_LT(form->OperationName.Left() + form->OperationName.Width(), form->ProgressStaus.Left());
+}
+
+TEST_F(MainWindowTest, TabOrderFollowsTheTable) {
+  std::vector<HWND> expected = {
+      form->Label1.Handle(),        form->FoldersListBox.Handle(),
+      form->AddButton.Handle(),     form->RemoveButton.Handle(),
+      form->ScanSubfoldersCheckBox.Handle(), form->DoubleIndicationsBox.Handle(),
+      form->StartButton.Handle(),   form->AboutButton.Handle(),
+      form->HelpButton.Handle(),    form->ResultButton.Handle(),
+      form->OperationName.Handle(), form->ProgressStaus.Handle()};
+  EXPECT_EQ(uitest::Children(form->Handle()), expected);
+  std::vector<HWND> group = {form->CheckBox1.Handle(), form->CheckBox2.Handle(),
+                             form->CheckBox3.Handle()};
+  EXPECT_EQ(uitest::Children(form->DoubleIndicationsBox.Handle()), group);
+
+  // Tab walks the enabled controls in that order, into the group and out.
+  form->StartButton.SetEnabled(true);
+  std::vector<HWND> walk;
+  HWND at = form->FoldersListBox.Handle();
+  for (int i = 0; i < 11; ++i) {
+    walk.push_back(at);
+    at = GetNextDlgTabItem(form->Handle(), at, FALSE);
+  }
+  std::vector<HWND> tabs = {
+      form->FoldersListBox.Handle(), form->AddButton.Handle(), form->RemoveButton.Handle(),
+      form->ScanSubfoldersCheckBox.Handle(), form->CheckBox1.Handle(), form->CheckBox2.Handle(),
+      form->CheckBox3.Handle(), form->StartButton.Handle(), form->AboutButton.Handle(),
+      form->HelpButton.Handle(), form->ResultButton.Handle()};
+  EXPECT_EQ(walk, tabs);
+  EXPECT_EQ(at, form->FoldersListBox.Handle());
+}
+
+TEST_F(MainWindowTest, AboutBox) {
+  uitest::TMessageBoxAnswer answer(L"О программе", IDOK);
+  form->AboutButton.Click();
+  const uitest::TMessageBoxSeen& seen = answer.Wait();
+  ASSERT_TRUE(seen.Shown);
+  EXPECT_EQ(seen.Owner, form->Handle());
+  EXPECT_EQ(seen.Text, Widen("Сверкол 01.2005\r\rКоманда разработчиков Сверкол\r"
+                             "team@sverkol.example\rwww.sverkol.example"));
+  EXPECT_FALSE(seen.HasIcon);
+  EXPECT_EQ(seen.Buttons.size(), 1u);  // OK alone
+  EXPECT_TRUE(IsWindowEnabled(form->Handle()));
+}
+
+TEST_F(MainWindowTest, HelpWindow) {
+  HWND hwnd = help->Handle();
+  EXPECT_FALSE(IsWindowVisible(hwnd));  // made hidden
+  EXPECT_EQ(uitest::WindowText(hwnd), Widen("Справка"));
+  LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+  EXPECT_TRUE(style & WS_THICKFRAME);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_TRUE(style & WS_MAXIMIZEBOX);
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  EXPECT_EQ(r.right - r.left, 631);
+  EXPECT_EQ(r.bottom - r.top, 466);
+  EXPECT_NEAR((r.left + r.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+  EXPECT_NEAR((r.top + r.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
+
+  form->HelpButton.Click();
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+
+  HWND text = help->HelpText.Handle();
+  RECT client, box;
+  GetClientRect(hwnd, &client);
+  box = uitest::ChildBounds(text);
+  EXPECT_EQ(box.left, 0);
+  EXPECT_EQ(box.top, 0);
+  EXPECT_EQ(box.right, client.right);
+  EXPECT_EQ(box.bottom, client.bottom);
+  LONG textStyle = GetWindowLongW(text, GWL_STYLE);
+  EXPECT_TRUE(textStyle & ES_MULTILINE);
+  EXPECT_TRUE(textStyle & ES_READONLY);
+  EXPECT_TRUE(textStyle & WS_VSCROLL);
+  EXPECT_FALSE(textStyle & ES_AUTOHSCROLL);  // long lines wrap
+  TFontSeen font = FontOf(text);
+  EXPECT_EQ(font.Face, L"Arial");
+  EXPECT_EQ(font.Height, -15);
+  EXPECT_EQ(font.CharSet, RUSSIAN_CHARSET);
+
+  const char* lines[] = {
+      "  Данная программа предназначена для поиска дублирующихся файлов и обработки ",
+      "результатов поиска.",
+      "",
+      "  Перед началом поиска необходимо сформировать список папок для сканирования, а ",
+      "так же указать, необходимо ли сканировать подпапки выбранных папок и указать ",
+      "признаки, по которым файлы будут распознаваться как дубли.",
+      "",
+      "  Признаки дублирования применяются программой с условием ‘И’.  Например, ",
+      "указаны следующие признаки дублирования: ‘Одинаковое имя’, ‘Одинаковый размер’. ",
+      " В этом случае одинаковыми будут считаться  те файлы, у которых одновременно ",
+      "совпадают имя и размер. ",
+      "",
+      "  Просмотреть результат после завершения сканирования можно нажав кнопку ",
+      "‘Смотреть результат’. После нажатия кнопки откроется новое окно, в котором можно ",
+      "производить просмотр и обработку результата сканирования. Если вы хотите ",
+      "продолжить работу со списком дублирующихся файлов позже вы можете сохранить ",
+      "результат в файл и открыть его позже.",
+      "",
+      "Команда разработчиков Сверкол",
+      "",
+      "team@sverkol.example",
+      "",
+      "www.sverkol.example",
+      "forum.sverkol.example",
+  };
+  std::string expected;
+  for (const char* line : lines) expected += std::string(expected.empty() ? "" : "\r\n") + line;
+  EXPECT_EQ(help->HelpText.Text(), expected);
+
+  // Read-only: typing changes nothing.
+  SendMessageW(text, WM_CHAR, L'x', 0);
+  EXPECT_EQ(help->HelpText.Text(), expected);
+
+  // The close box only hides it; Help shows it again, in front.
+  SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(hwnd));
+  EXPECT_FALSE(IsWindowVisible(hwnd));
+  SetForegroundWindow(form->Handle());
+  form->HelpButton.Click();
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  EXPECT_EQ(GetForegroundWindow(), hwnd);
+  // Help while it is already open brings it to the front again.
+  SetForegroundWindow(form->Handle());
+  form->HelpButton.Click();
+  EXPECT_EQ(GetForegroundWindow(), hwnd);
+  help->Hide();
+}
+
+}  // namespace

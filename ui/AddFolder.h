@@ -1,0 +1,57 @@
+// The folder picker: a modal dialog with the shell's folder tree rooted at
+// the desktop. Made on first use and kept, with its tree and selection.
+#pragma once
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/Controls.h"
+#include "ui/Window.h"
+
+class TAddFolderDialog : public ui::TWindow {
+ public:
+  TAddFolderDialog();
+  ~TAddFolderDialog() override;
+
+  // Makes the dialog hidden, owned by owner, and builds the tree's first
+  // level: the desktop, expanded and selected.
+  bool Create(HINSTANCE instance, HWND owner);
+
+  // Shows the dialog modally: kMrOk or kMrCancel.
+  int ShowModal();
+
+  // Selects the folder with this absolute item list, opening the branches
+  // on the way; false when the tree doesn't hold it.
+  bool SelectFolder(PCIDLIST_ABSOLUTE folder);
+
+  // The chosen folder: its file-system path (a drive's root with its final
+  // backslash, other folders without one), a virtual folder's display name,
+  // or empty (ANSI code page).
+  std::string SelectedPath;
+
+  ui::TTreeView ShellTreeView;
+  ui::TButton OkButton;
+  ui::TButton CancelButton;
+
+  void FormShow();
+  void OkButtonClick();
+  void CancelButtonClick();
+
+ private:
+  struct TNode {
+    PIDLIST_ABSOLUTE Folder = nullptr;
+    bool Loaded = false;
+  };
+  HTREEITEM AddNode(HTREEITEM parent, PIDLIST_ABSOLUTE folder, const std::wstring& name,
+                    bool hasChildren);
+  TNode* NodeOf(HTREEITEM item) const;
+  void LoadChildren(HTREEITEM item);
+  LRESULT ShellTreeViewExpanding(NMHDR* header);
+  LRESULT ShellTreeViewRightClick(NMHDR* header);
+
+  std::vector<std::unique_ptr<TNode>> nodes_;
+};

@@ -1,0 +1,29 @@
+// The help window: a fixed text in a read-only box. Made hidden at start-up
+// and kept; its close box only hides it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/Controls.h"
+#include "ui/Window.h"
+
+class THelpForm : public ui::TWindow {
+ public:
+  ~THelpForm() override;
+  bool Create(HINSTANCE instance);
+  // Makes the window visible and brings it to the front.
+  void ShowHelp();
+
+  // The help text, one line per item (UTF-8).
+  static std::vector<std::string> Lines();
+
+  ui::TMemo HelpText;
+
+  void FormResize();
+};
+
+// The program's help window (nullptr before start-up makes it).
+extern THelpForm* HelpForm;

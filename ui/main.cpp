@@ -1,0 +1,217 @@
+#include "ui/main.h"
+
+#include "ui/AddFolder.h"
+#include "ui/Help.h"
+#include "ui/Maker.h"
+#include "ui/Result.h"
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+constexpr UINT kReportsWaiting = WM_APP + 1;
+constexpr COLORREF kCream = RGB(255, 251, 240);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr char kStartText[] = "Начать сканирование";
+constexpr char kStopText[] = "Остановить сканирование";
+
+// The folder list's order: every path before every longer path that
+// begins with it (the scan start relies on it), otherwise the user's
+// locale ignoring case, as a sorted list box orders its items.
+bool ListsBefore(const std::string& a, const std::string& b) {
+  if (b.size() > a.size() && b.compare(0, a.size(), a) == 0) return true;
+  if (a.size() > b.size() && a.compare(0, b.size(), b) == 0) return false;
+  int order = CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(),
+                             static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()));
+  if (order != CSTR_EQUAL) return order == CSTR_LESS_THAN;
+  return a < b;
+}
+
+}  // namespace
+
+TMainForm::TMainForm() = default;
+
+TMainForm::~TMainForm() {
+  if (Handle()) FormClose();
+  if (MainForm == this) MainForm = nullptr;
+}
+
+bool TMainForm::Create(HINSTANCE instance, bool quitOnClose) {
+  instance_ = instance;
+  quitOnClose_ = quitOnClose;
+  ui::TFormParams p;
+  p.ClassName = "TMainForm";
+  p.Caption = std::string(ui::kProgramTitle);
+  p.Style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX |
+            WS_CLIPCHILDREN;
+  p.Width = 640;
+  p.Height = 290;
+  p.Centered = true;
+  p.FixedSize = true;
+  p.Background = kCream;
+  if (!CreateForm(instance, p)) return false;
+
+  Label1.Create(*this, 8, 4, 189, 13, "Список папок для сканированя");
+  Label1.SetBold(true);
+  FoldersListBox.Create(*this, 8, 24, 448, 198, 13);
+  AddButton.Create(*this, 463, 23, 75, 25, "Добавить");
+  RemoveButton.Create(*this, 549, 23, 75, 25, "Удалить");
+  ScanSubfoldersCheckBox.Create(*this, 465, 54, 140, 17, "Сканировать подпапки", true);
+  DoubleIndicationsBox.Create(*this, 465, 75, 160, 86, "Признаки дубликата");
+  CheckBox1.Create(DoubleIndicationsBox, 7, 18, 108, 17, "Одинаковое имя", true);
+  CheckBox2.Create(DoubleIndicationsBox, 7, 40, 130, 17, "Одинаковый размер", true);
+  CheckBox3.Create(DoubleIndicationsBox, 7, 63, 151, 17, "Одинаковое содержимое", false);
+  StartButton.Create(*this, 466, 167, 158, 25, kStartText);
+  StartButton.SetEnabled(false);
+  StartButton.Tag = 0;
+  AboutButton.Create(*this, 466, 198, 86, 20, "О программе");
+  HelpButton.Create(*this, 559, 198, 65, 20, "Справка");
+  ResultButton.Create(*this, 466, 225, 159, 23, "Смотреть результат");
+  OperationName.Create(*this, 9, 232, 0, 0, ui::kMakerWeb, true);
+  OperationName.SetBold(true);
+  OperationName.SetTextColor(kBlue);
+  ProgressStaus.Create(*this, 167, 232, 0, 0, ui::kVersionLabel, true);
+  ProgressStaus.SetBold(true);
+
+  OnClick(AddButton, &TMainForm::AddButtonClick);
+  OnClick(RemoveButton, &TMainForm::RemoveButtonClick);
+  OnClick(StartButton, &TMainForm::StartButtonClick);
+  OnClick(ResultButton, &TMainForm::ResultButtonClick);
+  OnClick(AboutButton, &TMainForm::AboutButtonClick);
+  OnClick(HelpButton, &TMainForm::HelpButtonClick);
+  OnMessage(WM_CLOSE, [this](WPARAM, LPARAM) {
+    FormClose();
+    Destroy();
+    return 0;
+  });
+  OnMessage(WM_DESTROY, [this](WPARAM, LPARAM) {
+    if (quitOnClose_) PostQuitMessage(0);
+    return 0;
+  });
+  OnMessage(kReportsWaiting, [this](WPARAM, LPARAM) {
+    ApplyReports();
+    return 0;
+  });
+  reports_.Attach(Handle(), kReportsWaiting);
+  return true;
+}
+
+std::vector<std::string> TMainForm::Folders() const {
+  std::vector<std::string> folders;
+  for (int i = 0; i < FoldersListBox.Count(); ++i)
+    folders.push_back(ui::ToAnsi(FoldersListBox.Item(i)));
+  return folders;
+}
+
+void TMainForm::AddButtonClick() {
+  if (Scanning()) return;
+  if (!addFolderDialog_) {
+    addFolderDialog_ = std::make_unique<TAddFolderDialog>();
+    if (!addFolderDialog_->Create(instance_, Handle())) {
+      addFolderDialog_.reset();
+      return;
+    }
+  }
+  if (addFolderDialog_->ShowModal() != ui::kMrOk) return;
+  AddFolder(addFolderDialog_->SelectedPath);
+}
+
+void TMainForm::AddFolder(std::string path) {
+  if (path.empty() || path.back() != '\\') path += '\\';
+  if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') {
+    std::vector<std::string> folders = Folders();
+    int at = 0;
+    bool listed = false;
+    for (const std::string& folder : folders) {
+      if (folder == path) listed = true;
+      if (ListsBefore(folder, path)) ++at;
+    }
+    if (!listed) FoldersListBox.Insert(at, ui::FromAnsi(path));
+  }
+  if (FoldersListBox.Count() > 0) StartButton.SetEnabled(true);
+}
+
+void TMainForm::RemoveButtonClick() {
+  if (Scanning()) return;
+  int index = FoldersListBox.ItemIndex();
+  if (index < 0) return;
+  FoldersListBox.Delete(index);
+  if (FoldersListBox.Count() == 0) StartButton.SetEnabled(false);
+}
+
+void TMainForm::StartButtonClick() {
+  if (Scanning()) {
+    StopRequested = true;
+    return;
+  }
+  if (FoldersListBox.Count() == 0) return;
+  EndWorker();  // the last scan's worker, already finished
+  TMatchCriteria criteria;
+  criteria.SameName = CheckBox1.Checked();
+  criteria.SameSize = CheckBox2.Checked();
+  criteria.SameContent = CheckBox3.Checked();
+  BeginScan(Folders(), criteria, ScanSubfoldersCheckBox.Checked());
+  StartButton.SetText(kStopText);
+  StartButton.Tag = 1;
+  StopRequested = false;
+  worker_ = std::make_unique<TProgressThread>(reports_);
+  worker_->Start();
+}
+
+void TMainForm::ResultButtonClick() {
+  if (Scanning()) return;
+  Hide();
+  ShowResultFormModal(Handle());
+  Show();
+}
+
+void TMainForm::AboutButtonClick() {
+  std::string text = std::string(ui::kVersionLine) + "\r\r" + std::string(ui::kMakerCredit) +
+                     "\r" + std::string(ui::kMakerMail) + "\r" + std::string(ui::kMakerWeb);
+  MessageBoxW(Handle(), ui::Widen(text).c_str(), L"О программе", MB_OK);
+}
+
+void TMainForm::HelpButtonClick() {
+  if (HelpForm) HelpForm->ShowHelp();
+}
+
+void TMainForm::FormClose() {
+  StopRequested = true;
+  EndWorker();
+  // The worker has ended: what it left queued is for a window that is
+  // going away.
+  reports_.Attach(nullptr, 0);
+  reports_.Discard();
+}
+
+void TMainForm::EndWorker() {
+  if (!worker_) return;
+  worker_->WaitFor();
+  worker_.reset();
+}
+
+void TMainForm::ApplyReports() {
+  for (ui::TScanReportQueue::TReport& report : reports_.Take()) {
+    if (report.Kind == ui::TScanReportQueue::TKind::Operation)
+      ShowOperation(report.Text);
+    else if (report.Kind == ui::TScanReportQueue::TKind::Progress)
+      ShowProgress(report.Text);
+    else
+      SetScanIdle();
+  }
+}
+
+void TMainForm::ShowOperation(const std::string& text) {
+  OperationName.SetText(text);
+  ProgressStaus.SetLeft(OperationName.Width() + 15);
+  ProgressStaus.SetText("");
+  RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN |
+                                               RDW_UPDATENOW);
+}
+
+void TMainForm::ShowProgress(const std::string& text) { ProgressStaus.SetText(text); }
+
+void TMainForm::SetScanIdle() {
+  StartButton.SetText(kStartText);
+  StartButton.Tag = 0;
+}
