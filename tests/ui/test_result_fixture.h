@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/Scan.h"
 #include "engine/Shared.h"
 #include "ui/Result.h"
 #include "ui/Window.h"
@@ -79,6 +80,22 @@ class TempFolder {
  private:
   std::filesystem::path root_;
 };
+
+// Scans one folder (ending in the separator) as the main window's Start
+// does, and waits for the worker to end.
+inline void Scan(const std::string& folder, TMatchCriteria criteria) {
+  class NoReports : public IScanReports {
+   public:
+    void ShowOperation(std::string_view) override {}
+    void ShowProgress(std::string_view) override {}
+    void SetScanIdle() override {}
+  } reports;
+  BeginScan({folder}, criteria, true);
+  StopRequested = false;
+  TProgressThread worker(reports);
+  worker.Start();
+  worker.WaitFor();
+}
 
 inline void Pump() { ui::ProcessPendingMessages(); }
 

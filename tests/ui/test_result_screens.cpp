@@ -11,20 +11,12 @@
 #include <string>
 #include <thread>
 
-#include "engine/Scan.h"
 #include "tests/ui/test_result_fixture.h"
 
 using namespace resulttest;
 namespace fs = std::filesystem;
 
 namespace {
-
-class NoReports : public IScanReports {
- public:
-  void ShowOperation(std::string_view) override {}
-  void ShowProgress(std::string_view) override {}
-  void SetScanIdle() override {}
-};
 
 void WriteFile(const fs::path& path, std::size_t size, int year, int month, int day, int hour,
                int minute = 17, int second = 42) {
@@ -72,12 +64,7 @@ TEST_F(ResultWindowTest, ScreenshotStage) {
   WriteFile(root / L"Копии" / L"readme.txt", 1203, 2002, 11, 30, 23);
   WriteFile(root / L"один.txt", 5, 2004, 1, 1, 12);
 
-  BeginScan({ui::ToAnsi(root.wstring()) + "\\"}, {1, 1, 0}, true);
-  StopRequested = false;
-  NoReports reports;
-  TProgressThread worker(reports);
-  worker.Start();
-  worker.WaitFor();
+  Scan(ui::ToAnsi(root.wstring()) + "\\", {1, 1, 0});
   ASSERT_GE(FileTable.size(), 8u);
 
   SetWindowPos(Form().Handle(), nullptr, 0, 0, 696, 480, SWP_NOMOVE | SWP_NOZORDER);

@@ -3,29 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/Scan.h"
 #include "tests/ui/test_result_fixture.h"
 #include "ui/DateTimeText.h"
 
 using namespace resulttest;
 
 namespace {
-
-class NoReports : public IScanReports {
- public:
-  void ShowOperation(std::string_view) override {}
-  void ShowProgress(std::string_view) override {}
-  void SetScanIdle() override {}
-};
-
-void Scan(const std::string& folder, TMatchCriteria criteria) {
-  BeginScan({folder}, criteria, true);
-  StopRequested = false;
-  NoReports reports;
-  TProgressThread worker(reports);
-  worker.Start();
-  worker.WaitFor();
-}
 
 using ResultGrid = ResultWindowTest;
 
