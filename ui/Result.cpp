@@ -61,6 +61,8 @@ bool TResultForm::Create(HINSTANCE instance) {
   params.Width = 696;
   params.Height = 480;
   params.Centered = true;
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
   if (!CreateForm(instance, params)) return false;
   pictures_.Load(instance);
 

@@ -1,6 +1,8 @@
 // The result window: the grid drawn from the tables, the criteria line, the
 // sort commands, the resize rule, the one-run selection and the time text.
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/ui/test_result_fixture.h"
@@ -261,6 +263,28 @@ TEST(TimeText, RefusesWhatIsNoDateAndTime) {
 }  // namespace
 
 namespace {
+
+// A choice made in a drop-down of the menu bar reaches its handler.
+TEST_F(ResultGrid, AMenuChoiceRunsItsCommand) {
+  FolderTable = {Folder(0, ""), Folder(0, "C:")};
+  FileTable = {File(1, 1, "b"), File(1, 2, "a")};  // by group: b, a; by name: a, b
+  Form().ShowResult();
+  std::thread user([] {
+    HWND menu = nullptr;
+    for (int i = 0; i < 400 && !menu; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      menu = FindWindowW(L"#32768", nullptr);
+      if (menu && !IsWindowVisible(menu)) menu = nullptr;
+    }
+    for (WPARAM key : {VK_DOWN, VK_DOWN, VK_RETURN}) PostMessageW(menu, WM_KEYDOWN, key, 0);
+  });
+  // "Сортировка", then its second item "По имени".
+  TrackPopupMenu(GetSubMenu(Form().MainMenu, 2), TPM_LEFTALIGN, 100, 100, 0, Form().Handle(),
+                 nullptr);
+  user.join();
+  Pump();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b"}));
+}
 
 // Last of this program's tests: it ends with the window hidden.
 TEST_F(ResultGrid, ShowsModallyUntilClosedFromItsMenu) {
