@@ -104,10 +104,23 @@ std::uint32_t Fold(std::uint32_t c) {
 // each; a byte that is no part of valid UTF-8 stands for itself as
 // U+DC80…U+DCFF, so every name has a key and different bytes stay apart.
 void AppendKey(std::string_view s, std::string& key) {
-  key.reserve(key.size() + s.size() * 3);
+  const std::size_t start = key.size();
+  key.resize(start + s.size() * 3);
+  char* out = key.data() + start;
+  auto put = [&out](std::uint32_t c) {
+    out[0] = static_cast<char>(c >> 16);
+    out[1] = static_cast<char>(c >> 8);
+    out[2] = static_cast<char>(c);
+    out += 3;
+  };
   std::size_t i = 0;
   while (i < s.size()) {
     const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {  // the common case: ASCII
+      put((b >= 'A' && b <= 'Z') ? b + 32u : b);
+      ++i;
+      continue;
+    }
     std::uint32_t c = 0xDC00 + b;
     std::size_t len = 1;
     if (b >= 0xC2 && b <= 0xF4) {
@@ -122,19 +135,15 @@ void AppendKey(std::string_view s, std::string& key) {
         }
         const std::uint32_t minimum = need == 2 ? 0x80 : need == 3 ? 0x800 : 0x10000;
         if (ok && v >= minimum && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF)) {
-          c = v;
+          c = Fold(v);
           len = need;
         }
       }
-    } else if (b < 0x80) {
-      c = b;
     }
-    c = Fold(c);
-    key.push_back(static_cast<char>(c >> 16));
-    key.push_back(static_cast<char>(c >> 8));
-    key.push_back(static_cast<char>(c));
+    put(c);
     i += len;
   }
+  key.resize(static_cast<std::size_t>(out - key.data()));
 }
 
 }  // namespace
