@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Pictures of the result window for people to look at: after a scan of a
-# generated folder tree, and with the grid's context menu open. Runs the
+# generated folder tree, with the grid's context menu open, and with the
+# menu bar's "Файл" open. Runs the
 # window in Wine's virtual desktop (which draws the frames) under Xvfb.
 #   tools/screenshot-result.sh [output folder]   (default build/screenshots)
 set -eu
@@ -19,7 +20,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   exe=$1 stage=$2 out=$3 here=$4
   export SVERKOL_SCREENSHOT_DIR=$(LC_ALL=C WINEDEBUG=-all winepath -w "$stage")
   "$here/tools/wine-run.sh" explorer /desktop=sverkol,1024x768 "$exe" >"$stage/log" 2>&1 &
-  for name in result result-menu; do
+  for name in result result-menu result-file-menu; do
     for _ in $(seq 1 600); do [ -f "$stage/$name.ready" ] && break; sleep 0.1; done
     if [ ! -f "$stage/$name.ready" ]; then cat "$stage/log" >&2; echo "no $name" >&2; exit 1; fi
     read -r left top width height <"$stage/$name.ready"
@@ -30,4 +31,4 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   done
   wait
 ' _ "$exe" "$stage" "$out" "$PWD"
-echo "screenshots in $out: result.png result-menu.png"
+echo "screenshots in $out: result.png result-menu.png result-file-menu.png"

@@ -47,6 +47,25 @@ void Stage(const fs::path& dir, const std::string& name, HWND window) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
+// Opens a menu with open(); a helper waits for it to be drawn, has its
+// picture taken and closes it.
+template <class Open>
+void StageMenu(const fs::path& dir, const std::string& name, Open open) {
+  std::thread helper([&] {
+    HWND menu = nullptr;
+    for (int i = 0; i < 400 && !menu; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      menu = FindWindowW(L"#32768", nullptr);
+      if (menu && !IsWindowVisible(menu)) menu = nullptr;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Stage(dir, name, ResultForm->Handle());
+    if (menu) PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+  });
+  open();
+  helper.join();
+}
+
 TEST_F(ResultWindowTest, ScreenshotStage) {
   const char* where = std::getenv("SVERKOL_SCREENSHOT_DIR");
   if (!where) GTEST_SKIP() << "for tools/screenshot-result.sh";
@@ -78,26 +97,19 @@ TEST_F(ResultWindowTest, ScreenshotStage) {
   }
   Stage(dir, "result", Form().Handle());
 
-  // The context menu: a helper waits for it to be drawn, has its picture
-  // taken, and closes it.
-  std::thread helper([&] {
-    HWND menu = nullptr;
-    for (int i = 0; i < 400 && !menu; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      menu = FindWindowW(L"#32768", nullptr);
-      if (menu && !IsWindowVisible(menu)) menu = nullptr;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Stage(dir, "result-menu", Form().Handle());
-    if (menu) PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
-    PostMessageW(Form().Handle(), WM_CANCELMODE, 0, 0);
-  });
+  // The grid's context menu at a row, then the "Файл" drop-down of the menu
+  // bar under its title.
   RECT row{};
   ListView_GetItemRect(List(), 3, &row, LVIR_BOUNDS);
   POINT at{row.left + 150, (row.top + row.bottom) / 2};
   ClientToScreen(List(), &at);
-  Form().ShowPopupMenu(at);
-  helper.join();
+  StageMenu(dir, "result-menu", [at] { Form().ShowPopupMenu(at); });
+  RECT title{};
+  GetMenuItemRect(Form().Handle(), Form().MainMenu, 1, &title);
+  StageMenu(dir, "result-file-menu", [title] {
+    TrackPopupMenu(GetSubMenu(Form().MainMenu, 1), TPM_LEFTALIGN, title.left, title.bottom, 0,
+                   Form().Handle(), nullptr);
+  });
 }
 
 }  // namespace
