@@ -111,9 +111,12 @@ void TGrid::MendSelection() {
   for (int next = ListView_GetNextItem(handle_, last, LVNI_SELECTED); next >= 0;
        next = ListView_GetNextItem(handle_, next, LVNI_SELECTED))
     end = next;
-  const int focus = ListView_GetNextItem(handle_, -1, LVNI_FOCUSED);
-  SelectRun(first, end);
-  if (focus >= 0) ListView_SetItemState(handle_, focus, LVIS_FOCUSED, LVIS_FOCUSED);
+  // Only the rows of the gaps change.
+  selecting_ = true;
+  for (int row = first; row <= end; ++row)
+    if (ListView_GetItemState(handle_, row, LVIS_SELECTED) == 0)
+      ListView_SetItemState(handle_, row, LVIS_SELECTED, LVIS_SELECTED);
+  selecting_ = false;
 }
 
 int TGrid::ItemAt(LPARAM point) const {
