@@ -511,7 +511,24 @@ TEST(Scanner, StopEndsTheScanAsStoppedWithNothingWritten) {
   StopRequested = false;
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+TEST(Scanner, CtrlCSetsStop) {
+  const bool made = AllocConsole();
+  StopRequested = false;
+  InstallStopHandler();
+  // Ctrl+C itself is refused to a process started without one; Ctrl+Break
+  // comes the same way and is handled alike.
+  if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) {
+    RemoveStopHandler();
+    GTEST_SKIP() << "no console here: " << made << " " << GetLastError();
+  }
+  for (int i = 0; i < 300 && !StopRequested; ++i) Sleep(10);
+  EXPECT_TRUE(StopRequested);
+  RemoveStopHandler();
+  if (made) FreeConsole();
+  StopRequested = false;
+}
+#else
 TEST(Scanner, CtrlCSetsStopAndASecondOneEndsTheProgram) {
   EXPECT_EXIT(
       {

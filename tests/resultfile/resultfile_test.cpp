@@ -227,6 +227,12 @@ struct DamageCase {
   const char* text;
 };
 
+// Writes a name field (length byte, then the characters) at offset at.
+void PokeName(std::string& s, std::size_t at, const std::string& name) {
+  s[at] = static_cast<char>(name.size());
+  s.replace(at + 1, name.size(), name);
+}
+
 const char* const kBeyond = "Read beyond end of file.";
 const char* const kWrong = "Неверный тип файла";
 
@@ -256,6 +262,19 @@ TEST(ResultFile, LoadRefusesDamagedFilesAndKeepsTheTables) {
       {"folder name 129", [](std::string& s) { s[kFolder2 + 4] = char(129); }, kWrong},
       {"file name 129", [](std::string& s) { s[kFile1 + 16] = char(129); }, kWrong},
       {"file name 255", [](std::string& s) { s[kFile0 + 16] = char(255); }, kWrong},
+      // Names that would lead a path out of its folder or cut it short.
+      {"file name ..", [](std::string& s) { PokeName(s, kFile0 + 16, ".."); }, kWrong},
+      {"file name .", [](std::string& s) { PokeName(s, kFile1 + 16, "."); }, kWrong},
+      {"file name with a slash", [](std::string& s) { PokeName(s, kFile0 + 16, "../x"); }, kWrong},
+      {"file name with a NUL", [](std::string& s) { PokeName(s, kFile0 + 16, std::string("a\0b", 3)); }, kWrong},
+      {"subfolder name ..", [](std::string& s) { PokeName(s, kFolder2 + 4, ".."); }, kWrong},
+      {"subfolder name with a slash", [](std::string& s) { PokeName(s, kFolder2 + 4, "a/b"); }, kWrong},
+      {"root name with a NUL", [](std::string& s) { PokeName(s, kFolder1 + 4, std::string("/r\0", 3)); }, kWrong},
+#ifdef _WIN32
+      {"file name with a backslash", [](std::string& s) { PokeName(s, kFile0 + 16, "..\\x"); }, kWrong},
+      {"file name with a stream", [](std::string& s) { PokeName(s, kFile0 + 16, "a.txt:s"); }, kWrong},
+      {"subfolder name with a backslash", [](std::string& s) { PokeName(s, kFolder2 + 4, "a\\b"); }, kWrong},
+#endif
       {"no folders but files", [](std::string& s) {
          s = s.substr(0, 7);
          Le32(s, 0);
