@@ -7,7 +7,7 @@
 # sverkol-scan finds the same groups (as sets of sets of paths) as fdupes.
 #
 #   bench/compare.sh [--rounds N] [--files N] [--size 600M] [--seed N]
-#                    [--cache DIR] [--build DIR]
+#                    [--cache DIR] [--build DIR] [--wait-idle PCT]
 #
 # The other programs run as black boxes with their usual options for this
 # job: jdupes -r -z (empty files count as duplicates, as in our scan),
@@ -47,6 +47,7 @@ run() {
 
 count=${#names[@]}
 echo "tree: $tree" >&2
+wait_idle
 load_note start >&2
 echo "warm-up pass..." >&2
 for ((i = 0; i < count; i++)); do run "$i" "$work/warm.${names[$i]}" >/dev/null; done

@@ -13,7 +13,7 @@
 #  5. what reading the first blocks costs outside the engine.
 #
 #   bench/run.sh [--rounds N] [--files N] [--size 600M] [--seed N]
-#                [--cache DIR] [--build DIR] [--no-literal]
+#                [--cache DIR] [--build DIR] [--wait-idle PCT] [--no-literal]
 set -euo pipefail
 
 literal=1
@@ -29,6 +29,7 @@ tree=$(make_tree)
 field() { tr '\t' '\n' | sed -n "s/^$1=//p"; }
 seconds() { local t0 t1; t0=$(date +%s.%N); "$@" >/dev/null 2>&1 || true; t1=$(date +%s.%N); awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", b - a }'; }
 
+wait_idle
 echo "commit: $(git -C "$top" rev-parse --short HEAD)$(git -C "$top" diff --quiet || echo ' (with changes)'); cores: $(nproc); tree: $tree"
 load_note start
 
