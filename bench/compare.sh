@@ -3,7 +3,9 @@
 # the generated tree, in one run: one untimed warm-up pass of every program
 # (a warm page cache), then ROUNDS rounds that run each program once, in an
 # order that rotates from round to round; prints each program's median and
-# its ratio to sverkol-scan's, with the machine's core count. Checks that
+# its ratio to sverkol-scan's, its processor time (user and system; more
+# than the elapsed time means several threads) and the machine's core
+# count. Checks that
 # sverkol-scan finds the same groups (as sets of sets of paths) as fdupes.
 #
 #   bench/compare.sh [--rounds N] [--files N] [--size 600M] [--seed N]
@@ -34,15 +36,22 @@ add fdupes fdupes -r -q
 add rdfind rdfind -dryrun true
 add rmlint rmlint
 
-# run INDEX OUTFILE: runs one program in its scratch folder, prints seconds
+# With GNU time, the processor time (user + system) of each run as well:
+# more of it than the elapsed time means several threads.
+timer=()
+[ -x /usr/bin/time ] && timer=(/usr/bin/time -f '%U %S' -o)
+
+# run INDEX OUTFILE: runs one program in its scratch folder, prints the
+# elapsed and the processor seconds
 run() {
-  local i=$1 out=$2 dir="$work/cwd-${names[$1]}" t0 t1 rc=0
+  local i=$1 out=$2 dir="$work/cwd-${names[$1]}" t0 t1 rc=0 cpu=0
   rm -rf "$dir" && mkdir -p "$dir"
   t0=$(date +%s.%N)
-  (cd "$dir" && ${cmds[$i]} "$tree" >"$out" 2>"$out.err") || rc=$?
+  (cd "$dir" && ${timer[@]+"${timer[@]}" "$out.cpu"} ${cmds[$i]} "$tree" >"$out" 2>"$out.err") || rc=$?
   t1=$(date +%s.%N)
   [ "$rc" = 0 ] || echo "note: ${names[$i]} ended with exit code $rc" >&2
-  echo "$t0 $t1" | awk '{ printf "%.4f\n", $2 - $1 }'
+  [ -s "$out.cpu" ] && cpu=$(tail -1 "$out.cpu" | awk '{ printf "%.2f", $1 + $2 }')
+  echo "$t0 $t1 $cpu" | awk '{ printf "%.4f %s\n", $2 - $1, $3 }'
 }
 
 count=${#names[@]}
@@ -52,13 +61,14 @@ load_note start >&2
 echo "warm-up pass..." >&2
 for ((i = 0; i < count; i++)); do run "$i" "$work/warm.${names[$i]}" >/dev/null; done
 
-declare -A times=()
+declare -A times=() cpus=()
 for ((r = 0; r < rounds; r++)); do
   for ((k = 0; k < count; k++)); do
     i=$(( (k + r) % count ))
-    t=$(run "$i" "$work/out.${names[$i]}.$r")
+    read -r t c < <(run "$i" "$work/out.${names[$i]}.$r")
     times[${names[$i]}]+="$t "
-    echo "round $((r + 1)): ${names[$i]} $t s" >&2
+    cpus[${names[$i]}]+="$c "
+    echo "round $((r + 1)): ${names[$i]} $t s (processor $c s)" >&2
   done
 done
 
@@ -91,10 +101,11 @@ fi
 
 base=$(echo "${times[sverkol-scan]}" | tr ' ' '\n' | median)
 echo "cores: $(nproc); tree: $files files, $(du -sm --apparent-size "$tree" | cut -f1) MiB; median of $rounds rounds, warm cache"
-printf '%-14s %10s %12s\n' program seconds "ratio to sverkol-scan"
+printf '%-14s %9s %22s %12s\n' program seconds "time / sverkol-scan's" "processor s"
 for n in "${names[@]}"; do
   m=$(echo "${times[$n]}" | tr ' ' '\n' | median)
-  printf '%-14s %10s %12s\n' "$n" "$m" "$(ratio "$m" "$base")x"
+  c=$(echo "${cpus[$n]}" | tr ' ' '\n' | median)
+  printf '%-14s %9s %22s %12s\n' "$n" "$m" "$(ratio "$m" "$base")" "$c"
 done
 echo "groups of sverkol-scan -c against fdupes -r: $same"
 echo "commit: $(git -C "$top" rev-parse --short HEAD)$(git -C "$top" diff --quiet || echo ' (with changes)'); $(load_note end)"
