@@ -5,8 +5,8 @@
 # order that rotates from round to round; prints each program's median and
 # its ratio to sverkol-scan's, its processor time (user and system; more
 # than the elapsed time means several threads) and the machine's core
-# count. Checks that
-# sverkol-scan finds the same groups (as sets of sets of paths) as fdupes.
+# count. Checks that sverkol-scan finds the same groups (as sets of sets of
+# paths) as fdupes.
 #
 #   bench/compare.sh [--rounds N] [--files N] [--size 600M] [--seed N]
 #                    [--cache DIR] [--build DIR] [--wait-idle PCT]
