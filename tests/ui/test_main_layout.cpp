@@ -194,8 +194,8 @@ TEST_F(MainWindowTest, AboutBox) {
   const uitest::TMessageBoxSeen& seen = answer.Wait();
   ASSERT_TRUE(seen.Shown);
   EXPECT_EQ(seen.Owner, form->Handle());
-  EXPECT_EQ(seen.Text, Widen("Сверкол 01.2005\r\rКоманда разработчиков Сверкол\r"
-                             "team@sverkol.example\rwww.sverkol.example"));
+  EXPECT_EQ(seen.Text, Widen("Сверкол 01.2005\r\rКоманда разработчиков Сверкол \r"
+                             "team@sverkol.example \rwww.sverkol.example "));
   EXPECT_FALSE(seen.HasIcon);
   EXPECT_EQ(seen.Buttons.size(), 1u);  // OK alone
   EXPECT_TRUE(IsWindowEnabled(form->Handle()));
