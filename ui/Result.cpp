@@ -1,6 +1,370 @@
-// Placeholder until the result window lands.
 #include "ui/Result.h"
 
-void CreateResultForm(HINSTANCE) {}
-void ShowResultFormModal(HWND) {}
-HWND ResultFormHandle() { return nullptr; }
+#include <algorithm>
+#include <cwchar>
+#include <string>
+
+#include "engine/Shared.h"
+#include "engine/TableEdit.h"
+#include "ui/Maker.h"
+#include "ui/Menu.h"
+#include "ui/ResultActions.h"
+#include "ui/ResultFile.h"
+
+TResultForm* ResultForm = nullptr;
+
+namespace {
+
+constexpr int kRowHeight = 17;
+
+struct TColumn {
+  const wchar_t* Header;
+  int Width;
+};
+constexpr TColumn kColumns[] = {
+    {L" Группа", 48}, {L" Имя", 94}, {L" Размер", 61}, {L" Время", 107}, {L" Папка", 90}};
+
+// The menu items' commands and their handlers.
+struct TMenuCommand {
+  int Id;
+  void (TResultForm::*Handler)();
+};
+constexpr TMenuCommand kMenuCommands[] = {
+    {TResultForm::kLoadFromFile, &TResultForm::LoadFromFileClick},
+    {TResultForm::kSaveToFile, &TResultForm::SaveToFileClick},
+    {TResultForm::kCloseResult, &TResultForm::CloseResultClick},
+    {TResultForm::kOpen, &TResultForm::OpenClick},
+    {TResultForm::kOpenFolder, &TResultForm::OpenFolderClick},
+    {TResultForm::kDeleteFromList, &TResultForm::DeleteFromListClick},
+    {TResultForm::kDeleteToRecyle, &TResultForm::DeleteToRecyleClick},
+    {TResultForm::kByGroup, &TResultForm::ByGroupClick},
+    {TResultForm::kByName, &TResultForm::ByNameClick},
+    {TResultForm::kBySize, &TResultForm::BySizeClick},
+    {TResultForm::kByTime, &TResultForm::ByTimeClick},
+    {TResultForm::kByFolder, &TResultForm::ByFolderClick},
+};
+
+void CopyText(const std::wstring& text, wchar_t* buffer, int capacity) {
+  const std::size_t n = text.copy(buffer, static_cast<std::size_t>(capacity - 1));
+  buffer[n] = L'\0';
+}
+
+}  // namespace
+
+// ---- the window ------------------------------------------------------------
+
+bool TResultForm::Create(HINSTANCE instance) {
+  ui::TFormParams params;
+  params.ClassName = "TResultForm";
+  params.Caption = "Результат";
+  params.Style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+  params.Width = 696;
+  params.Height = 480;
+  params.Centered = true;
+  if (!CreateForm(instance, params)) return false;
+  pictures_.Load(instance);
+
+  Label2.Create(*this, 7, 8, 55, 13, "Результат:");
+  SpeedButton1.Create(*this, 64, 4, 23, 22, pictures_.Icon(TPicture::Load));
+  SpeedButton2.Create(*this, 91, 4, 23, 22, pictures_.Icon(TPicture::Save));
+  Label3.Create(*this, 125, 8, 32, 13, "Файл:");
+  SpeedButton3.Create(*this, 160, 4, 23, 22, pictures_.Icon(TPicture::OpenFile));
+  SpeedButton4.Create(*this, 187, 4, 23, 22, pictures_.Icon(TPicture::OpenFolder));
+  SpeedButton5.Create(*this, 214, 4, 23, 22, pictures_.Icon(TPicture::Remove));
+  SpeedButton6.Create(*this, 241, 4, 23, 22, pictures_.Icon(TPicture::Delete));
+  Label4.Create(*this, 275, 8, 63, 13, "Сортировка:");
+  Button1.Create(*this, 341, 5, 50, 20, "Группа");
+  Button2.Create(*this, 395, 5, 38, 20, "Имя");
+  Button3.Create(*this, 437, 5, 55, 20, "Размер");
+  Button4.Create(*this, 496, 5, 48, 20, "Время");
+  Button5.Create(*this, 548, 5, 47, 20, "Папка");
+  Label1.Create(*this, 8, 32, 154, 13, "Признаки дублирования: ");
+  Label1.SetBold(true);
+  DoubleKeys.Create(*this, 159, 32, 158, 13, "", true);
+  DoubleKeys.SetBold(true);
+  DoubleKeys.SetTextColor(RGB(0, 0, 255));
+
+  DoublesList.Create(*this, 5, 52, 676, 368, kRowHeight);
+  for (const TColumn& column : kColumns) DoublesList.AddColumn(column.Header, column.Width);
+  DoublesList.SetCellText([this](int row, int column, wchar_t* buffer, int capacity) {
+    CellText(row, column, buffer, capacity);
+  });
+  DoublesList.OnDoubleClick = [this] { OpenClick(); };
+  for (UINT code : {LVN_GETDISPINFOW, LVN_ITEMCHANGED, LVN_ODSTATECHANGED, NM_DBLCLK})
+    OnNotify(DoublesList, code, [this](NMHDR* header) {
+      LRESULT result = 0;
+      DoublesList.Notify(header, result);
+      return result;
+    });
+
+  OnClick(SpeedButton1, &TResultForm::LoadFromFileClick);
+  OnClick(SpeedButton2, &TResultForm::SaveToFileClick);
+  OnClick(SpeedButton3, &TResultForm::OpenClick);
+  OnClick(SpeedButton4, &TResultForm::OpenFolderClick);
+  OnClick(SpeedButton5, &TResultForm::DeleteFromListClick);
+  OnClick(SpeedButton6, &TResultForm::DeleteToRecyleClick);
+  OnClick(Button1, &TResultForm::ByGroupClick);
+  OnClick(Button2, &TResultForm::ByNameClick);
+  OnClick(Button3, &TResultForm::BySizeClick);
+  OnClick(Button4, &TResultForm::ByTimeClick);
+  OnClick(Button5, &TResultForm::ByFolderClick);
+
+  CreateMenus();
+  OnMessage(WM_SHOWWINDOW, [this](WPARAM wParam, LPARAM lParam) {
+    if (wParam) FormShow();
+    return DefWindowProcW(Handle(), WM_SHOWWINDOW, wParam, lParam);
+  });
+  OnMessage(WM_SIZE, [this](WPARAM, LPARAM) {
+    FormResize();
+    return LRESULT{0};
+  });
+  OnMessage(WM_CONTEXTMENU, [this](WPARAM wParam, LPARAM lParam) {
+    if (reinterpret_cast<HWND>(wParam) != DoublesList.Handle())
+      return DefWindowProcW(Handle(), WM_CONTEXTMENU, wParam, lParam);
+    POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    if (lParam == -1) {  // from the keyboard: under the focused row
+      RECT row{};
+      const int focus = ListView_GetNextItem(DoublesList.Handle(), -1, LVNI_FOCUSED);
+      ListView_GetItemRect(DoublesList.Handle(), std::max(focus, 0), &row, LVIR_BOUNDS);
+      at = {row.left + 8, row.bottom};
+      ClientToScreen(DoublesList.Handle(), &at);
+    }
+    ShowPopupMenu(at);
+    return LRESULT{0};
+  });
+  OnMessage(WM_MEASUREITEM, [this](WPARAM wParam, LPARAM lParam) {
+    auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+    if (TMenu::MeasurePicture(*measure)) return LRESULT{TRUE};
+    return DefWindowProcW(Handle(), WM_MEASUREITEM, wParam, lParam);
+  });
+  OnMessage(WM_DRAWITEM, [this](WPARAM wParam, LPARAM lParam) {
+    const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    if (TMenu::DrawPicture(*draw, pictures_)) return LRESULT{TRUE};
+    return DefWindowProcW(Handle(), WM_DRAWITEM, wParam, lParam);
+  });
+  // The menu bar reports its items by position (WM_MENUCOMMAND), so that
+  // WM_COMMAND stays the controls'.
+  OnMessage(WM_MENUCOMMAND, [this](WPARAM wParam, LPARAM lParam) {
+    MenuClick(static_cast<int>(GetMenuItemID(reinterpret_cast<HMENU>(lParam),
+                                             static_cast<int>(wParam))));
+    return LRESULT{0};
+  });
+  FormResize();
+  return true;
+}
+
+void TResultForm::CreateMenus() {
+  MainMenu = CreateMenu();
+  TMenu::AppendPopup(MainMenu, L"Результат",
+                     TMenu::Popup({{kLoadFromFile, L"Загрузить из файла", true, TPicture::Load},
+                                   {kSaveToFile, L"Сохранить в файл", true, TPicture::Save},
+                                   {kCloseResult, L"Закрыть"}}));
+  TMenu::AppendPopup(MainMenu, L"Файл",
+                     TMenu::Popup({{kOpen, L"Открыть", true, TPicture::OpenFile},
+                                   {kOpenFolder, L"Открыть папку", true, TPicture::OpenFolder},
+                                   {kDeleteFromList, L"Удалить из списка", true, TPicture::Remove},
+                                   {kDeleteToRecyle, L"Удалить с диска", true, TPicture::Delete}}));
+  TMenu::AppendPopup(MainMenu, L"Сортировка",
+                     TMenu::Popup({{kByGroup, L"По группе"},
+                                   {kByName, L"По имени"},
+                                   {kBySize, L"По размеру"},
+                                   {kByTime, L"По времени"},
+                                   {kByFolder, L"По папке"}}));
+  MENUINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIM_STYLE | MIM_APPLYTOSUBMENUS;
+  info.dwStyle = MNS_NOTIFYBYPOS;
+  SetMenuInfo(MainMenu, &info);
+  SetMenu(Handle(), MainMenu);
+  PopupMenu = TMenu::Popup({{kOpen, L"Открыть файл", true, TPicture::OpenFile},
+                            {kOpenFolder, L"Открыть папку", true, TPicture::OpenFolder},
+                            {kDeleteFromList, L"Удалить из списка", true, TPicture::Remove},
+                            {kDeleteToRecyle, L"Удалить с диска", true, TPicture::Delete}});
+}
+
+void TResultForm::MenuClick(int command) {
+  for (const TMenuCommand& item : kMenuCommands)
+    if (item.Id == command) (this->*item.Handler)();
+}
+
+void TResultForm::ShowPopupMenu(POINT screen) {
+  const int command = static_cast<int>(
+      TrackPopupMenu(PopupMenu, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY,
+                     screen.x, screen.y, 0, Handle(), nullptr));
+  if (command != 0) MenuClick(command);
+}
+
+void TResultForm::ShowModalFor(HWND owner) {
+  if (modal_) return;
+  modal_ = true;
+  const bool disableOwner = owner && IsWindowEnabled(owner);
+  if (disableOwner) EnableWindow(owner, FALSE);
+  ShowModal();  // FormShow runs as the window is shown
+  if (disableOwner) EnableWindow(owner, TRUE);
+  modal_ = false;
+}
+
+// ---- showing the tables ----------------------------------------------------------
+
+void TResultForm::FormShow() { ShowResult(); }
+
+void TResultForm::FormResize() {
+  if (!DoublesList.Handle()) return;
+  RECT client{};
+  GetClientRect(Handle(), &client);
+  const RECT grid = DoublesList.Bounds();
+  DoublesList.SetBounds(grid.left, grid.top, client.right - grid.left - 5,
+                        client.bottom - grid.top - 5);
+  int sum = 5 * TGrid::kLineWidth;
+  for (int column = 0; column < 4; ++column) sum += DoublesList.ColumnWidth(column);
+  const int gridWidth = DoublesList.ClientWidth();
+  DoublesList.SetColumnWidth(4, sum < gridWidth ? gridWidth - sum : sum);
+}
+
+void TResultForm::ShowResult() {
+  std::wstring keys;
+  if (MatchCriteria.SameName) keys += L" Имя";
+  if (MatchCriteria.SameSize) keys += L" Размер";
+  if (MatchCriteria.SameContent) keys += L" Содержимое";
+  DoubleKeys.SetTextW(keys);
+
+  dateTimeText_.Refresh();
+  // An empty table shows one blank row under the header.
+  const int rows = static_cast<int>(std::max<std::size_t>(FileTable.size(), 1));
+  DoublesList.SetRowCount(rows);
+  // Like a grid, the list always has a selected run inside its rows: the
+  // one it had, where that still fits.
+  int top = 0, bottom = 0;
+  if (!DoublesList.SelectedRun(top, bottom))
+    DoublesList.SelectRun(0, 0);
+  else if (bottom >= rows)
+    DoublesList.SelectRun(std::min(top, rows - 1), rows - 1);
+}
+
+void TResultForm::CellText(int row, int column, wchar_t* buffer, int capacity) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= FileTable.size()) return;
+  const TFileEntry& entry = FileTable[static_cast<std::size_t>(row)];
+  switch (column) {
+    case 0: std::swprintf(buffer, static_cast<std::size_t>(capacity), L"%u", entry.Group); break;
+    case 1: CopyText(ui::FromAnsi(entry.Name.View()), buffer, capacity); break;
+    case 2: std::swprintf(buffer, static_cast<std::size_t>(capacity), L"%d", entry.Size); break;
+    case 3: CopyText(dateTimeText_.Format(entry.Time), buffer, capacity); break;
+    case 4: CopyText(ui::FromAnsi(BuildFolderPath(entry.FolderIndex)), buffer, capacity); break;
+    default: break;
+  }
+}
+
+bool TResultForm::SelectionRange(std::uint32_t& first, std::uint32_t& last) const {
+  int top = 0, bottom = 0;
+  if (FileTable.empty() || !DoublesList.SelectedRun(top, bottom)) return false;
+  const int lastIndex = static_cast<int>(FileTable.size()) - 1;
+  if (top > lastIndex) return false;
+  first = static_cast<std::uint32_t>(top);
+  last = static_cast<std::uint32_t>(std::min(bottom, lastIndex));
+  return true;
+}
+
+// ---- sorting and closing ---------------------------------------------------------
+
+void TResultForm::SortBy(const char* key) {
+  SortFiles(key);
+  ShowResult();
+}
+
+void TResultForm::ByGroupClick() { SortBy("Double"); }
+void TResultForm::ByNameClick() { SortBy("Name"); }
+void TResultForm::BySizeClick() { SortBy("Size"); }
+void TResultForm::ByTimeClick() { SortBy("Time"); }
+void TResultForm::ByFolderClick() { SortBy("Folder"); }
+
+void TResultForm::CloseResultClick() {
+  if (modal_)
+    ModalResult(ui::kMrOk);  // the modal loop ends and hides the window
+  else
+    Hide();
+}
+
+// ---- commands on the selected rows -----------------------------------------------
+
+void TResultForm::OpenClick() {
+  std::uint32_t first = 0, last = 0;
+  if (!SelectionRange(first, last)) return;
+  for (std::uint32_t i = first; i <= last; ++i)
+    ShellOpenFunction(Handle(), FileEntryPath(FileTable[i]));
+}
+
+void TResultForm::OpenFolderClick() {
+  std::uint32_t first = 0, last = 0;
+  if (!SelectionRange(first, last)) return;
+  for (std::uint32_t i = first; i <= last; ++i)
+    ShellOpenFunction(Handle(), BuildFolderPath(FileTable[i].FolderIndex));
+}
+
+void TResultForm::SelectAfterRemoval(std::uint32_t first) {
+  ShowResult();
+  DoublesList.SelectRun(static_cast<int>(first), static_cast<int>(first));
+}
+
+void TResultForm::DeleteFromListClick() {
+  std::uint32_t first = 0, last = 0;
+  if (!SelectionRange(first, last)) return;
+  RemoveFileEntries(first, last - first + 1);
+  SelectAfterRemoval(first);
+}
+
+void TResultForm::DeleteToRecyleClick() {
+  std::uint32_t first = 0, last = 0;
+  if (!SelectionRange(first, last)) return;
+  const std::uint32_t count = last - first + 1;
+  RecycleFiles(Handle(), RecycleList(first, count));
+  DropMissingFileEntries(first, count);
+  SelectAfterRemoval(first);
+}
+
+// ---- result files ----------------------------------------------------------------
+
+namespace {
+const std::wstring& ProgramTitle() {
+  static const std::wstring title = ui::Widen(ui::kProgramTitle);
+  return title;
+}
+
+void ShowFileError(HWND owner, const std::string& text) {
+  const std::wstring message = ui::FromAnsi(text) + L".";
+  MessageBoxW(owner, message.c_str(), ProgramTitle().c_str(), MB_OK | MB_ICONERROR);
+}
+}  // namespace
+
+void TResultForm::SaveToFileClick() {
+  if (FileTable.empty()) return;
+  if (!SaveResultDialog.Execute(Handle())) return;
+  const TResultFileOutcome outcome = SaveResultFile(SaveResultDialog.AnsiFileName());
+  if (!outcome.Done) ShowFileError(Handle(), outcome.ErrorText);
+}
+
+void TResultForm::LoadFromFileClick() {
+  if (!OpenResultDialog.Execute(Handle())) return;
+  const TResultFileOutcome outcome = LoadResultFile(OpenResultDialog.AnsiFileName());
+  if (outcome.WrongType) {
+    MessageBoxW(Handle(), L"Неверный тип файла", ProgramTitle().c_str(), MB_OK);
+    return;
+  }
+  if (!outcome.Done) ShowFileError(Handle(), outcome.ErrorText);
+  // Whatever the load left in the tables is what the grid shows.
+  DoublesList.SelectRun(0, 0);
+  ShowResult();
+}
+
+// ---- the program's view ----------------------------------------------------------
+
+void CreateResultForm(HINSTANCE instance) {
+  if (ResultForm != nullptr) return;
+  ResultForm = new TResultForm;
+  ResultForm->Create(instance);
+}
+
+void ShowResultFormModal(HWND owner) {
+  if (ResultForm) ResultForm->ShowModalFor(owner);
+}
+
+HWND ResultFormHandle() { return ResultForm ? ResultForm->Handle() : nullptr; }

@@ -1,7 +1,18 @@
-// The result window, as the main window and the start-up see it.
+// The result window TResultForm: the grid of the file table with the
+// groups' numbers and the criteria above it, the commands on the selected
+// rows, the five sort commands, and saving and loading result files.
 #pragma once
 
 #include <windows.h>
+
+#include <cstdint>
+
+#include "ui/Controls.h"
+#include "ui/DateTimeText.h"
+#include "ui/Grid.h"
+#include "ui/Pictures.h"
+#include "ui/ResultDialogs.h"
+#include "ui/Window.h"
 
 // Made once at start-up, hidden, and kept for the whole run.
 void CreateResultForm(HINSTANCE instance);
@@ -9,3 +20,82 @@ void CreateResultForm(HINSTANCE instance);
 void ShowResultFormModal(HWND owner);
 // The result window's handle (nullptr before CreateResultForm).
 HWND ResultFormHandle();
+
+class TResultForm : public ui::TWindow {
+ public:
+  // The menu items' commands.
+  enum MenuCommand : int {
+    kLoadFromFile = 1001,
+    kSaveToFile,
+    kCloseResult,
+    kOpen,
+    kOpenFolder,
+    kDeleteFromList,
+    kDeleteToRecyle,
+    kByGroup,
+    kByName,
+    kBySize,
+    kByTime,
+    kByFolder,
+  };
+
+  // Makes the window, hidden.
+  bool Create(HINSTANCE instance);
+  // Shows the window and runs its events until it is closed; owner is
+  // disabled meanwhile.
+  void ShowModalFor(HWND owner);
+  bool IsModal() const { return modal_; }
+
+  // The handlers.
+  void FormShow();
+  void FormResize();
+  void ByGroupClick();
+  void ByNameClick();
+  void BySizeClick();
+  void ByTimeClick();
+  void ByFolderClick();
+  void CloseResultClick();
+  void LoadFromFileClick();
+  void SaveToFileClick();
+  void OpenClick();
+  void OpenFolderClick();
+  void DeleteFromListClick();
+  void DeleteToRecyleClick();
+
+  // Redraws the grid and DoubleKeys from the tables.
+  void ShowResult();
+  // The FileTable indices of the selected run of rows; false when the table
+  // is empty or no row is selected.
+  bool SelectionRange(std::uint32_t& first, std::uint32_t& last) const;
+  // Runs a menu item's command as a click on it does.
+  void MenuClick(int command);
+  // Opens the grid's context menu at a point of the screen and runs the
+  // command chosen in it, if any.
+  void ShowPopupMenu(POINT screen);
+
+  // The controls, named by role.
+  ui::TLabel Label1, Label2, Label3, Label4, DoubleKeys;
+  TPictureButton SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5,
+      SpeedButton6;
+  ui::TButton Button1, Button2, Button3, Button4, Button5;
+  TGrid DoublesList;
+  HMENU MainMenu = nullptr;
+  HMENU PopupMenu = nullptr;
+  TResultFileDialog SaveResultDialog{TResultFileDialog::Kind::Save};
+  TResultFileDialog OpenResultDialog{TResultFileDialog::Kind::Open};
+
+ private:
+  void CreateMenus();
+  void SortBy(const char* key);
+  void CellText(int row, int column, wchar_t* buffer, int capacity) const;
+  // After a command removed rows: the row that took the first removed
+  // one's place is selected alone.
+  void SelectAfterRemoval(std::uint32_t first);
+
+  TPictures pictures_;
+  TDateTimeText dateTimeText_;
+  bool modal_ = false;
+};
+
+// The one result window (nullptr before CreateResultForm).
+extern TResultForm* ResultForm;

@@ -1,0 +1,188 @@
+#include "app/scan/Console.h"
+
+#include "engine/Scan.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#else
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+#endif
+
+namespace {
+constexpr std::size_t kOutBuffer = 1 << 16;
+}
+
+#ifdef _WIN32
+
+namespace {
+
+std::wstring Widen(std::string_view text, UINT codePage) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  return wide;
+}
+
+bool IsConsole(HANDLE h) {
+  DWORD mode = 0;
+  return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode);
+}
+
+void Write(DWORD which, std::string_view utf8) {
+  const HANDLE h = GetStdHandle(which);
+  if (h == INVALID_HANDLE_VALUE || h == nullptr || utf8.empty()) return;
+  if (IsConsole(h)) {
+    const std::wstring wide = Widen(utf8, CP_UTF8);
+    std::size_t at = 0;
+    while (at < wide.size()) {
+      DWORD put = 0;
+      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(wide.size() - at, 8192));
+      if (!WriteConsoleW(h, wide.data() + at, want, &put, nullptr) || put == 0) return;
+      at += put;
+    }
+    return;
+  }
+  while (!utf8.empty()) {
+    DWORD put = 0;
+    if (!WriteFile(h, utf8.data(), static_cast<DWORD>(utf8.size()), &put, nullptr) || put == 0) return;
+    utf8.remove_prefix(put);
+  }
+}
+
+std::atomic<bool> stopPressed{false};
+
+BOOL WINAPI StopHandler(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (stopPressed.exchange(true)) return FALSE;  // the second time: end now
+  StopRequested = true;
+  return TRUE;
+}
+
+}  // namespace
+
+TSystemConsole::TSystemConsole() : errIsTerminal_(IsConsole(GetStdHandle(STD_ERROR_HANDLE))) {}
+
+void TSystemConsole::Flush() {
+  Write(STD_OUTPUT_HANDLE, buffer_);
+  buffer_.clear();
+}
+
+void TSystemConsole::Err(std::string_view utf8) { Write(STD_ERROR_HANDLE, utf8); }
+
+std::string AnsiToUtf8(std::string_view ansi) {
+  const std::wstring wide = Widen(ansi, CP_ACP);
+  if (wide.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                    0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
+                      nullptr, nullptr);
+  return utf8;
+}
+
+std::string AbsoluteFolder(const std::string& folder) {
+  if (folder.empty()) return {};
+  const DWORD n = GetFullPathNameA(folder.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return {};
+  std::string path(n, '\0');
+  const DWORD got = GetFullPathNameA(folder.c_str(), n, path.data(), nullptr);
+  if (got == 0 || got >= n) return {};
+  path.resize(got);
+  if (path.back() != '\\') path += '\\';
+  return path;
+}
+
+bool FolderExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+void InstallStopHandler() { SetConsoleCtrlHandler(StopHandler, TRUE); }
+
+#else  // POSIX
+
+namespace {
+
+void Write(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+void StopHandler(int) { StopRequested = true; }
+
+}  // namespace
+
+TSystemConsole::TSystemConsole() : errIsTerminal_(isatty(2) != 0) {}
+
+void TSystemConsole::Flush() {
+  Write(1, buffer_);
+  buffer_.clear();
+}
+
+void TSystemConsole::Err(std::string_view utf8) { Write(2, utf8); }
+
+std::string AnsiToUtf8(std::string_view ansi) { return std::string(ansi); }
+
+std::string AbsoluteFolder(const std::string& folder) {
+  if (folder.empty()) return {};
+  std::string whole = folder;
+  if (whole[0] != '/') {
+    std::vector<char> cwd(4096);
+    while (getcwd(cwd.data(), cwd.size()) == nullptr) {
+      if (errno != ERANGE) return {};
+      cwd.resize(cwd.size() * 2);
+    }
+    whole = std::string(cwd.data()) + "/" + whole;
+  }
+  // Resolve "." and ".." by the names alone, as Windows does.
+  std::vector<std::string_view> parts;
+  std::string_view rest = whole;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string path = "/";
+  for (std::string_view part : parts) (path += part) += '/';
+  return path;
+}
+
+bool FolderExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void InstallStopHandler() {
+  struct sigaction action {};
+  action.sa_handler = StopHandler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;  // the second Ctrl+C ends the program
+  sigaction(SIGINT, &action, nullptr);
+}
+
+#endif
+
+// Flushed between whole pieces of text, so no character is ever split.
+void TSystemConsole::Out(std::string_view utf8) {
+  if (buffer_.size() + utf8.size() > kOutBuffer) Flush();
+  buffer_ += utf8;
+}

@@ -1,0 +1,47 @@
+// What the console scanner needs of the system: its two output streams,
+// the conversion of names for them, folder paths and Ctrl+C.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Text goes out as UTF-8; on a Windows console through its Unicode output.
+class IConsole {
+ public:
+  virtual ~IConsole() = default;
+  virtual void Out(std::string_view utf8) = 0;  // standard output
+  virtual void Err(std::string_view utf8) = 0;  // standard error, unbuffered
+  virtual bool ErrIsTerminal() const = 0;
+};
+
+// The process's own standard output and error. Standard output is
+// buffered until Flush or the end of the object.
+class TSystemConsole : public IConsole {
+ public:
+  TSystemConsole();
+  ~TSystemConsole() override { Flush(); }
+  void Out(std::string_view utf8) override;
+  void Err(std::string_view utf8) override;
+  bool ErrIsTerminal() const override { return errIsTerminal_; }
+  void Flush();
+
+ private:
+  std::string buffer_;
+  bool errIsTerminal_ = false;
+};
+
+// A name or path as the tables hold it (the ANSI code page on Windows, the
+// file system's bytes elsewhere) as UTF-8 for output.
+std::string AnsiToUtf8(std::string_view ansi);
+
+// The absolute form of a folder named on the command line, ending in the
+// path separator ("." and ".." resolved by the path alone); "" when none
+// can be formed.
+std::string AbsoluteFolder(const std::string& folder);
+
+// Whether path names an existing folder.
+bool FolderExists(const std::string& path);
+
+// From now on Ctrl+C sets StopRequested, as the Stop button does; a second
+// Ctrl+C ends the program at once.
+void InstallStopHandler();

@@ -1,0 +1,30 @@
+// The console scanner's command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/Shared.h"
+
+struct TScanOptions {
+  bool Help = false;
+  bool Version = false;
+  // Criteria: with none of these given, the main window's defaults (name
+  // and size); NoCriteria asks for none at all.
+  bool Name = false, Size = false, Content = false, NoCriteria = false;
+  bool Subfolders = true;
+  bool Table = false;
+  bool Quiet = false;
+  std::string Output;  // a result file to write, "" for none
+  std::string Print;   // a result file to print instead of scanning
+  std::vector<std::string> Folders;
+
+  TMatchCriteria Criteria() const;
+};
+
+// Parses the arguments after the program's name in the manner of GNU tools:
+// short options may be bundled (-nsc), an option's value may follow it or
+// be attached (-oFILE, --output=FILE), long options may be shortened to any
+// unambiguous prefix, and "--" ends the options. Returns "" or the text of
+// the first error.
+std::string ParseScanOptions(const std::vector<std::string>& args, TScanOptions& options);

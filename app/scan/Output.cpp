@@ -1,0 +1,80 @@
+#include "app/scan/Output.h"
+
+#include <cstdio>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Shared.h"
+
+namespace {
+
+// The full paths of the folders as output text, each made once.
+class TFolderTexts {
+ public:
+  TFolderTexts() : texts_(FolderTable.size()), made_(FolderTable.size(), false) {}
+  const std::string& Of(std::int32_t index) {
+    const auto i = static_cast<std::size_t>(index);
+    if (!made_[i]) {
+      texts_[i] = AnsiToUtf8(BuildFolderPath(index));
+      made_[i] = true;
+    }
+    return texts_[i];
+  }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<bool> made_;
+};
+
+}  // namespace
+
+std::string DosTimeText(std::int32_t time) {
+  const auto t = static_cast<std::uint32_t>(time);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", 1980 + (t >> 25), (t >> 21) & 15,
+                (t >> 16) & 31, (t >> 11) & 31, (t >> 5) & 63, (t & 31) * 2);
+  return text;
+}
+
+void WriteGroups(IConsole& console) {
+  std::unordered_map<std::uint32_t, std::size_t> slotOf;
+  std::vector<std::vector<std::size_t>> groups;
+  for (std::size_t i = 0; i < FileTable.size(); ++i) {
+    const std::uint32_t group = FileTable[i].Group;
+    if (group == 0) continue;
+    const auto [it, added] = slotOf.try_emplace(group, groups.size());
+    if (added) groups.emplace_back();
+    groups[it->second].push_back(i);
+  }
+  TFolderTexts folders;
+  std::string line;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (g > 0) console.Out("\n");
+    for (const std::size_t i : groups[g]) {
+      const TFileEntry& file = FileTable[i];
+      line = folders.Of(file.FolderIndex);
+      line += AnsiToUtf8(file.Name.View());
+      line += '\n';
+      console.Out(line);
+    }
+  }
+}
+
+void WriteTable(IConsole& console) {
+  console.Out("Группа\tИмя\tРазмер\tВремя\tПапка\n");
+  TFolderTexts folders;
+  std::string line;
+  for (const TFileEntry& file : FileTable) {
+    line = std::to_string(file.Group);
+    line += '\t';
+    line += AnsiToUtf8(file.Name.View());
+    line += '\t';
+    line += std::to_string(file.Size);
+    line += '\t';
+    line += DosTimeText(file.Time);
+    line += '\t';
+    line += folders.Of(file.FolderIndex);
+    line += '\n';
+    console.Out(line);
+  }
+}

@@ -1,0 +1,138 @@
+#include "app/scan/Scanner.h"
+
+#include <algorithm>
+
+#include "app/scan/Options.h"
+#include "app/scan/Output.h"
+#include "app/scan/Reports.h"
+#include "engine/Scan.h"
+#include "resultfile/ResultFile.h"
+
+namespace {
+
+constexpr std::string_view kProgram = "sverkol-scan";
+
+constexpr std::string_view kHelp =
+    "Использование: sverkol-scan [ПАРАМЕТР]... ПАПКА...\n"
+    "  или:  sverkol-scan --print=ФАЙЛ [--table]\n"
+    "Ищет в ПАПКАХ (и в их подпапках) дубликаты файлов и выводит их группы:\n"
+    "полный путь каждого файла в своей строке, группы разделены пустой строкой.\n"
+    "\n"
+    "Признаки дубликата (любое сочетание; если ни один не указан — имя и размер):\n"
+    "  -n, --name             одинаковое имя (без учёта регистра букв)\n"
+    "  -s, --size             одинаковый размер\n"
+    "  -c, --content          одинаковое содержимое (побайтно)\n"
+    "      --no-criteria      без признаков: все найденные файлы — одна группа\n"
+    "\n"
+    "Сканирование:\n"
+    "      --no-subfolders    не сканировать подпапки\n"
+    "\n"
+    "Вывод:\n"
+    "  -t, --table            таблица, поля через табуляцию: группа, имя, размер,\n"
+    "                         время (ГГГГ-ММ-ДД чч:мм:сс), папка; первая строка —\n"
+    "                         заголовки\n"
+    "  -o, --output=ФАЙЛ      сохранить результат в ФАЙЛ (.svk), который открывает\n"
+    "                         окно результата программы\n"
+    "  -p, --print=ФАЙЛ       вывести сохранённый результат вместо сканирования\n"
+    "  -q, --quiet            не выводить ход сканирования\n"
+    "  -h, --help             показать эту справку и выйти\n"
+    "  -V, --version          показать версию и выйти\n"
+    "\n"
+    "Ход сканирования выводится в стандартный поток ошибок. Ctrl+C прерывает\n"
+    "сканирование (повторное нажатие завершает программу сразу).\n"
+    "\n"
+    "Код возврата: 0 — успешно (в том числе если дубликатов нет); 1 — файл\n"
+    "результата не удалось записать или прочитать; 2 — ошибка в параметрах или\n"
+    "папка не найдена; 130 — сканирование прервано.\n";
+
+constexpr std::string_view kVersion = "sverkol-scan (Сверкол) 01.2005\n";
+
+std::string Quoted(const std::string& ansi) { return "«" + AnsiToUtf8(ansi) + "»"; }
+
+void Error(IConsole& console, const std::string& text) {
+  console.Err(std::string(kProgram) + ": " + text + "\n");
+}
+
+void WriteResult(IConsole& console, bool table) {
+  if (table) {
+    WriteTable(console);
+  } else {
+    WriteGroups(console);
+  }
+}
+
+}  // namespace
+
+int RunScanner(const std::vector<std::string>& args, IConsole& console) {
+  TScanOptions options;
+  if (const std::string error = ParseScanOptions(args, options); !error.empty()) {
+    Error(console, error);
+    console.Err("По команде «sverkol-scan --help» можно получить дополнительную информацию.\n");
+    return kExitUsage;
+  }
+  if (options.Help) {
+    console.Out(kHelp);
+    return kExitOk;
+  }
+  if (options.Version) {
+    console.Out(kVersion);
+    return kExitOk;
+  }
+
+  if (!options.Print.empty()) {
+    const TResultFileStatus status = LoadResultFile(options.Print);
+    if (!status.Ok()) {
+      Error(console, Quoted(options.Print) + ": " + status.Text());
+      return kExitResultFile;
+    }
+    WriteResult(console, options.Table);
+    return kExitOk;
+  }
+
+  // The folders as the main window lists them: absolute, ending in the
+  // separator, sorted byte by byte (so a folder comes before every folder
+  // inside it), each once.
+  std::vector<std::string> folders;
+  bool missing = false;
+  for (const std::string& given : options.Folders) {
+    const std::string folder = AbsoluteFolder(given);
+    if (folder.empty() || !FolderExists(folder)) {
+      Error(console, Quoted(given) + ": нет такой папки");
+      missing = true;
+      continue;
+    }
+    if (folder.size() - 1 > TShortName::kMaxLength)
+      Error(console, "предупреждение: путь " + Quoted(folder) +
+                         " длиннее 128 знаков и будет обрезан, в этой папке ничего не найдётся");
+    folders.push_back(folder);
+  }
+  if (missing) return kExitUsage;
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+
+  StopRequested = false;
+  InstallStopHandler();
+  BeginScan(folders, options.Criteria(), options.Subfolders);
+  TConsoleReports reports(console, options.Quiet);
+  {
+    TProgressThread worker(reports);
+    worker.Start();
+    worker.WaitFor();
+  }
+  reports.Finish();
+  if (reports.Stopped()) return kExitStopped;
+
+  // Saved before anything is printed, so that a reader of the output that
+  // stops early can't lose the file.
+  int exitCode = kExitOk;
+  if (!options.Output.empty()) {
+    if (FileTable.empty()) {
+      Error(console, "дубликатов нет, файл " + Quoted(options.Output) + " не записан");
+    } else if (const TResultFileStatus status = SaveResultFile(options.Output); !status.Ok()) {
+      Error(console, Quoted(options.Output) + ": " + status.Text());
+      exitCode = kExitResultFile;
+    }
+  }
+  WriteResult(console, options.Table);
+  return exitCode;
+}

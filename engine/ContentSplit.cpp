@@ -1,0 +1,304 @@
+#include "engine/ContentSplit.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/Hash.h"
+#include "engine/Scan.h"
+#include "engine/Shared.h"
+
+// How it works. The files to split form one set at offset 0. Splitting a
+// set is one round: each member's next block (CompareBlockSize bytes, or
+// what is left of the file) is read once and the members are partitioned by
+// (real length, block bytes). Every part that is down to one file is done
+// (it matches nothing); a part that has reached the end of its files is a
+// class; any other part is a set for a later round at the next block.
+//
+// Inside a round the first member with given bytes becomes the part's
+// representative, its block kept in an arena. A later member is compared
+// with the representatives whose length (and, in large sets, block hash) is
+// the same, byte by byte. When the arena is full, further representatives
+// keep only their hash; a hash hit on one of those reads its block again to
+// confirm (rare: it takes hundreds of different blocks in one set).
+//
+// Open files live in a small pool. When it is full the most recently used
+// file is closed, so in a set larger than the pool most files stay open
+// from round to round and the rest reopen and seek to the next block.
+
+namespace {
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+constexpr std::int64_t kNoSlot = -1;
+constexpr std::size_t kNoData = static_cast<std::size_t>(-1);
+// Up to this many members a round compares blocks directly, without hashing.
+constexpr std::size_t kLinearLimit = 16;
+
+std::size_t Aligned(std::size_t n) { return (n + 63) & ~std::size_t{63}; }
+}  // namespace
+
+struct TContentSplitter::TMember {
+  std::uint32_t File = 0;
+  std::int64_t Length = -1;  // real length, known once opened
+  std::int64_t Position = 0;
+  std::int64_t Slot = kNoSlot;
+  bool Opened = false;
+  bool Failed = false;
+  std::string Path;
+};
+
+struct TContentSplitter::TRep {
+  std::uint32_t Member;
+  std::int64_t Length;
+  std::uint64_t Hash;
+  std::size_t Data;  // offset in the arena, or kNoData
+  std::uint32_t Next;  // next representative with the same hash
+};
+
+TContentSplitter::TContentSplitter(std::size_t maxOpenFiles, std::size_t maxBufferBytes)
+    : maxOpen_(std::max<std::size_t>(maxOpenFiles, 1)),
+      arenaLimit_(std::max(maxBufferBytes, 2 * CompareBlockSize) - 2 * CompareBlockSize),
+      files_(new platform::ReadOnlyFile[std::max<std::size_t>(maxOpenFiles, 1)]),
+      slotOwner_(maxOpen_, kNoSlot),
+      slotUse_(maxOpen_, 0) {}
+
+TContentSplitter::~TContentSplitter() { ReleaseAll(); }
+
+bool TContentSplitter::Split(const std::uint32_t* files, std::size_t count,
+                             std::vector<std::uint32_t>& classMembers,
+                             std::vector<std::size_t>& classEnds) {
+  if (!scratch_) {
+    scratch_.reset(new char[CompareBlockSize]);
+    reread_.reset(new char[CompareBlockSize]);
+    NoteBuffers();
+  }
+  members_.clear();
+  members_.resize(count);
+  pool_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    members_[i].File = files[i];
+    pool_[i] = static_cast<std::uint32_t>(i);
+  }
+  sets_.clear();
+  sets_.push_back({0, 0, count});
+
+  while (!sets_.empty()) {
+    if (StopRequested.load()) {
+      ReleaseAll();
+      return false;
+    }
+    const TSet set = sets_.back();
+    sets_.pop_back();
+    current_.assign(pool_.begin() + static_cast<std::ptrdiff_t>(set.Begin),
+                    pool_.begin() + static_cast<std::ptrdiff_t>(set.End));
+    pool_.resize(set.Begin);
+    Round(set.Offset);
+
+    // Group the members by representative, keeping their order, and drop
+    // the ones that failed on the way.
+    counts_.assign(reps_.size() + 1, 0);
+    for (std::size_t i = 0; i < current_.size(); ++i) {
+      if (repOf_[i] != kNone && !members_[current_[i]].Failed) ++counts_[repOf_[i] + 1];
+    }
+    for (std::size_t r = 0; r < reps_.size(); ++r) counts_[r + 1] += counts_[r];
+    grouped_.resize(counts_[reps_.size()]);
+    std::vector<std::uint32_t>& next = counts_;  // becomes each part's fill position
+    for (std::size_t i = 0; i < current_.size(); ++i) {
+      if (repOf_[i] != kNone && !members_[current_[i]].Failed) grouped_[next[repOf_[i]]++] = current_[i];
+    }
+    // next[r] is now the end of part r; its start is the end of part r-1.
+    std::size_t begin = 0;
+    for (std::size_t r = 0; r < reps_.size(); ++r) {
+      const std::size_t end = next[r];
+      if (end - begin < 2) {
+        for (std::size_t k = begin; k < end; ++k) Release(grouped_[k]);
+      } else {
+        const std::int64_t length = reps_[r].Length;
+        const std::int64_t done =
+            set.Offset + std::min<std::int64_t>(length - set.Offset, CompareBlockSize);
+        if (done == length) {
+          for (std::size_t k = begin; k < end; ++k) {
+            classMembers.push_back(members_[grouped_[k]].File);
+            Release(grouped_[k]);
+          }
+          classEnds.push_back(classMembers.size());
+        } else {
+          const std::size_t at = pool_.size();
+          pool_.insert(pool_.end(), grouped_.begin() + static_cast<std::ptrdiff_t>(begin),
+                       grouped_.begin() + static_cast<std::ptrdiff_t>(end));
+          sets_.push_back({done, at, pool_.size()});
+        }
+      }
+      begin = end;
+    }
+  }
+  ReleaseAll();
+  return true;
+}
+
+void TContentSplitter::Round(std::int64_t offset) {
+  reps_.clear();
+  arenaUsed_ = 0;
+  repOf_.assign(current_.size(), kNone);
+  const bool hashed = current_.size() > kLinearLimit;
+  if (hashed) {
+    std::size_t size = 1;
+    while (size < 2 * current_.size()) size <<= 1;
+    table_.assign(size, kNone);
+  }
+  for (std::size_t i = 0; i < current_.size(); ++i) {
+    const std::uint32_t m = current_[i];
+    TMember& member = members_[m];
+    if (!member.Opened && Acquire(m) == nullptr) continue;
+    if (member.Failed) continue;
+    const auto size = static_cast<std::size_t>(
+        std::min<std::int64_t>(member.Length - offset, CompareBlockSize));
+    char* slot = ArenaSlot(size);
+    char* block = slot != nullptr ? slot : scratch_.get();
+    if (size > 0 && !Read(m, offset, size, block)) continue;
+    const std::uint64_t hash =
+        hashed ? hashing::Bytes(block, size, static_cast<std::uint64_t>(member.Length)) : 0;
+    std::uint32_t r = FindRep(hash, member.Length, block, size, offset);
+    if (r == kNone) {
+      r = static_cast<std::uint32_t>(reps_.size());
+      reps_.push_back({m, member.Length, hash, slot != nullptr ? arenaUsed_ : kNoData, kNone});
+      if (slot != nullptr) arenaUsed_ += Aligned(size);
+      if (hashed) {
+        std::size_t t = hash & (table_.size() - 1);
+        while (table_[t] != kNone && reps_[table_[t]].Hash != hash) t = (t + 1) & (table_.size() - 1);
+        reps_[r].Next = table_[t];
+        table_[t] = r;
+      }
+    }
+    repOf_[i] = r;
+  }
+}
+
+std::uint32_t TContentSplitter::FindRep(std::uint64_t hash, std::int64_t length,
+                                        const char* block, std::size_t size,
+                                        std::int64_t offset) {
+  if (table_.empty() || current_.size() <= kLinearLimit) {
+    for (std::uint32_t r = 0; r < reps_.size(); ++r) {
+      if (reps_[r].Length == length && SameBytes(reps_[r], block, size, offset)) return r;
+    }
+    return kNone;
+  }
+  std::size_t t = hash & (table_.size() - 1);
+  while (table_[t] != kNone && reps_[table_[t]].Hash != hash) t = (t + 1) & (table_.size() - 1);
+  for (std::uint32_t r = table_[t]; r != kNone; r = reps_[r].Next) {
+    if (reps_[r].Length == length && SameBytes(reps_[r], block, size, offset)) return r;
+  }
+  return kNone;
+}
+
+bool TContentSplitter::SameBytes(const TRep& rep, const char* block, std::size_t size,
+                                 std::int64_t offset) {
+  if (size == 0) return true;
+  if (rep.Data != kNoData) return std::memcmp(arena_.get() + rep.Data, block, size) == 0;
+  ++stats_.Rereads;
+  return Read(rep.Member, offset, size, reread_.get()) &&
+         std::memcmp(reread_.get(), block, size) == 0;
+}
+
+// Room for one more block in the arena, grown on demand up to its limit;
+// nullptr when the limit is reached.
+char* TContentSplitter::ArenaSlot(std::size_t size) {
+  const std::size_t need = arenaUsed_ + Aligned(size);
+  if (need > arenaLimit_) return nullptr;
+  if (need > arenaCapacity_) {
+    const std::size_t capacity =
+        std::min(arenaLimit_, std::max({need, 2 * arenaCapacity_, std::size_t{1} << 20}));
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    if (arenaUsed_ > 0) std::memcpy(grown.get(), arena_.get(), arenaUsed_);
+    arena_ = std::move(grown);
+    arenaCapacity_ = capacity;
+    NoteBuffers();
+  }
+  return arena_.get() + arenaUsed_;
+}
+
+platform::ReadOnlyFile* TContentSplitter::Acquire(std::uint32_t m) {
+  TMember& member = members_[m];
+  if (member.Failed) return nullptr;
+  if (member.Slot != kNoSlot) {
+    slotUse_[static_cast<std::size_t>(member.Slot)] = ++clock_;
+    return &files_[static_cast<std::size_t>(member.Slot)];
+  }
+  std::size_t slot = 0;
+  if (open_ < maxOpen_) {
+    while (slotOwner_[slot] != kNoSlot) ++slot;
+  } else {
+    // Close the most recently used file: in a round over more files than
+    // the pool holds, the others then stay open until the next round.
+    for (std::size_t s = 1; s < maxOpen_; ++s) {
+      if (slotUse_[s] > slotUse_[slot]) slot = s;
+    }
+    Release(static_cast<std::uint32_t>(slotOwner_[slot]));
+  }
+  if (!member.Opened) {
+    const TFileEntry& file = FileTable[member.File];
+    member.Path = BuildFolderPath(file.FolderIndex);
+    member.Path += file.Name.View();
+  }
+  platform::ReadOnlyFile& f = files_[slot];
+  if (!f.Open(member.Path)) {
+    Fail(m);
+    return nullptr;
+  }
+  const std::int64_t length = f.Length();
+  // A file whose length is unknown, or changed since it was first opened,
+  // matches nothing.
+  if (length < 0 || (member.Opened && length != member.Length)) {
+    f.Close();
+    Fail(m);
+    return nullptr;
+  }
+  member.Length = length;
+  member.Opened = true;
+  member.Position = 0;
+  member.Slot = static_cast<std::int64_t>(slot);
+  slotOwner_[slot] = m;
+  slotUse_[slot] = ++clock_;
+  ++open_;
+  stats_.MostFilesOpen = std::max(stats_.MostFilesOpen, open_);
+  return &f;
+}
+
+bool TContentSplitter::Read(std::uint32_t m, std::int64_t offset, std::size_t size,
+                            char* buffer) {
+  platform::ReadOnlyFile* f = Acquire(m);
+  if (f == nullptr) return false;
+  TMember& member = members_[m];
+  if ((member.Position != offset && !f->Seek(offset)) || !f->ReadExact(buffer, size)) {
+    Fail(m);
+    return false;
+  }
+  member.Position = offset + static_cast<std::int64_t>(size);
+  stats_.BytesRead += size;
+  return true;
+}
+
+void TContentSplitter::Fail(std::uint32_t m) {
+  Release(m);
+  members_[m].Failed = true;
+  members_[m].Opened = true;
+}
+
+void TContentSplitter::Release(std::uint32_t m) {
+  TMember& member = members_[m];
+  if (member.Slot == kNoSlot) return;
+  const auto slot = static_cast<std::size_t>(member.Slot);
+  files_[slot].Close();
+  slotOwner_[slot] = kNoSlot;
+  member.Slot = kNoSlot;
+  --open_;
+}
+
+void TContentSplitter::ReleaseAll() {
+  for (std::size_t s = 0; s < maxOpen_; ++s) {
+    if (slotOwner_[s] != kNoSlot) Release(static_cast<std::uint32_t>(slotOwner_[s]));
+  }
+}
+
+void TContentSplitter::NoteBuffers() {
+  const std::size_t bytes = arenaCapacity_ + (scratch_ ? 2 * CompareBlockSize : 0);
+  stats_.MostBufferBytes = std::max(stats_.MostBufferBytes, bytes);
+}

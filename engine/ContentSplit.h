@@ -1,0 +1,91 @@
+// Splits files of equal stored size into classes of files with equal bytes,
+// reading every candidate at most once, block by block, with bounded memory
+// and a bounded number of open files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+class TContentSplitter {
+ public:
+  static constexpr std::size_t kMaxOpenFiles = 64;
+  static constexpr std::size_t kMaxBufferBytes = std::size_t{64} << 20;
+
+  // maxOpenFiles >= 1; maxBufferBytes >= two blocks (smaller values are
+  // raised to that). The defaults are the program's; tests use small ones.
+  explicit TContentSplitter(std::size_t maxOpenFiles = kMaxOpenFiles,
+                            std::size_t maxBufferBytes = kMaxBufferBytes);
+  ~TContentSplitter();
+  TContentSplitter(const TContentSplitter&) = delete;
+  TContentSplitter& operator=(const TContentSplitter&) = delete;
+
+  // files: FileTable indices, ascending. Appends every class of two or more
+  // files with equal real length and equal bytes to classMembers (members
+  // ascending), each closed by its end offset in classEnds. A file that
+  // can't be opened or read, or whose length changes, joins no class.
+  // Returns false, with the output incomplete, when a stop was requested.
+  // No file stays open after the call.
+  bool Split(const std::uint32_t* files, std::size_t count,
+             std::vector<std::uint32_t>& classMembers, std::vector<std::size_t>& classEnds);
+
+  // What the splitter has used so far, for tests and measurements.
+  struct TStats {
+    std::size_t MostFilesOpen = 0;
+    std::size_t MostBufferBytes = 0;
+    std::uint64_t BytesRead = 0;
+    std::uint64_t Rereads = 0;  // representative blocks read again to confirm a hash hit
+  };
+  const TStats& Stats() const { return stats_; }
+
+ private:
+  struct TMember;
+  struct TRep;
+  struct TSet {
+    std::int64_t Offset;
+    std::size_t Begin, End;  // in pool_
+  };
+
+  void Round(std::int64_t offset);
+  std::uint32_t FindRep(std::uint64_t hash, std::int64_t length, const char* block,
+                        std::size_t size, std::int64_t offset);
+  bool SameBytes(const TRep& rep, const char* block, std::size_t size, std::int64_t offset);
+  char* ArenaSlot(std::size_t size);
+  platform::ReadOnlyFile* Acquire(std::uint32_t member);
+  bool Read(std::uint32_t member, std::int64_t offset, std::size_t size, char* buffer);
+  void Fail(std::uint32_t member);
+  void Release(std::uint32_t member);
+  void ReleaseAll();
+  void NoteBuffers();
+
+  const std::size_t maxOpen_;
+  const std::size_t arenaLimit_;
+
+  std::vector<TMember> members_;
+  std::vector<std::uint32_t> pool_;     // members of the sets still to split
+  std::vector<TSet> sets_;
+  std::vector<std::uint32_t> current_;  // the set being split
+  std::vector<std::uint32_t> repOf_;    // per position in current_
+  std::vector<TRep> reps_;
+  std::vector<std::uint32_t> table_;    // hash -> first rep with it
+  std::vector<std::uint32_t> counts_;
+  std::vector<std::uint32_t> grouped_;
+
+  std::unique_ptr<platform::ReadOnlyFile[]> files_;
+  std::vector<std::int64_t> slotOwner_;
+  std::vector<std::uint64_t> slotUse_;
+  std::uint64_t clock_ = 0;
+  std::size_t open_ = 0;
+
+  std::unique_ptr<char[]> arena_;
+  std::size_t arenaCapacity_ = 0;
+  std::size_t arenaUsed_ = 0;
+  std::unique_ptr<char[]> scratch_;
+  std::unique_ptr<char[]> reread_;
+
+  TStats stats_;
+};

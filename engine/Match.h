@@ -1,0 +1,11 @@
+// The matching phase of a scan: numbers the groups of FileTable.
+#pragma once
+
+#include "engine/Scan.h"
+
+// Gives every file that has at least one duplicate under MatchCriteria the
+// number of its group, 1, 2, 3 … in the order of each group's first member,
+// and reports "j из n-1 " for every file j in order, testing StopRequested
+// before each. Returns early, leaving the numbering incomplete, once a stop
+// is requested.
+void MatchFiles(IScanReports& reports);

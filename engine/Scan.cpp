@@ -1,0 +1,152 @@
+#include "engine/Scan.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/Match.h"
+#include "engine/ProgressText.h"
+#include "platform/Platform.h"
+
+std::atomic<bool> StopRequested{false};
+
+void BeginScan(const std::vector<std::string>& folders, TMatchCriteria criteria,
+               bool subfolders) {
+  MatchCriteria.SameName = criteria.SameName != 0 ? 1 : 0;
+  MatchCriteria.SameSize = criteria.SameSize != 0 ? 1 : 0;
+  MatchCriteria.SameContent = criteria.SameContent != 0 ? 1 : 0;
+  ScanSubfolders = subfolders;
+  FolderTable.assign(1, TFolderEntry{});
+  FileTable.clear();
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    const std::string& folder = folders[i];
+    if (subfolders) {
+      // A folder inside one listed before it is reached from that one.
+      bool inside = false;
+      for (std::size_t j = 0; j < i && !inside; ++j) {
+        inside = folders[j].size() < folder.size() && folder.compare(0, folders[j].size(), folders[j]) == 0;
+      }
+      if (inside) continue;
+    }
+    TFolderEntry root;
+    root.ParentIndex = 0;
+    root.Name.Assign(std::string_view(folder).substr(0, folder.empty() ? 0 : folder.size() - 1));
+    FolderTable.push_back(root);
+  }
+}
+
+namespace {
+
+class TScan {
+ public:
+  explicit TScan(IScanReports& reports) : reports_(reports) {}
+
+  void Run();
+  // Ends a scan that failed on the way (out of memory) as a stopped one.
+  void EndAfterFailure() {
+    if (!idle_) AbortScan();
+  }
+
+ private:
+  static bool Stopped() { return StopRequested.load(); }
+  void Walk();
+  void Prune();
+  void SetScanIdle() {
+    idle_ = true;
+    reports_.SetScanIdle();
+  }
+  void AbortScan() {
+    std::vector<TFolderEntry>().swap(FolderTable);
+    std::vector<TFileEntry>().swap(FileTable);
+    SetScanIdle();
+    reports_.ShowOperation(scantext::kStopped);
+  }
+
+  IScanReports& reports_;
+  TProgressText progress_;
+  bool idle_ = false;
+};
+
+// Breadth-first, in table order: folders appended on the way are walked in
+// their turn.
+void TScan::Walk() {
+  reports_.ShowOperation(scantext::kWalk);
+  platform::DirectoryListing listing;
+  platform::DirEntry entry;
+  for (std::size_t i = 1; i < FolderTable.size() && !Stopped(); ++i) {
+    progress_.SetTotal(FolderTable.size() - 1);
+    reports_.ShowProgress(progress_.Format(i));
+    const auto folder = static_cast<std::int32_t>(i);
+    if (!listing.Open(BuildFolderPath(folder) + "*")) continue;
+    while (!Stopped() && listing.Next(entry)) {
+      if (entry.Name == "." || entry.Name == "..") continue;
+      if (!entry.IsDirectory) {
+        TFileEntry& file = FileTable.emplace_back();
+        file.FolderIndex = folder;
+        file.Group = 0;
+        file.Time = platform::ToLocalDosDateTime(entry.LastWrite);
+        file.Size = static_cast<std::int32_t>(entry.SizeLow);
+        file.Name.Assign(entry.Name);
+      } else if (ScanSubfolders) {
+        TFolderEntry& sub = FolderTable.emplace_back();
+        sub.ParentIndex = folder;
+        sub.Name.Assign(entry.Name);
+      }
+    }
+    listing.Close();
+  }
+}
+
+// Reports every step from the last index down, as deleting one entry at a
+// time would, then drops the files without a group in one pass.
+void TScan::Prune() {
+  reports_.ShowOperation(scantext::kPrune);
+  progress_.SetNoTotal();
+  for (std::size_t idx = FileTable.size(); idx-- > 0;) {
+    if (Stopped()) return;
+    reports_.ShowProgress(progress_.Format(idx));
+  }
+  FileTable.erase(std::remove_if(FileTable.begin(), FileTable.end(),
+                                 [](const TFileEntry& f) { return f.Group == 0; }),
+                  FileTable.end());
+}
+
+void TScan::Run() {
+  Walk();
+  if (Stopped()) return AbortScan();
+  if (FileTable.size() < 2) {
+    reports_.ShowOperation(scantext::kTooFew);
+    return SetScanIdle();
+  }
+
+  reports_.ShowOperation(scantext::kMatch);
+  MatchFiles(reports_);
+  if (Stopped()) return AbortScan();
+
+  Prune();
+  if (Stopped()) return AbortScan();
+
+  // From here on a stop request changes nothing.
+  reports_.ShowOperation(scantext::kSort);
+  SortFiles("Double");
+  std::string found(scantext::kFoundPrefix);
+  found += std::to_string(FileTable.size());
+  found += scantext::kFoundSuffix;
+  reports_.ShowOperation(found);
+  SetScanIdle();
+}
+
+}  // namespace
+
+void TProgressThread::Execute() {
+  TScan scan(reports_);
+  try {
+    scan.Run();
+  } catch (...) {
+    // Out of memory on a huge tree: end as stopped rather than end the
+    // program, so the window leaves its scanning state.
+    try {
+      scan.EndAfterFailure();
+    } catch (...) {
+    }
+  }
+}

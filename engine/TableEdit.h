@@ -1,0 +1,29 @@
+// Edits of FileTable that the result window's commands make on a run of
+// entries, each in one pass over the table however long the run is.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/Shared.h"
+
+// The full path of a file entry: its folder's path followed by its name.
+std::string FileEntryPath(const TFileEntry& entry);
+
+// Removes count entries starting at first, as count calls of
+// DeleteFileEntry(first) would: the entries after the run close up, a run
+// reaching past the end stops there, and a first past the end removes
+// nothing.
+void RemoveFileEntries(std::uint32_t first, std::uint32_t count);
+
+// Walks count entries starting at first, keeping an entry when keep(entry)
+// holds and removing it otherwise; the next entry moves into a removed one's
+// place and is the next looked at. So the count entries first, first + 1, …
+// of the table as it was are each looked at once (fewer when the table
+// ends before), the others are left alone, and the order never changes.
+void DropFileEntries(std::uint32_t first, std::uint32_t count,
+                     const std::function<bool(const TFileEntry&)>& keep);
+
+// DropFileEntries keeping the entries whose file exists at FileEntryPath.
+void DropMissingFileEntries(std::uint32_t first, std::uint32_t count);

@@ -1,0 +1,164 @@
+// Result file input and output on Linux and other POSIX systems: the
+// system's error numbers are mapped onto the codes of the Windows build, so
+// that both show the same texts for the same failures.
+#include "platform/ResultIo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+int MapErrno(int error) {
+  switch (error) {
+    case ENOENT:
+      return kIoFileNotFound;
+    case ENOTDIR:
+    case EINVAL:
+    case ENAMETOOLONG:
+      return kIoInvalidFilename;
+    case EMFILE:
+    case ENFILE:
+      return kIoTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:  // Windows refuses a folder as access denied
+      return kIoAccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+      return kIoDiskFull;
+    default:
+      return error;
+  }
+}
+
+// The folder part of path, "." when it has none.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// ENOENT says nothing of which part is missing; Windows tells a missing
+// folder (3) from a missing file (2), and so do we.
+int MapOpenErrno(int error, const std::string& path) {
+  if (error == ENOENT && !IsFolder(FolderOf(path))) return kIoInvalidFilename;
+  return MapErrno(error);
+}
+
+}  // namespace
+
+ResultIoFile::~ResultIoFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int ResultIoFile::CreateNew(const std::string& path) {
+  Close();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return errno == EEXIST ? kIoFileExists : MapOpenErrno(errno, path);
+  fd_ = fd;
+  written_ = false;
+  return 0;
+}
+
+int ResultIoFile::OpenReadWrite(const std::string& path) {
+  Close();
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return MapOpenErrno(errno, path);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // A pipe or a device would never end or never answer: only files.
+    ::close(fd);
+    return kIoAccessDenied;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  fd_ = fd;
+  written_ = false;
+  return 0;
+}
+
+bool ResultIoFile::IsOpen() const { return fd_ >= 0; }
+
+int ResultIoFile::Length(std::int64_t& length) const {
+  struct stat st;
+  if (fd_ < 0) return EBADF;
+  if (fstat(fd_, &st) != 0) return MapErrno(errno);
+  length = static_cast<std::int64_t>(st.st_size);
+  return 0;
+}
+
+int ResultIoFile::ReadExact(void* buffer, std::size_t count) {
+  if (fd_ < 0) return EBADF;
+  auto* out = static_cast<char*>(buffer);
+  while (count > 0) {
+    const ssize_t got = ::read(fd_, out, count);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return MapErrno(errno);
+    }
+    if (got == 0) return kIoReadBeyondEnd;
+    out += got;
+    count -= static_cast<std::size_t>(got);
+  }
+  return 0;
+}
+
+int ResultIoFile::WriteExact(const void* buffer, std::size_t count) {
+  if (fd_ < 0) return EBADF;
+  written_ = true;
+  const auto* in = static_cast<const char*>(buffer);
+  while (count > 0) {
+    const ssize_t put = ::write(fd_, in, count);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return MapErrno(errno);
+    }
+    if (put == 0) return kIoDiskFull;
+    in += put;
+    count -= static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+int ResultIoFile::Close() {
+  if (fd_ < 0) return 0;
+  int result = 0;
+  if (written_ && fsync(fd_) != 0) result = MapErrno(errno);
+  if (::close(fd_) != 0 && result == 0 && errno != EINTR) result = MapErrno(errno);
+  fd_ = -1;
+  written_ = false;
+  return result;
+}
+
+int ReplaceWith(const std::string& from, const std::string& to) {
+  struct stat target;
+  if (stat(to.c_str(), &target) == 0) {
+    // rename() would replace a read-only file or a folder's entry without
+    // asking; overwriting would be refused, and so is this.
+    if (S_ISDIR(target.st_mode) || access(to.c_str(), W_OK) != 0) return kIoAccessDenied;
+    // The new file keeps the permissions of the one it replaces.
+    chmod(from.c_str(), target.st_mode & 07777);
+  }
+  if (std::rename(from.c_str(), to.c_str()) != 0) return MapOpenErrno(errno, to);
+  return 0;
+}
+
+int RemoveFile(const std::string& path) {
+  if (unlink(path.c_str()) != 0) return MapOpenErrno(errno, path);
+  return 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,138 @@
+// Result file input and output on Windows. The error codes are the
+// system's own, except that the codes for a malformed name show as an
+// invalid file name, the end of a file as a read beyond its end, and the
+// disk-full codes as a full disk.
+#include "platform/ResultIo.h"
+
+#include <windows.h>
+
+namespace platform {
+
+namespace {
+
+int MapError(DWORD error) {
+  switch (error) {
+    case ERROR_INVALID_NAME:          // 123: characters a name can't hold
+    case ERROR_BAD_PATHNAME:          // 161
+    case ERROR_FILENAME_EXCED_RANGE:  // 206: too long
+      return kIoInvalidFilename;
+    case ERROR_HANDLE_EOF:            // 38
+      return kIoReadBeyondEnd;
+    case ERROR_HANDLE_DISK_FULL:      // 39
+    case ERROR_DISK_FULL:             // 112
+      return kIoDiskFull;
+    case ERROR_ALREADY_EXISTS:        // 183, as ERROR_FILE_EXISTS
+      return kIoFileExists;
+    default:
+      return static_cast<int>(error);
+  }
+}
+
+int LastError() { return MapError(GetLastError()); }
+
+// The size of one ReadFile or WriteFile call, within what a DWORD holds.
+DWORD Chunk(std::size_t count) {
+  return count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
+}
+
+}  // namespace
+
+ResultIoFile::~ResultIoFile() {
+  if (IsOpen()) CloseHandle(handle_);
+}
+
+int ResultIoFile::CreateNew(const std::string& path) {
+  Close();
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  handle_ = h;
+  written_ = false;
+  return 0;
+}
+
+int ResultIoFile::OpenReadWrite(const std::string& path) {
+  Close();
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    // A console, pipe or device would never end or never answer: only files.
+    CloseHandle(h);
+    return kIoAccessDenied;
+  }
+  handle_ = h;
+  written_ = false;
+  return 0;
+}
+
+bool ResultIoFile::IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+int ResultIoFile::Length(std::int64_t& length) const {
+  LARGE_INTEGER size;
+  if (!IsOpen()) return ERROR_INVALID_HANDLE;
+  if (!GetFileSizeEx(handle_, &size)) return LastError();
+  length = size.QuadPart;
+  return 0;
+}
+
+int ResultIoFile::ReadExact(void* buffer, std::size_t count) {
+  if (!IsOpen()) return ERROR_INVALID_HANDLE;
+  auto* out = static_cast<char*>(buffer);
+  while (count > 0) {
+    DWORD got = 0;
+    if (!ReadFile(handle_, out, Chunk(count), &got, nullptr)) return LastError();
+    if (got == 0) return kIoReadBeyondEnd;
+    out += got;
+    count -= got;
+  }
+  return 0;
+}
+
+int ResultIoFile::WriteExact(const void* buffer, std::size_t count) {
+  if (!IsOpen()) return ERROR_INVALID_HANDLE;
+  written_ = true;
+  const auto* in = static_cast<const char*>(buffer);
+  while (count > 0) {
+    DWORD put = 0;
+    if (!WriteFile(handle_, in, Chunk(count), &put, nullptr)) return LastError();
+    if (put == 0) return kIoDiskFull;
+    in += put;
+    count -= put;
+  }
+  return 0;
+}
+
+int ResultIoFile::Close() {
+  if (!IsOpen()) return 0;
+  int result = 0;
+  if (written_ && !FlushFileBuffers(handle_)) result = LastError();
+  if (!CloseHandle(handle_) && result == 0) result = LastError();
+  handle_ = INVALID_HANDLE_VALUE;
+  written_ = false;
+  return result;
+}
+
+int ReplaceWith(const std::string& from, const std::string& to) {
+  // A read-only file would be refused if it were overwritten, and so is
+  // this (as the system itself does; said here for every file system). A
+  // folder as the target fails with access denied by itself.
+  const DWORD attributes = GetFileAttributesA(to.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+    return kIoAccessDenied;
+  if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // The source is there and the target's folder holds it, so "not found"
+    // (which Wine gives for a name too long) can only mean the target's name.
+    const int error = LastError();
+    return error == kIoFileNotFound ? kIoInvalidFilename : error;
+  }
+  return 0;
+}
+
+int RemoveFile(const std::string& path) {
+  if (!DeleteFileA(path.c_str())) return LastError();
+  return 0;
+}
+
+}  // namespace platform

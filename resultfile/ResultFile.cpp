@@ -1,0 +1,282 @@
+#include "resultfile/ResultFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cstring>
+
+#include "platform/ResultIo.h"
+
+// The records are written and read as they lie in memory.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+using Status = TResultFileStatus;
+
+// ---- reading ---------------------------------------------------------------
+
+// Where a load reads from: a file or bytes in memory.
+class IResultSource {
+ public:
+  virtual ~IResultSource() = default;
+  virtual int Length(std::int64_t& length) = 0;
+  virtual int ReadExact(void* buffer, std::size_t count) = 0;
+};
+
+class FileSource : public IResultSource {
+ public:
+  explicit FileSource(platform::ResultIoFile& file) : file_(file) {}
+  int Length(std::int64_t& length) override { return file_.Length(length); }
+  int ReadExact(void* buffer, std::size_t count) override {
+    return file_.ReadExact(buffer, count);
+  }
+
+ private:
+  platform::ResultIoFile& file_;
+};
+
+class MemorySource : public IResultSource {
+ public:
+  MemorySource(const void* data, std::size_t size)
+      : data_(static_cast<const std::uint8_t*>(data)), size_(size) {}
+  int Length(std::int64_t& length) override {
+    length = static_cast<std::int64_t>(size_);
+    return 0;
+  }
+  int ReadExact(void* buffer, std::size_t count) override {
+    if (count > size_ - at_) return platform::kIoReadBeyondEnd;
+    if (count > 0) std::memcpy(buffer, data_ + at_, count);
+    at_ += count;
+    return 0;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+bool NameFits(const TShortName& name) { return name.Length <= TShortName::kMaxLength; }
+
+// Whether the tables may be used as the scan's tables: every index names an
+// existing folder, every chain of parents ends at 0, every name fits.
+bool TablesAreSound(const TResultTables& t) {
+  const auto nf = static_cast<std::int64_t>(t.Folders.size());
+  for (std::int64_t i = 1; i < nf; ++i) {
+    const TFolderEntry& f = t.Folders[static_cast<std::size_t>(i)];
+    if (f.ParentIndex < 0 || f.ParentIndex >= i || !NameFits(f.Name)) return false;
+  }
+  return std::all_of(t.Files.begin(), t.Files.end(), [nf](const TFileEntry& f) {
+    return f.FolderIndex >= 1 && f.FolderIndex < nf && NameFits(f.Name);
+  });
+}
+
+// Reads a count and checks that its records fit in the bytes left (less
+// `after` bytes that must follow them); a negative count can't fit.
+int ReadCount(IResultSource& in, std::int64_t& left, std::size_t recordSize, std::size_t after,
+              std::int32_t& count) {
+  if (left < 4) return platform::kIoReadBeyondEnd;
+  if (const int e = in.ReadExact(&count, 4)) return e;
+  left -= 4;
+  if (count < 0) return platform::kIoReadBeyondEnd;
+  const std::int64_t need = static_cast<std::int64_t>(count) * static_cast<std::int64_t>(recordSize) +
+                            static_cast<std::int64_t>(after);
+  if (need > left) return platform::kIoReadBeyondEnd;
+  left -= static_cast<std::int64_t>(count) * static_cast<std::int64_t>(recordSize);
+  return 0;
+}
+
+Status ReadResult(IResultSource& in, TResultTables& out) {
+  std::int64_t left = 0;
+  if (const int e = in.Length(left)) return Status::Io(e);
+  std::int32_t magic = 0;
+  if (left < 4) return Status::Io(platform::kIoReadBeyondEnd);
+  if (const int e = in.ReadExact(&magic, 4)) return Status::Io(e);
+  left -= 4;
+  if (magic != ResultFileMagic) return Status::WrongType();
+
+  TResultTables t;
+  if (left < 3) return Status::Io(platform::kIoReadBeyondEnd);
+  if (const int e = in.ReadExact(&t.Criteria, 3)) return Status::Io(e);
+  left -= 3;
+
+  std::int32_t nf = 0;
+  if (const int e = ReadCount(in, left, kFolderRecordSize, 4, nf)) return Status::Io(e);
+  t.Folders.resize(static_cast<std::size_t>(nf));
+  if (const int e = in.ReadExact(t.Folders.data(), t.Folders.size() * kFolderRecordSize))
+    return Status::Io(e);
+
+  std::int32_t nn = 0;
+  if (const int e = ReadCount(in, left, kFileRecordSize, 0, nn)) return Status::Io(e);
+  t.Files.resize(static_cast<std::size_t>(nn));
+  if (const int e = in.ReadExact(t.Files.data(), t.Files.size() * kFileRecordSize))
+    return Status::Io(e);
+
+  if (!TablesAreSound(t)) return Status::WrongType();
+  if (!t.Folders.empty()) t.Folders[0] = TFolderEntry{};  // the placeholder means nothing
+  out = std::move(t);
+  return {};
+}
+
+// ---- writing ---------------------------------------------------------------
+
+// Collects the file's bytes and writes them in large pieces.
+class RecordWriter {
+ public:
+  explicit RecordWriter(platform::ResultIoFile& file) : file_(file) { buffer_.reserve(kSize); }
+
+  void Put(const void* bytes, std::size_t count) {
+    if (error_ != 0) return;
+    if (buffer_.size() + count > kSize) Flush();
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
+    buffer_.insert(buffer_.end(), p, p + count);
+  }
+  // A record with its filler and the unused characters of its name zeroed.
+  template <typename Record>
+  void PutRecord(Record record) {
+    const std::uint8_t used = std::min<std::uint8_t>(record.Name.Length, TShortName::kMaxLength);
+    std::memset(record.Name.Chars + used, 0, TShortName::kMaxLength - used);
+    std::memset(record.Filler, 0, sizeof record.Filler);
+    Put(&record, sizeof record);
+  }
+  int Finish() {
+    Flush();
+    return error_;
+  }
+
+ private:
+  static constexpr std::size_t kSize = 1 << 20;
+  void Flush() {
+    if (error_ == 0 && !buffer_.empty()) error_ = file_.WriteExact(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+
+  platform::ResultIoFile& file_;
+  std::vector<std::uint8_t> buffer_;
+  int error_ = 0;
+};
+
+int WriteRecords(platform::ResultIoFile& file, const TMatchCriteria& criteria,
+                 const std::vector<TFolderEntry>& folders, const std::vector<TFileEntry>& files) {
+  RecordWriter w(file);
+  w.Put(&ResultFileMagic, 4);
+  w.Put(&criteria, 3);
+  const auto nf = static_cast<std::int32_t>(folders.size());
+  w.Put(&nf, 4);
+  for (const TFolderEntry& f : folders) w.PutRecord(f);
+  const auto nn = static_cast<std::int32_t>(files.size());
+  w.Put(&nn, 4);
+  for (const TFileEntry& f : files) w.PutRecord(f);
+  return w.Finish();
+}
+
+// The folder part of path, its final separator included; "" for none.
+std::string FolderPart(const std::string& path) {
+#ifdef _WIN32
+  const std::size_t end = path.find_last_of("\\/:");
+#else
+  const std::size_t end = path.find_last_of('/');
+#endif
+  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+}
+
+// Makes a new, empty temporary file in folder.
+int CreateTemporary(const std::string& folder, platform::ResultIoFile& file, std::string& path) {
+  static std::atomic<std::uint32_t> counter{0};
+  static const char kHex[] = "0123456789abcdef";
+  int error = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto stamp = static_cast<std::uint32_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count() * 2654435761u + counter++);
+    std::string name = "~svk";
+    for (int shift = 28; shift >= 0; shift -= 4) name += kHex[(stamp >> shift) & 15];
+    path = folder + name + ".tmp";
+    error = file.CreateNew(path);
+    if (error != platform::kIoFileExists) return error;
+  }
+  return error;
+}
+
+}  // namespace
+
+std::string IoErrorText(int code) {
+  switch (code) {
+    case platform::kIoFileNotFound:
+      return "File not found.";
+    case platform::kIoInvalidFilename:
+      return "Invalid filename.";
+    case platform::kIoTooManyOpenFiles:
+      return "Too many open files.";
+    case platform::kIoAccessDenied:
+      return "File access denied.";
+    case platform::kIoReadBeyondEnd:
+      return "Read beyond end of file.";
+    case platform::kIoDiskFull:
+      return "Disk full.";
+    default:
+      return "I/O error " + std::to_string(code) + ".";
+  }
+}
+
+std::string TResultFileStatus::Text() const {
+  switch (Kind) {
+    case TKind::Ok:
+      return {};
+    case TKind::IoError:
+      return IoErrorText(Code);
+    case TKind::WrongType:
+      return std::string(kWrongFileType);
+  }
+  return {};
+}
+
+TResultFileStatus WriteResultFile(const std::string& path, const TMatchCriteria& criteria,
+                                  const std::vector<TFolderEntry>& folders,
+                                  const std::vector<TFileEntry>& files) {
+  platform::ResultIoFile file;
+  std::string temporary;
+  if (const int e = CreateTemporary(FolderPart(path), file, temporary)) return Status::Io(e);
+  int error = WriteRecords(file, criteria, folders, files);
+  const int closed = file.Close();
+  if (error == 0) error = closed;
+  if (error == 0) error = platform::ReplaceWith(temporary, path);
+  if (error != 0) {
+    platform::RemoveFile(temporary);
+    return Status::Io(error);
+  }
+  return {};
+}
+
+TResultFileStatus ReadResultFile(const std::string& path, TResultTables& out) {
+  platform::ResultIoFile file;
+  if (const int e = file.OpenReadWrite(path)) return Status::Io(e);
+  TResultTables t;
+  FileSource source(file);
+  Status status = ReadResult(source, t);
+  const int closed = file.Close();
+  if (status.Ok() && closed != 0) status = Status::Io(closed);
+  if (status.Ok()) out = std::move(t);
+  return status;
+}
+
+TResultFileStatus ReadResultBytes(const void* data, std::size_t size, TResultTables& out) {
+  MemorySource source(data, size);
+  return ReadResult(source, out);
+}
+
+TResultFileStatus SaveResultFile(const std::string& path) {
+  if (FileTable.empty()) return {};
+  return WriteResultFile(path, MatchCriteria, FolderTable, FileTable);
+}
+
+TResultFileStatus LoadResultFile(const std::string& path) {
+  TResultTables t;
+  const Status status = ReadResultFile(path, t);
+  if (!status.Ok()) return status;
+  MatchCriteria = t.Criteria;
+  FolderTable = std::move(t.Folders);
+  FileTable = std::move(t.Files);
+  return status;
+}

@@ -1,0 +1,73 @@
+// The result file: a scan's criteria, folder table and file table, written
+// and read as their byte images (magic, three criteria bytes, the folder
+// count and records, the file count and records; little-endian).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Shared.h"
+
+inline constexpr std::int32_t ResultFileMagic = 123456789;
+inline constexpr std::size_t kResultHeaderSize = 11;  // magic, criteria, folder count
+inline constexpr std::size_t kFolderRecordSize = sizeof(TFolderEntry);
+inline constexpr std::size_t kFileRecordSize = sizeof(TFileEntry);
+
+// What a load refuses a file of another kind (or a damaged one) with; shown
+// as it stands, without a full stop.
+inline constexpr std::string_view kWrongFileType = "Неверный тип файла";
+
+// The outcome of saving or loading.
+struct TResultFileStatus {
+  enum class TKind { Ok, IoError, WrongType };
+  TKind Kind = TKind::Ok;
+  int Code = 0;  // the input/output error code when Kind is IoError
+
+  bool Ok() const { return Kind == TKind::Ok; }
+  // "" when Ok; the input/output error's text with a full stop; or
+  // kWrongFileType.
+  std::string Text() const;
+
+  static TResultFileStatus Io(int code) { return {TKind::IoError, code}; }
+  static TResultFileStatus WrongType() { return {TKind::WrongType, 0}; }
+};
+
+// The text of an input/output error code, with a full stop: "File not
+// found." (2), "Invalid filename." (3), "Too many open files." (4), "File
+// access denied." (5), "Read beyond end of file." (100), "Disk full." (101),
+// otherwise "I/O error <code>.".
+std::string IoErrorText(int code);
+
+// A result as a file holds it, apart from the process-wide tables.
+struct TResultTables {
+  TMatchCriteria Criteria;
+  std::vector<TFolderEntry> Folders;
+  std::vector<TFileEntry> Files;
+};
+
+// Writes a result file: a temporary file in the target's folder that then
+// replaces the target in one step, so a failed save leaves an existing file
+// as it was. Fillers and the unused characters of names are written as 0.
+TResultFileStatus WriteResultFile(const std::string& path, const TMatchCriteria& criteria,
+                                  const std::vector<TFolderEntry>& folders,
+                                  const std::vector<TFileEntry>& files);
+
+// Reads a result file into out, which is changed only when the whole file
+// is good: the magic, counts that fit the file's length (otherwise a read
+// beyond its end), every FolderIndex in 1 … Nf−1, every ParentIndex of
+// entries 1 … Nf−1 below its own index and not negative, and every name at
+// most 128 characters (otherwise WrongType). The placeholder entry 0 is
+// read as an empty entry whatever the file holds there.
+TResultFileStatus ReadResultFile(const std::string& path, TResultTables& out);
+// The same from bytes in memory.
+TResultFileStatus ReadResultBytes(const void* data, std::size_t size, TResultTables& out);
+
+// Saves MatchCriteria, FolderTable and FileTable; with an empty FileTable
+// writes nothing and succeeds.
+TResultFileStatus SaveResultFile(const std::string& path);
+// Replaces MatchCriteria, FolderTable and FileTable by a file's content;
+// on any failure they stay as they were.
+TResultFileStatus LoadResultFile(const std::string& path);

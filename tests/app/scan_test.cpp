@@ -1,0 +1,630 @@
+// The console scanner: its options, its folder list, its output formats and
+// reports on a small tree, in-process; and the built program in a few runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <set>
+
+#include "app/scan/Console.h"
+#include "app/scan/Options.h"
+#include "app/scan/Output.h"
+#include "app/scan/Scanner.h"
+#include "platform/Platform.h"
+#include "engine/Scan.h"
+#include "resultfile/ResultFile.h"
+#include "tests/resultfile/ResultImage.h"
+#include "tests/support/TempTree.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#endif
+
+namespace {
+
+// ---- helpers ----------------------------------------------------------------
+
+class TCapture : public IConsole {
+ public:
+  explicit TCapture(bool terminal = false) : terminal_(terminal) {}
+  void Out(std::string_view s) override { out += s; }
+  void Err(std::string_view s) override {
+    std::lock_guard lock(mutex_);
+    err += s;
+    if (onErr) onErr(s);
+  }
+  bool ErrIsTerminal() const override { return terminal_; }
+
+  std::string out, err;
+  std::function<void(std::string_view)> onErr;
+
+ private:
+  bool terminal_;
+  std::mutex mutex_;
+};
+
+struct TRun {
+  int code = -1;
+  std::string out, err;
+};
+
+TRun Scan(std::vector<std::string> args, bool terminal = false) {
+  TCapture console(terminal);
+  TRun run;
+  run.code = RunScanner(args, console);
+  run.out = console.out;
+  run.err = console.err;
+  return run;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+using Groups = std::set<std::set<std::string>>;
+
+// The groups of the line format, checking the format on the way: every
+// line ends in a newline, blank lines only between groups.
+Groups ParseGroups(const std::string& out) {
+  Groups groups;
+  if (out.empty()) return groups;
+  EXPECT_EQ(out.back(), '\n');
+  EXPECT_NE(out.front(), '\n');
+  EXPECT_EQ(out.find("\n\n\n"), std::string::npos);
+  EXPECT_NE(out.substr(out.size() >= 2 ? out.size() - 2 : 0), "\n\n");
+  std::set<std::string> group;
+  std::size_t at = 0;
+  while (at < out.size()) {
+    const std::size_t end = out.find('\n', at);
+    const std::string line = out.substr(at, end - at);
+    at = end == std::string::npos ? out.size() : end + 1;
+    if (line.empty()) {
+      groups.insert(group);
+      group.clear();
+    } else {
+      group.insert(line);
+    }
+  }
+  if (!group.empty()) groups.insert(group);
+  return groups;
+}
+
+// "Отчёт.txt" as the file system's 8-bit name: Windows-1251 in the Windows
+// build (whose tests run with that ANSI code page), UTF-8 elsewhere.
+#ifdef _WIN32
+const std::string kReportName = "\xCE\xF2\xF7\xB8\xF2.txt";
+#else
+const std::string kReportName = "Отчёт.txt";
+#endif
+const std::string kReportUtf8 = "Отчёт.txt";
+
+// Makes a file; false when the file system can't hold its name.
+bool MakeNamedFile(const std::string& folder, const std::string& name, std::string_view bytes) {
+  const std::string path = folder + name;
+#ifdef _WIN32
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD put = 0;
+  WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+  CloseHandle(h);
+  return true;
+#else
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+#endif
+}
+
+// root: a/x.txt, a/b/X.TXT, c/y.txt hold "hello"; c/x.txt "other" (same
+// size); c/ and d/ hold Отчёт.txt, equal; d/lonely.bin.
+struct TFixture {
+  TempTree tree;
+  std::string root = tree.Root();
+  std::string report = kReportUtf8;  // the report's name as shown
+  TFixture() {
+    tree.File("a/x.txt", "hello");
+    tree.File("a/b/X.TXT", "hello");
+    tree.File("c/y.txt", "hello");
+    tree.File("c/x.txt", "other");
+    tree.File("d/lonely.bin", "z");
+    if (!MakeNamedFile(tree.Folder("c"), kReportName, "report!") ||
+        !MakeNamedFile(tree.Folder("d"), kReportName, "report!")) {
+      // Wine without the glibc locale of its ANSI code page can't make such
+      // names on the Linux file system; the conversion has its own test.
+      std::filesystem::remove(tree.Path("c/") + kReportName);
+      report = "Report.txt";
+      tree.File("c/Report.txt", "report!");
+      tree.File("d/Report.txt", "report!");
+    }
+  }
+  // A path as the output shows it (UTF-8).
+  std::string Shown(std::string_view relative) const {
+    std::string path = tree.Path(relative);
+    const std::size_t at = path.find("REPORT");
+    if (at != std::string::npos) path.replace(at, 6, report);
+    return path;
+  }
+  Groups Expect(std::initializer_list<std::initializer_list<const char*>> groups) const {
+    Groups result;
+    for (const auto& g : groups) {
+      std::set<std::string> set;
+      for (const char* p : g) set.insert(Shown(p));
+      result.insert(set);
+    }
+    return result;
+  }
+};
+
+const std::string kPhases =
+    "Сканирование папок\nСравнение файлов\nОбработка результата\nСортировка\n";
+
+}  // namespace
+
+// ---- options ------------------------------------------------------------------
+
+TEST(ScanOptions, ParseLikeGnuTools) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;  // "" for success, else the start of the error text
+    std::function<void(const TScanOptions&)> check = nullptr;
+  };
+  auto criteria = [](int n, int s, int c) {
+    return [=](const TScanOptions& o) {
+      const TMatchCriteria m = o.Criteria();
+      EXPECT_EQ(m.SameName, n);
+      EXPECT_EQ(m.SameSize, s);
+      EXPECT_EQ(m.SameContent, c);
+    };
+  };
+  auto folders = [](std::vector<std::string> f) {
+    return [=](const TScanOptions& o) { EXPECT_EQ(o.Folders, f); };
+  };
+  auto output = [](std::string f) { return [=](const TScanOptions& o) { EXPECT_EQ(o.Output, f); }; };
+  const Case cases[] = {
+      {{"d"}, "", criteria(1, 1, 0)},
+      {{"-c", "d"}, "", criteria(0, 0, 1)},
+      {{"-nsc", "d"}, "", criteria(1, 1, 1)},
+      {{"--size", "--cont", "d"}, "", criteria(0, 1, 1)},
+      {{"--no-criteria", "d"}, "", criteria(0, 0, 0)},
+      {{"--no-s", "d", "e"}, "",
+       [](const TScanOptions& o) {
+         EXPECT_FALSE(o.Subfolders);
+         EXPECT_EQ(o.Folders, (std::vector<std::string>{"d", "e"}));
+       }},
+      {{"-oout.svk", "d"}, "", output("out.svk")},
+      {{"-co", "out.svk", "d"}, "", output("out.svk")},
+      {{"--output=out.svk", "d"}, "", output("out.svk")},
+      {{"--out", "out.svk", "d"}, "", output("out.svk")},
+      {{"--", "-n", "--help"}, "", folders({"-n", "--help"})},
+      {{"-", "d"}, "", folders({"-", "d"})},
+      {{"-tqp", "r.svk"}, "",
+       [](const TScanOptions& o) {
+         EXPECT_TRUE(o.Table && o.Quiet);
+         EXPECT_EQ(o.Print, "r.svk");
+       }},
+      {{"--help", "--bogus-later-is-still-parsed"}, "неизвестный параметр «--bogus-later"},
+      {{"-h"}, "", [](const TScanOptions& o) { EXPECT_TRUE(o.Help); }},
+      {{"--vers"}, "", [](const TScanOptions& o) { EXPECT_TRUE(o.Version); }},
+      {{}, "не указаны папки"},
+      {{"-n"}, "не указаны папки"},
+      {{"--bogus", "d"}, "неизвестный параметр «--bogus»"},
+      {{"-x", "d"}, "неизвестный параметр «-x»"},
+      {{"--no", "d"}, "неоднозначный параметр «--no»"},
+      {{"--name=yes", "d"}, "параметр «--name» не допускает аргументов"},
+      {{"d", "--output"}, "параметр «--output» требует аргумент"},
+      {{"d", "--output="}, "параметр «--output» требует аргумент"},
+      {{"d", "-o"}, "параметр «-o» требует аргумент"},
+      {{"--no-criteria", "-n", "d"}, "параметр «--no-criteria» несовместим"},
+      {{"-p", "r.svk", "d"}, "параметр «--print» несовместим"},
+      {{"-p", "r.svk", "-c"}, "параметр «--print» несовместим"},
+      {{"-p", "r.svk", "-o", "s.svk"}, "параметр «--print» несовместим"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    TScanOptions o;
+    const std::string error = ParseScanOptions(c.args, o);
+    if (c.error.empty()) {
+      EXPECT_EQ(error, "");
+      if (c.check) c.check(o);
+    } else {
+      EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+    }
+  }
+}
+
+TEST(ScanOptions, FoldersBecomeAbsoluteAndEndInTheSeparator) {
+  const std::string cwd = AbsoluteFolder(".");
+  ASSERT_FALSE(cwd.empty());
+  EXPECT_EQ(cwd.back(), platform::kPathSeparator);
+#ifdef _WIN32
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\Data", "C:\\Data\\"},         {"C:\\Data\\", "C:\\Data\\"},
+      {"C:/Data/Sub", "C:\\Data\\Sub\\"}, {"C:\\Data\\.\\x\\..\\Sub", "C:\\Data\\Sub\\"},
+      {"C:\\", "C:\\"},                   {"D:\\..", "D:\\"},
+  };
+#else
+  const std::pair<const char*, const char*> cases[] = {
+      {"/data", "/data/"},         {"/data/", "/data/"},   {"//data///sub", "/data/sub/"},
+      {"/data/./x/../sub", "/data/sub/"}, {"/", "/"},      {"/..", "/"},
+  };
+#endif
+  for (const auto& [given, absolute] : cases) EXPECT_EQ(AbsoluteFolder(given), absolute) << given;
+  EXPECT_EQ(AbsoluteFolder("sub"), cwd + "sub" + platform::kPathSeparator);
+  EXPECT_EQ(AbsoluteFolder(""), "");
+}
+
+TEST(ScanOutput, TimesShowEveryPackedField) {
+  const std::pair<std::uint32_t, const char*> cases[] = {
+      {0, "1980-00-00 00:00:00"},
+      {(25u << 25 | 1u << 21 | 1u << 16), "2005-01-01 00:00:00"},
+      {(64u << 25 | 12u << 21 | 31u << 16 | 23u << 11 | 59u << 5 | 29u), "2044-12-31 23:59:58"},
+      {0xFFFFFFFFu, "2107-15-31 31:63:62"},
+  };
+  for (const auto& [packed, text] : cases)
+    EXPECT_EQ(DosTimeText(static_cast<std::int32_t>(packed)), text);
+}
+
+// Names and paths from the tables go out as UTF-8: converted from the ANSI
+// code page on Windows, as held elsewhere.
+TEST(ScanOutput, NamesAreShownAsUtf8) {
+#ifdef _WIN32
+  const std::string root = "C:\\\xC4\xE0\xED\xED\xFB\xE5";  // C:\Данные
+  const std::string rootShown = "C:\\Данные\\";
+#else
+  const std::string root = "/\xFF\xD0";  // bytes that are no UTF-8 stay as they are
+  const std::string rootShown = root + "/";
+#endif
+  MatchCriteria = {1, 1, 0};
+  FolderTable = {TFolderEntry{}, resultimage::Folder(0, root)};
+  FileTable = {resultimage::File(1, 1, 0, 7, kReportName), resultimage::File(1, 1, 0, 7, "b")};
+  TCapture groups;
+  WriteGroups(groups);
+  EXPECT_EQ(groups.out, rootShown + kReportUtf8 + "\n" + rootShown + "b\n");
+  TCapture table;
+  WriteTable(table);
+  EXPECT_EQ(table.out, "Группа\tИмя\tРазмер\tВремя\tПапка\n"
+                       "1\t" + kReportUtf8 + "\t7\t1980-00-00 00:00:00\t" + rootShown + "\n"
+                       "1\tb\t7\t1980-00-00 00:00:00\t" + rootShown + "\n");
+}
+
+// ---- scanning -------------------------------------------------------------------
+
+TEST(Scanner, CriteriaOptionsChooseTheGroups) {
+  TFixture f;
+  struct Case {
+    std::vector<std::string> options;
+    Groups groups;
+  };
+  const Case cases[] = {
+      {{}, f.Expect({{"a/x.txt", "a/b/X.TXT", "c/x.txt"}, {"c/REPORT", "d/REPORT"}})},
+      {{"-n"}, f.Expect({{"a/x.txt", "a/b/X.TXT", "c/x.txt"}, {"c/REPORT", "d/REPORT"}})},
+      {{"-c"}, f.Expect({{"a/x.txt", "a/b/X.TXT", "c/y.txt"}, {"c/REPORT", "d/REPORT"}})},
+      {{"-s"}, f.Expect({{"a/x.txt", "a/b/X.TXT", "c/y.txt", "c/x.txt"}, {"c/REPORT", "d/REPORT"}})},
+      {{"-nsc"}, f.Expect({{"a/x.txt", "a/b/X.TXT"}, {"c/REPORT", "d/REPORT"}})},
+      {{"--no-criteria"},
+       f.Expect({{"a/x.txt", "a/b/X.TXT", "c/y.txt", "c/x.txt", "c/REPORT", "d/REPORT",
+                  "d/lonely.bin"}})},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.push_back(f.root);
+    SCOPED_TRACE(args.front());
+    const TRun run = Scan(args);
+    EXPECT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(ParseGroups(run.out), c.groups);
+  }
+}
+
+TEST(Scanner, FolderListIsAbsoluteSortedAndEachOnce) {
+  TFixture f;
+  const std::string sep(1, platform::kPathSeparator);
+  {
+    SCOPED_TRACE("nested and repeated folders: every file once");
+    const TRun run = Scan({"-c", f.tree.Path("a"), f.root, f.root + "a" + sep + ".." + sep + "c",
+                          f.root + "." + sep, f.tree.Path("a") + sep});
+    EXPECT_EQ(run.code, kExitOk);
+    EXPECT_EQ(ParseGroups(run.out),
+              f.Expect({{"a/x.txt", "a/b/X.TXT", "c/y.txt"}, {"c/REPORT", "d/REPORT"}}));
+    EXPECT_EQ(FolderTable.size(), 6u) << "placeholder, the root, a, a/b, c, d";
+  }
+  {
+    SCOPED_TRACE("without subfolders each listed folder alone, none descended");
+    const TRun run = Scan({"--no-subfolders", f.tree.Path("c"), f.tree.Path("a"), f.tree.Path("a")});
+    EXPECT_EQ(run.code, kExitOk);
+    EXPECT_EQ(ParseGroups(run.out), f.Expect({{"a/x.txt", "c/x.txt"}}));
+    ASSERT_EQ(FolderTable.size(), 3u);
+    EXPECT_EQ(BuildFolderPath(1), f.tree.Path("a") + sep) << "sorted";
+    EXPECT_EQ(BuildFolderPath(2), f.tree.Path("c") + sep);
+  }
+}
+
+TEST(Scanner, FoldersThatDoNotExistAreNamedAndNothingIsScanned) {
+  TFixture f;
+  FileTable.assign(3, TFileEntry{});
+  const TRun run = Scan({f.root, f.tree.Path("nowhere"), f.tree.Path("a/x.txt")});
+  EXPECT_EQ(run.code, kExitUsage);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "sverkol-scan: «" + f.tree.Path("nowhere") + "»: нет такой папки\n" +
+                         "sverkol-scan: «" + f.tree.Path("a/x.txt") + "»: нет такой папки\n");
+  EXPECT_EQ(FileTable.size(), 3u) << "no scan was begun";
+
+  const TRun usage = Scan({"--bogus", f.root});
+  EXPECT_EQ(usage.code, kExitUsage);
+  EXPECT_EQ(usage.err.substr(0, usage.err.find('\n')),
+            "sverkol-scan: неизвестный параметр «--bogus»");
+}
+
+TEST(Scanner, TableHasTheResultWindowsColumns) {
+  TFixture f;
+  const TRun run = Scan({"-t", "-c", f.root});
+  ASSERT_EQ(run.code, kExitOk);
+  std::vector<std::vector<std::string>> rows;
+  std::size_t at = 0;
+  while (at < run.out.size()) {
+    const std::size_t end = run.out.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    std::vector<std::string> fields;
+    std::size_t f0 = at;
+    for (;;) {
+      const std::size_t tab = run.out.find('\t', f0);
+      if (tab == std::string::npos || tab > end) {
+        fields.push_back(run.out.substr(f0, end - f0));
+        break;
+      }
+      fields.push_back(run.out.substr(f0, tab - f0));
+      f0 = tab + 1;
+    }
+    rows.push_back(fields);
+    at = end + 1;
+  }
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"Группа", "Имя", "Размер", "Время", "Папка"}));
+  std::map<std::string, int> groups;
+  std::set<std::string> paths;
+  const std::regex time(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    ASSERT_EQ(rows[r].size(), 5u);
+    ++groups[rows[r][0]];
+    EXPECT_EQ(rows[r][2], rows[r][1] == f.report ? "7" : "5");
+    EXPECT_TRUE(std::regex_match(rows[r][3], time)) << rows[r][3];
+    EXPECT_EQ(rows[r][4].back(), platform::kPathSeparator);
+    paths.insert(rows[r][4] + rows[r][1]);
+  }
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups["1"] + groups["2"], 5);
+  EXPECT_EQ(groups["1"] * groups["2"], 6) << "a group of three and one of two";
+  EXPECT_EQ(paths, (std::set<std::string>{f.Shown("a/x.txt"), f.Shown("a/b/X.TXT"), f.Shown("c/y.txt"),
+                                          f.Shown("c/REPORT"), f.Shown("d/REPORT")}));
+}
+
+TEST(Scanner, ResultFileIsWrittenAndPrintedInBothFormats) {
+  TFixture f;
+  const std::string file = f.tree.Path("out/r.svk");
+  f.tree.Folder("out");
+  const TRun scan = Scan({"-c", "-o", file, f.root});
+  ASSERT_EQ(scan.code, kExitOk) << scan.err;
+  const std::string image = ReadAll(file);
+  EXPECT_EQ(image, resultimage::Image(MatchCriteria, FolderTable, FileTable));
+  EXPECT_EQ(image.size(), 15 + 136 * FolderTable.size() + 148 * 5);
+  const std::string table = Scan({"-t", f.root, "-c"}).out;
+
+  FileTable.clear();
+  const TRun printed = Scan({"--print", file});
+  EXPECT_EQ(printed.code, kExitOk);
+  EXPECT_EQ(printed.out, scan.out);
+  EXPECT_EQ(printed.err, "");
+  EXPECT_EQ(Scan({"-tp", file}).out, table);
+
+  const TRun missingFolder = Scan({"-c", "-o", f.tree.Path("nowhere/r.svk"), f.root});
+  EXPECT_EQ(missingFolder.code, kExitResultFile);
+  EXPECT_NE(missingFolder.err.find("nowhere" + std::string(1, platform::kPathSeparator) +
+                                   "r.svk»: Invalid filename.\n"),
+            std::string::npos);
+  EXPECT_EQ(missingFolder.out, scan.out) << "the groups are printed all the same";
+
+  const std::string damaged = f.tree.File("bad.svk", "not a result");
+  const TRun wrong = Scan({"-p", damaged});
+  EXPECT_EQ(wrong.code, kExitResultFile);
+  EXPECT_EQ(wrong.err, "sverkol-scan: «" + damaged + "»: Неверный тип файла\n");
+  EXPECT_EQ(Scan({"-p", f.tree.Path("missing.svk")}).err,
+            "sverkol-scan: «" + f.tree.Path("missing.svk") + "»: File not found.\n");
+}
+
+TEST(Scanner, FewFilesOrNoDuplicates) {
+  TempTree tree;
+  tree.File("one/only.txt", "1");
+  tree.File("two/a.txt", "1");
+  tree.File("two/b.txt", "22");
+  {
+    SCOPED_TRACE("a single file: no group, but the table shows it");
+    const TRun groups = Scan({tree.Path("one")});
+    EXPECT_EQ(groups.code, kExitOk);
+    EXPECT_EQ(groups.out, "");
+    EXPECT_EQ(groups.err, "Сканирование папок\nДублирующихся файлов не найдено\n");
+    const TRun table = Scan({"-t", tree.Path("one")});
+    EXPECT_EQ(table.out.substr(table.out.find('\n') + 1, 11), "0\tonly.txt\t");
+  }
+  {
+    SCOPED_TRACE("no duplicates: nothing to save, and an old file is not touched");
+    const std::string old = tree.File("old.svk", "old");
+    const TRun run = Scan({"-o", old, tree.Path("two")});
+    EXPECT_EQ(run.code, kExitOk);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(kPhases + "Найдено 0 дублирующихся файлов\n"), std::string::npos);
+    EXPECT_NE(run.err.find("дубликатов нет, файл «" + old + "» не записан"), std::string::npos);
+    EXPECT_EQ(ReadAll(old), "old");
+  }
+}
+
+TEST(Scanner, ReportsOnATerminalAPipeOrNowhere) {
+  TFixture f;
+  const TRun pipe = Scan({"-c", f.root});
+  EXPECT_EQ(pipe.err, kPhases + "Найдено 5 дублирующихся файлов\n");
+
+  const TRun terminal = Scan({"-c", f.root}, true);
+  ASSERT_FALSE(terminal.err.empty());
+  EXPECT_EQ(terminal.err.front(), '\r');
+  EXPECT_EQ(terminal.err.find('\n'), terminal.err.size() - 1) << "one line, ended once";
+  const std::string last = terminal.err.substr(terminal.err.rfind('\r') + 1);
+  EXPECT_EQ(last.rfind("Найдено 5 дублирующихся файлов", 0), 0u) << last;
+  EXPECT_NE(terminal.err.find("\rСравнение файлов"), std::string::npos);
+
+  EXPECT_EQ(Scan({"-q", "-c", f.root}).err, "");
+}
+
+TEST(Scanner, StopEndsTheScanAsStoppedWithNothingWritten) {
+  TFixture f;
+  TCapture console;
+  // Pressing Ctrl+C as the walk begins.
+  console.onErr = [](std::string_view text) {
+    if (text.find("Сканирование папок") != std::string_view::npos) StopRequested = true;
+  };
+  const std::string file = f.tree.Path("r.svk");
+  const int code = RunScanner({"-c", "-o", file, f.root}, console);
+  EXPECT_EQ(code, kExitStopped);
+  EXPECT_EQ(console.out, "");
+  EXPECT_EQ(console.err, "Сканирование папок\nСканирование прервано\n");
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(FileTable.empty());
+  StopRequested = false;
+}
+
+#ifndef _WIN32
+TEST(Scanner, CtrlCSetsStopAndASecondOneEndsTheProgram) {
+  EXPECT_EXIT(
+      {
+        StopRequested = false;
+        InstallStopHandler();
+        raise(SIGINT);
+        if (!StopRequested) _exit(3);
+        raise(SIGINT);
+        _exit(4);
+      },
+      testing::KilledBySignal(SIGINT), "");
+}
+#endif
+
+// ---- the built program ----------------------------------------------------------
+
+namespace {
+
+std::string ProgramPath() {
+  std::string self;
+#ifdef _WIN32
+  char buffer[MAX_PATH];
+  self.assign(buffer, GetModuleFileNameA(nullptr, buffer, MAX_PATH));
+#else
+  self = std::filesystem::read_symlink("/proc/self/exe").string();
+#endif
+  std::string folder = self.substr(0, self.find_last_of("\\/") + 1) + SVERKOL_SCAN_FOLDER;
+  for (char& c : folder)
+    if (c == '/') c = platform::kPathSeparator;
+  return folder + platform::kPathSeparator + SVERKOL_SCAN_NAME;
+}
+
+#ifdef _WIN32
+// One argument as the C runtime's parser reads it back.
+std::string Quote(const std::string& arg) {
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    quoted += c;
+    backslashes = 0;
+  }
+  quoted.append(backslashes * 2, '\\');
+  return quoted + "\"";
+}
+#endif
+
+// Runs the program with its standard output and error sent to files.
+TRun RunProgram(const std::vector<std::string>& args) {
+  TempTree io;
+  const std::string out = io.Path("out"), err = io.Path("err");
+  const std::string program = ProgramPath();
+  TRun run;
+#ifdef _WIN32
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE hOut = CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  HANDLE hErr = CreateFileA(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  std::string line = Quote(program);
+  for (const std::string& a : args) line += " " + Quote(a);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = INVALID_HANDLE_VALUE;
+  si.hStdOutput = hOut;
+  si.hStdError = hErr;
+  PROCESS_INFORMATION pi{};
+  if (CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    WaitForSingleObject(pi.hProcess, 120000);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    run.code = static_cast<int>(code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  } else {
+    ADD_FAILURE() << "can't start " << program << ": " << GetLastError();
+  }
+  CloseHandle(hOut);
+  CloseHandle(hErr);
+#else
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(o, 1);
+    dup2(e, 2);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+  run.out = ReadAll(out);
+  run.err = ReadAll(err);
+  return run;
+}
+
+}  // namespace
+
+TEST(ScanProgram, ScansPrintsUtf8AndExits) {
+  TFixture f;
+  const TRun run = RunProgram({"--content", f.root});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(ParseGroups(run.out),
+            f.Expect({{"a/x.txt", "a/b/X.TXT", "c/y.txt"}, {"c/REPORT", "d/REPORT"}}));
+  EXPECT_EQ(run.err, kPhases + "Найдено 5 дублирующихся файлов\n");
+
+  const TRun missing = RunProgram({f.tree.Path("nowhere")});
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "sverkol-scan: «" + f.tree.Path("nowhere") + "»: нет такой папки\n");
+
+  const TRun help = RunProgram({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out.substr(0, help.out.find('\n')),
+            "Использование: sverkol-scan [ПАРАМЕТР]... ПАПКА...");
+}

@@ -1,0 +1,142 @@
+// The engine against the plainly written scan on many random trees, for
+// every combination of the criteria and the subfolder option: the same
+// tables and the same reports, report for report.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+
+#include "tests/engine/Reference.h"
+#include "tests/engine/ScanFixture.h"
+
+namespace {
+
+// Spellings of one name that compare equal ignoring case; a folder holds
+// at most one of them (Windows folders can't hold two).
+std::vector<std::vector<std::string>> nameFamilies = {
+    {"a.txt", "A.TXT", "A.txt"},
+    {"Report.TXT", "report.txt"},
+    {"b"},
+    {"B2", "b2"},
+    {"co-op"},
+    {"coop"},
+    {"x y"},
+    // Longer than 128 characters: stored cut, so both names are stored
+    // alike and neither opens under its stored name.
+    {std::string(129, 'L') + "1"},
+    {std::string(129, 'L') + "2"},
+};
+
+// Cyrillic names, where the file system takes them (Wine without a Unix
+// locale that can spell them refuses them).
+const std::vector<std::vector<std::string>> kCyrillicFamilies = {
+#ifdef _WIN32
+    {"\xC0\xE1.txt", "\xE0\xC1.txt"},  // Аб, аБ in the ANSI code page 1251
+    {"\xA8\xE6", "\xB8\xC6"},          // Ёж, ёЖ
+#else
+    {"Аб.txt", "аБ.txt"},
+    {"Ёж", "ёЖ"},
+#endif
+};
+
+void AddCyrillicWhereTheyCanBeMade() {
+  TTempTree probe;
+  for (const auto& family : kCyrillicFamilies) {
+    try {
+      for (const std::string& name : family) {
+        probe.WriteFile(name, "");
+        probe.Remove(name);
+      }
+      nameFamilies.push_back(family);
+    } catch (const std::exception&) {
+      std::printf("note: the file system refuses the name %s; left out\n", family[0].c_str());
+    }
+  }
+}
+
+const std::vector<std::string> kFolders = {"", "d", "d2", "d/deep"};
+const std::vector<std::string> kRoots = {"", "d", "d2", "d/deep", "missing"};
+
+std::string RandomBytes(std::mt19937& random, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() % 4);  // few values: long equal runs
+  return bytes;
+}
+
+struct TTreeSpec {
+  std::vector<std::string> Roots;
+};
+
+TTreeSpec MakeRandomTree(std::mt19937& random, TTempTree& tree) {
+  tree.MakeFolder("d");
+  tree.MakeFolder("d2");
+  tree.MakeFolder("d/deep");
+  // A few base contents; files are copies of them or copies with one byte
+  // changed at the start, the middle, the end or either side of a block.
+  const std::size_t small[] = {0, 0, 1, 2, 7, 100, 4096};
+  const std::size_t large[] = {CompareBlockSize - 1, CompareBlockSize, CompareBlockSize + 1,
+                               2 * CompareBlockSize + 5};
+  std::vector<std::string> bases;
+  const int baseCount = 2 + static_cast<int>(random() % 3);
+  for (int b = 0; b < baseCount; ++b) {
+    const std::size_t size = random() % 6 == 0 ? large[random() % 4] : small[random() % 7];
+    bases.push_back(RandomBytes(random, size));
+  }
+  std::vector<std::vector<bool>> used(kFolders.size(), std::vector<bool>(nameFamilies.size()));
+  const int files = 3 + static_cast<int>(random() % 10);
+  for (int i = 0; i < files; ++i) {
+    const std::size_t folder = random() % kFolders.size();
+    std::size_t family = random() % nameFamilies.size();
+    for (int tries = 0; used[folder][family] && tries < 20; ++tries) {
+      family = random() % nameFamilies.size();
+    }
+    if (used[folder][family]) continue;
+    used[folder][family] = true;
+    const auto& spellings = nameFamilies[family];
+    const std::string name = spellings[random() % spellings.size()];
+    std::string bytes = bases[random() % bases.size()];
+    if (!bytes.empty() && random() % 2 == 0) {
+      std::vector<std::size_t> at = {0, bytes.size() / 2, bytes.size() - 1};
+      if (bytes.size() > CompareBlockSize) {
+        at.push_back(CompareBlockSize - 1);
+        at.push_back(CompareBlockSize);
+      }
+      bytes[at[random() % at.size()]] ^= 0x10;
+    }
+    tree.WriteFile(kFolders[folder].empty() ? name : kFolders[folder] + "/" + name, bytes);
+  }
+  TTreeSpec spec;
+  const int roots = 1 + static_cast<int>(random() % 3);
+  for (int r = 0; r < roots; ++r) spec.Roots.push_back(tree.Folder(kRoots[random() % kRoots.size()]));
+  return spec;
+}
+
+TEST(ReferenceScan, SameTablesAndReportsOnRandomTrees) {
+  AddCyrillicWhereTheyCanBeMade();
+  std::mt19937 random(5);
+#ifdef _WIN32
+  const int trees = 120;  // every file operation costs more under Wine
+#else
+  const int trees = 300;
+#endif
+  for (int t = 0; t < trees; ++t) {
+    TTempTree tree;
+    const TTreeSpec spec = MakeRandomTree(random, tree);
+    for (int bits = 0; bits < 8; ++bits) {
+      for (const bool subfolders : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << "tree " << t << ", " << Describe(Criteria(bits), subfolders));
+        StopRequested = false;
+        TRecorder expected;
+        ReferenceScan(spec.Roots, Criteria(bits), subfolders, expected);
+        const TTables expectedTables = TTables::Take();
+        TRecorder actual;
+        RunScan(spec.Roots, Criteria(bits), subfolders, actual);
+        ASSERT_EQ(Difference(expectedTables, TTables::Take()), "");
+        ASSERT_EQ(actual.Events, expected.Events);
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,378 @@
+// The scan's set-up, its phases and end states, stop requests at every
+// report, and files that can't be read, vanish or are larger than 4 GiB.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "platform/Platform.h"
+#include "tests/engine/Reference.h"
+#include "tests/engine/ScanFixture.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+const std::string kSep(1, platform::kPathSeparator);
+
+std::vector<std::string> RootNames() {
+  std::vector<std::string> names;
+  for (std::size_t i = 1; i < FolderTable.size(); ++i) {
+    EXPECT_EQ(FolderTable[i].ParentIndex, 0);
+    names.emplace_back(FolderTable[i].Name.View());
+  }
+  return names;
+}
+
+struct TBeginCase {
+  const char* What;
+  std::vector<std::string> Folders;
+  bool Subfolders;
+  std::vector<std::string> Roots;
+};
+
+TEST(BeginScan, RootsFromTheListedFolders) {
+  const std::string s = kSep;
+  const std::string longPath = "C:" + s + std::string(140, 'n') + s;
+  const std::vector<TBeginCase> cases = {
+      {"a folder inside an earlier one is reached from it",
+       {"C:" + s + "A" + s, "C:" + s + "A" + s + "B" + s, "C:" + s + "A" + s + "B" + s + "C" + s},
+       true,
+       {"C:" + s + "A"}},
+      {"without subfolders every listed folder is a root",
+       {"C:" + s + "A" + s, "C:" + s + "A" + s + "B" + s},
+       false,
+       {"C:" + s + "A", "C:" + s + "A" + s + "B"}},
+      {"only folders listed before count",
+       {"C:" + s + "A" + s + "B" + s, "C:" + s + "A" + s},
+       true,
+       {"C:" + s + "A" + s + "B", "C:" + s + "A"}},
+      {"a longer name is not inside a shorter one",
+       {"C:" + s + "Data" + s, "C:" + s + "Data2" + s},
+       true,
+       {"C:" + s + "Data", "C:" + s + "Data2"}},
+      {"the prefix test is exact, case included",
+       {"C:" + s + "a" + s, "C:" + s + "A" + s + "B" + s},
+       true,
+       {"C:" + s + "a", "C:" + s + "A" + s + "B"}},
+      {"a folder listed twice is not shorter than itself",
+       {"C:" + s + "A" + s, "C:" + s + "A" + s},
+       true,
+       {"C:" + s + "A", "C:" + s + "A"}},
+      {"a drive's root, and everything on the drive inside it",
+       {"D:" + s, "D:" + s + "x" + s, "C:" + s},
+       true,
+       {"D:", "C:"}},
+      {"root names are cut to 128 characters", {longPath}, true, {longPath.substr(0, 128)}},
+      {"no folders", {}, true, {}},
+  };
+  for (const TBeginCase& c : cases) {
+    FileTable.assign(3, TFileEntry{});
+    FolderTable.assign(5, TFolderEntry{});
+    BeginScan(c.Folders, Criteria(5), c.Subfolders);
+    EXPECT_EQ(RootNames(), c.Roots) << c.What;
+    EXPECT_TRUE(FileTable.empty()) << c.What;
+    EXPECT_EQ(ScanSubfolders, c.Subfolders) << c.What;
+    EXPECT_EQ(MatchCriteria.SameName, 1);
+    EXPECT_EQ(MatchCriteria.SameSize, 0);
+    EXPECT_EQ(MatchCriteria.SameContent, 1);
+  }
+}
+
+// A small tree with duplicates in the root and in a subfolder.
+class ScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.MakeFolder("sub");
+    tree.WriteFile("a", "same");
+    tree.WriteFile("b", "same");
+    tree.WriteFile("c", "diff");
+    tree.WriteFile("sub/d", "same");
+    tree.WriteFile("sub/e", "other");
+  }
+  TTempTree tree;
+};
+
+TEST_F(ScanTest, ReportsAndTablesOfAWholeScan) {
+  TRecorder reports;
+  RunScan({tree.Root()}, Criteria(6), true, reports);
+  std::vector<TEvent> expected = {Operation("Сканирование папок"), Progress("1 из 1 "),
+                                  Progress("2 из 2 "), Operation("Сравнение файлов")};
+  for (int j = 0; j < 5; ++j) expected.push_back(Progress(std::to_string(j) + " из 4 "));
+  expected.push_back(Operation("Обработка результата"));
+  for (int idx = 4; idx >= 0; --idx) expected.push_back(Progress(std::to_string(idx) + " "));
+  expected.push_back(Operation("Сортировка"));
+  expected.push_back(Operation("Найдено 3 дублирующихся файлов"));
+  expected.push_back(Idle());
+  EXPECT_EQ(reports.Events, expected);
+
+  ASSERT_EQ(FileTable.size(), 3u);
+  std::map<std::string, std::uint32_t> groups;
+  for (const TFileEntry& f : FileTable) {
+    groups[BuildFolderPath(f.FolderIndex) + std::string(f.Name.View())] = f.Group;
+  }
+  EXPECT_EQ(groups, (std::map<std::string, std::uint32_t>{
+                        {tree.Path("a"), 1}, {tree.Path("b"), 1}, {tree.Path("sub/d"), 1}}));
+}
+
+// A stop requested at each report in turn: during the first three phases
+// the scan ends as stopped, from "Сортировка" on it runs to its end; either
+// way exactly as the plainly written scan does.
+TEST_F(ScanTest, StopAtEveryReport) {
+  for (const int bits : {6, 1, 0}) {
+    StopRequested = false;
+    TRecorder full;
+    ReferenceScan({tree.Root(), tree.Folder("sub")}, Criteria(bits), false, full);
+    const auto sorting = std::find(full.Events.begin(), full.Events.end(), Operation("Сортировка"));
+    ASSERT_NE(sorting, full.Events.end()) << ::testing::PrintToString(full.Events);
+    for (std::size_t k = 0; k < full.Events.size(); ++k) {
+      const TEvent trigger = full.Events[k];
+      const bool before = full.Events.begin() + static_cast<std::ptrdiff_t>(k) < sorting;
+      StopRequested = false;
+      TRecorder expected(trigger);
+      ReferenceScan({tree.Root(), tree.Folder("sub")}, Criteria(bits), false, expected);
+      const TTables expectedTables = TTables::Take();
+
+      TRecorder actual(trigger);
+      RunScan({tree.Root(), tree.Folder("sub")}, Criteria(bits), false, actual);
+      SCOPED_TRACE(::testing::Message() << "stop at " << trigger << " (#" << k << "), criteria " << bits);
+      EXPECT_EQ(actual.Events, expected.Events);
+      EXPECT_EQ(Difference(expectedTables, TTables::Take()), "");
+      EXPECT_EQ(actual.IdleCount(), 1);
+      if (before) {
+        EXPECT_TRUE(FolderTable.empty());
+        EXPECT_TRUE(FileTable.empty());
+        ASSERT_GE(actual.Events.size(), 2u);
+        EXPECT_EQ(actual.Events.back(), Operation("Сканирование прервано"));
+        EXPECT_EQ(actual.Events[actual.Events.size() - 2], Idle());
+      } else {
+        EXPECT_EQ(actual.Phases(), full.Phases());
+      }
+    }
+  }
+  StopRequested = false;
+}
+
+TEST_F(ScanTest, StopsAtPhaseStartsLeaveNoProgressBehind) {
+  struct TCase {
+    TEvent Trigger;
+    std::vector<TEvent> Tail;  // the reports after the trigger
+  };
+  const std::vector<TCase> cases = {
+      {Operation("Сканирование папок"), {Idle(), Operation("Сканирование прервано")}},
+      {Progress("1 из 1 "), {Idle(), Operation("Сканирование прервано")}},
+      {Operation("Сравнение файлов"), {Idle(), Operation("Сканирование прервано")}},
+      {Progress("4 из 4 "), {Idle(), Operation("Сканирование прервано")}},
+      {Operation("Обработка результата"), {Idle(), Operation("Сканирование прервано")}},
+      {Progress("0 "), {Idle(), Operation("Сканирование прервано")}},
+      {Operation("Сортировка"), {Operation("Найдено 3 дублирующихся файлов"), Idle()}},
+  };
+  for (const TCase& c : cases) {
+    TRecorder reports(c.Trigger);
+    RunScan({tree.Root()}, Criteria(4), true, reports);
+    const auto at = std::find(reports.Events.begin(), reports.Events.end(), c.Trigger);
+    ASSERT_NE(at, reports.Events.end()) << c.Trigger;
+    EXPECT_EQ(std::vector<TEvent>(at + 1, reports.Events.end()), c.Tail) << c.Trigger;
+  }
+  StopRequested = false;
+}
+
+TEST(ScanEndings, TooFewFilesAndNoDuplicates) {
+  TTempTree tree;
+  tree.MakeFolder("empty");
+  tree.MakeFolder("one");
+  tree.WriteFile("one/only", "x");
+  tree.MakeFolder("distinct");
+  tree.WriteFile("distinct/a", "1");
+  tree.WriteFile("distinct/b", "22");
+  tree.WriteFile("distinct/c", "333");
+  {
+    TRecorder reports;
+    RunScan({tree.Folder("empty"), tree.Folder("missing")}, Criteria(7), true, reports);
+    EXPECT_EQ(reports.Events,
+              (std::vector<TEvent>{Operation("Сканирование папок"), Progress("1 из 2 "),
+                                   Progress("2 из 2 "), Operation("Дублирующихся файлов не найдено"),
+                                   Idle()}));
+    EXPECT_EQ(FolderTable.size(), 3u);
+    EXPECT_TRUE(FileTable.empty());
+  }
+  {
+    TRecorder reports;
+    RunScan({tree.Folder("one")}, Criteria(0), true, reports);
+    EXPECT_EQ(reports.Phases(), (std::vector<TEvent>{Operation("Сканирование папок"),
+                                                     Operation("Дублирующихся файлов не найдено"),
+                                                     Idle()}));
+    ASSERT_EQ(FileTable.size(), 1u);
+    EXPECT_EQ(FileTable[0].Group, 0u);
+    EXPECT_EQ(FileTable[0].Name.View(), "only");
+    EXPECT_EQ(FileTable[0].Size, 1);
+  }
+  for (const int bits : {1, 2, 4, 7}) {
+    TRecorder reports;
+    RunScan({tree.Folder("distinct")}, Criteria(bits), true, reports);
+    EXPECT_EQ(reports.Phases(),
+              (std::vector<TEvent>{Operation("Сканирование папок"), Operation("Сравнение файлов"),
+                                   Operation("Обработка результата"), Operation("Сортировка"),
+                                   Operation("Найдено 0 дублирующихся файлов"), Idle()}))
+        << bits;
+    EXPECT_TRUE(FileTable.empty());
+    EXPECT_EQ(FolderTable.size(), 2u);
+  }
+  {
+    // No criterion: everything found is one group.
+    TRecorder reports;
+    RunScan({tree.Root()}, Criteria(0), true, reports);
+    ASSERT_EQ(FileTable.size(), 4u);
+    for (const TFileEntry& f : FileTable) EXPECT_EQ(f.Group, 1u);
+  }
+}
+
+std::map<std::string, std::uint32_t> GroupsByName() {
+  std::map<std::string, std::uint32_t> groups;
+  for (const TFileEntry& f : FileTable) groups[std::string(f.Name.View())] = f.Group;
+  return groups;
+}
+
+// No file of the scan may stay open: each one can be opened exclusively
+// (Windows) or the process holds as many descriptors as before (POSIX).
+class TOpenFiles {
+ public:
+  TOpenFiles() : before_(Count()) {}
+  void ExpectNoneLeft(const std::vector<std::string>& paths) const {
+#ifdef _WIN32
+    for (const std::string& path : paths) {
+      HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      EXPECT_NE(h, INVALID_HANDLE_VALUE) << path << " is still open";
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+#else
+    (void)paths;
+    EXPECT_EQ(Count(), before_);
+#endif
+  }
+
+ private:
+  static int Count() {
+#ifdef _WIN32
+    return 0;
+#else
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+      while (readdir(d) != nullptr) ++n;
+      closedir(d);
+    }
+    return n;
+#endif
+  }
+  int before_;
+};
+
+TEST(ScanFailures, AFileThatCantBeOpenedMatchesNothingByContent) {
+  TTempTree tree;
+  tree.WriteFiles({{"a", "content"}, {"b", "content"}, {"c", "content"}, {"e1", ""}, {"e2", ""}});
+#ifdef _WIN32
+  // Held open by another program that shares nothing.
+  HANDLE lock = CreateFileA(tree.Path("b").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  const std::string unreadable = "b";
+#else
+  // Running as root, permissions don't stop a read; a FIFO (size 0, not a
+  // folder) is never opened for reading.
+  ASSERT_EQ(mkfifo(tree.Path("fifo").c_str(), 0644), 0);
+  const std::string unreadable = "fifo";
+#endif
+  const TOpenFiles open;
+  TRecorder reports;
+  RunScan({tree.Root()}, Criteria(4), true, reports);
+#ifdef _WIN32
+  CloseHandle(lock);
+#endif
+  // The scan ends normally; only the unreadable file drops out. The
+  // listing's order decides the numbers, so compare the partition.
+  std::map<std::string, std::uint32_t> groups = GroupsByName();
+  EXPECT_EQ(groups.count(unreadable), 0u);
+  EXPECT_EQ(reports.IdleCount(), 1);
+  EXPECT_EQ(reports.Events.back(), Idle());
+  EXPECT_EQ(groups.size(), unreadable == "b" ? 4u : 5u);
+  EXPECT_NE(groups["a"], 0u);
+  EXPECT_EQ(groups["a"], groups["c"]);
+  EXPECT_EQ(groups["e1"], groups["e2"]);
+  EXPECT_NE(groups["a"], groups["e1"]);
+  if (unreadable != "b") {
+    EXPECT_EQ(groups["a"], groups["b"]);
+  }
+  open.ExpectNoneLeft({tree.Path("a"), tree.Path("b"), tree.Path("c")});
+}
+
+TEST(ScanFailures, AFileThatVanishedAfterTheWalkMatchesNothingByContent) {
+  TTempTree tree;
+  tree.WriteFiles({{"a", "content"}, {"c", "content"}, {"e", ""}});
+  for (const int bits : {4, 6}) {
+    // Each pass removes b and d once the walk has listed them.
+    tree.WriteFile("b", "content");
+    tree.WriteFile("d", "");
+    TRecorder reports(Operation("Сравнение файлов"), [&] {
+      tree.Remove("b");
+      tree.Remove("d");
+    });
+    const TOpenFiles open;
+    RunScan({tree.Root()}, Criteria(bits), true, reports);
+    std::map<std::string, std::uint32_t> groups = GroupsByName();
+    SCOPED_TRACE(bits);
+    EXPECT_EQ(groups.count("b"), 0u);
+    EXPECT_EQ(groups.count("d"), 0u);
+    EXPECT_EQ(groups.count("e"), 0u);  // its only partner vanished
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_NE(groups["a"], 0u);
+    EXPECT_EQ(groups["a"], groups["c"]);
+    EXPECT_EQ(reports.Events.back(), Idle());
+    open.ExpectNoneLeft({tree.Path("a"), tree.Path("c"), tree.Path("e")});
+  }
+}
+
+// Real lengths decide, not the stored low 32 bits: files of exactly 4 GiB
+// have the Size of empty ones, files of 4 GiB + 3 that of 3-byte ones.
+TEST(ScanFailures, FilesOfFourGiBAndMoreAreComparedByTheirRealLength) {
+  constexpr std::int64_t k4G = std::int64_t{1} << 32;
+  TTempTree tree;
+  tree.WriteSparse("four-a", k4G, {});
+  tree.WriteSparse("four-b", k4G, {{100, 'x'}});
+  tree.WriteFile("empty-a", "");
+  tree.WriteFile("empty-b", "");
+  // Equal in their first block: reading any of them to the end would take
+  // too long for a test, and their difference shows in the second block.
+  tree.WriteSparse("big-a", k4G + 3, {{5, 'y'}, {CompareBlockSize + 1, 'z'}});
+  tree.WriteSparse("big-b", k4G + 3, {{5, 'y'}, {CompareBlockSize + 1, 'Z'}});
+  tree.WriteFile("three", std::string(3, '\0'));
+  tree.WriteFile("three-b", std::string(3, '\0'));
+  TRecorder reports;
+  RunScan({tree.Root()}, Criteria(4), true, reports);
+  std::map<std::string, std::uint32_t> groups = GroupsByName();
+  // Only the really empty files and the two small ones match.
+  EXPECT_EQ(groups.size(), 4u);
+  EXPECT_EQ(groups.count("four-a") + groups.count("four-b") + groups.count("big-a") +
+                groups.count("big-b"),
+            0u);
+  EXPECT_EQ(groups["empty-a"], groups["empty-b"]);
+  EXPECT_EQ(groups["three"], groups["three-b"]);
+  EXPECT_NE(groups["three"], groups["empty-a"]);
+  // Under the size criterion alone they are grouped by their stored sizes.
+  RunScan({tree.Root()}, Criteria(2), true, reports);
+  groups = GroupsByName();
+  EXPECT_EQ(groups.size(), 8u);
+  EXPECT_EQ(groups["four-a"], groups["empty-a"]);
+  EXPECT_EQ(groups["big-a"], groups["three"]);
+  for (const TFileEntry& f : FileTable) {
+    if (f.Name.View() == "big-a") {
+      EXPECT_EQ(f.Size, 3);
+    }
+  }
+}
+
+}  // namespace

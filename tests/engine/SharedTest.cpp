@@ -1,0 +1,169 @@
+// The tables' operations: folder paths, deleting entries, sorting by the
+// five keys (against the adjacent-swap sort written plainly).
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/Shared.h"
+#include "platform/Platform.h"
+#include "tests/engine/Reference.h"
+#include "tests/engine/ScanFixture.h"
+
+namespace {
+
+const std::string kSep(1, platform::kPathSeparator);
+
+TFolderEntry Folder(std::int32_t parent, std::string_view name) {
+  TFolderEntry f;
+  f.ParentIndex = parent;
+  f.Name.Assign(name);
+  return f;
+}
+
+TFileEntry File(std::string_view name, std::uint32_t group = 0, std::int32_t size = 0,
+                std::int32_t time = 0, std::int32_t folder = 1) {
+  TFileEntry f;
+  f.FolderIndex = folder;
+  f.Group = group;
+  f.Time = time;
+  f.Size = size;
+  f.Name.Assign(name);
+  return f;
+}
+
+std::vector<std::string> Names() {
+  std::vector<std::string> names;
+  for (const TFileEntry& f : FileTable) names.emplace_back(f.Name.View());
+  return names;
+}
+
+TEST(BuildFolderPath, RootsChainsAndThePlaceholder) {
+  FolderTable = {Folder(0, "junk"), Folder(0, "D:"), Folder(1, "Photos"), Folder(2, "May"),
+                 Folder(0, "C:" + kSep + "Data")};
+  EXPECT_EQ(BuildFolderPath(0), "");
+  EXPECT_EQ(BuildFolderPath(1), "D:" + kSep);
+  EXPECT_EQ(BuildFolderPath(3), "D:" + kSep + "Photos" + kSep + "May" + kSep);
+  EXPECT_EQ(BuildFolderPath(4), "C:" + kSep + "Data" + kSep);
+  // Full-length names at every level.
+  const std::string longName(200, 'x');
+  FolderTable = {Folder(0, ""), Folder(0, longName), Folder(1, longName)};
+  const std::string part = std::string(128, 'x') + kSep;
+  EXPECT_EQ(BuildFolderPath(2), part + part);
+}
+
+TEST(DeleteFileEntry, ClosesTheGapAndIgnoresIndicesPastTheEnd) {
+  FileTable.clear();
+  DeleteFileEntry(0);
+  EXPECT_TRUE(FileTable.empty());
+
+  FileTable = {File("a"), File("b"), File("c"), File("d")};
+  DeleteFileEntry(4);
+  DeleteFileEntry(0xFFFFFFFFu);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "c", "d"}));
+  DeleteFileEntry(1);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "c", "d"}));
+  DeleteFileEntry(2);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "c"}));
+}
+
+struct TSortCase {
+  const char* What;
+  std::vector<TFileEntry> Table;
+  std::vector<const char*> Keys;  // applied one after another
+  std::vector<std::string> Expected;
+};
+
+TEST(SortFiles, Cases) {
+  const std::int32_t y2044 = static_cast<std::int32_t>(0x80000000u | (1u << 16) | 1u);
+  const std::int32_t y1990 = (10 << 25) | (1 << 21) | (1 << 16);
+  const std::int32_t y2020 = (40 << 25) | (6 << 21) | (15 << 16);
+  const std::vector<TSortCase> cases = {
+      {"names equal ignoring case keep their order",
+       {File("b"), File("A.TXT"), File("a.txt"), File("A.txt")},
+       {"Name"},
+       {"A.TXT", "a.txt", "A.txt", "b"}},
+      {"the other way round, too",
+       {File("a.txt"), File("A.TXT"), File("B"), File("a")},
+       {"Name"},
+       {"a", "a.txt", "A.TXT", "B"}},
+      {"by group after by name: group order, names in order inside",
+       {File("d", 2), File("C", 1), File("b", 2), File("a", 1), File("e", 3)},
+       {"Name", "Double"},
+       {"a", "C", "b", "d", "e"}},
+      {"groups compare unsigned",
+       {File("high", 0x80000000u), File("one", 1), File("zero", 0)},
+       {"Double"},
+       {"zero", "one", "high"}},
+      {"sizes compare signed: 2 GiB and more come first",
+       {File("small", 0, 10), File("big", 0, -5), File("empty", 0, 0), File("bigger", 0, -1)},
+       {"Size"},
+       {"big", "bigger", "empty", "small"}},
+      {"a time with its high bit set comes before earlier dates",
+       {File("2020", 0, 0, y2020), File("2044", 0, 0, y2044), File("1990", 0, 0, y1990)},
+       {"Time"},
+       {"2044", "1990", "2020"}},
+      {"unknown keys, or a key in another case, change nothing",
+       {File("c", 3, 3, 3), File("a", 1, 1, 1), File("b", 2, 2, 2)},
+       {"name", "NAME", "double", "Foo", "", "Name "},
+       {"c", "a", "b"}},
+      {"one entry is left alone",
+       {File("only", 5)},
+       {"Name", "Double", "Size", "Time", "Folder"},
+       {"only"}},
+      {"equal keys keep their order for every key",
+       {File("x", 1, 1, 1), File("X", 1, 1, 1), File("x", 1, 1, 1)},
+       {"Double", "Size", "Time", "Folder", "Name"},
+       {"x", "X", "x"}},
+  };
+  FolderTable = {Folder(0, ""), Folder(0, "C:")};
+  for (const TSortCase& c : cases) {
+    FileTable = c.Table;
+    for (const char* key : c.Keys) SortFiles(key);
+    EXPECT_EQ(Names(), c.Expected) << c.What;
+  }
+}
+
+TEST(SortFiles, ByFolderUsesWholePathsIgnoringCase) {
+  // Two roots with the same path (listed twice) sort as equal; a parent
+  // before its subfolder; case is ignored.
+  FolderTable = {Folder(0, ""),     Folder(0, "C:"),    Folder(1, "b"),      Folder(0, "C:"),
+                 Folder(1, "A"),    Folder(4, "sub"),   Folder(0, "c:" + kSep + "a")};
+  FileTable = {File("in-b", 0, 0, 0, 2), File("in-sub", 0, 0, 0, 5), File("in-C2", 0, 0, 0, 3),
+               File("in-a", 0, 0, 0, 6), File("in-A", 0, 0, 0, 4), File("in-C1", 0, 0, 0, 1)};
+  SortFiles("Folder");
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"in-C2", "in-C1", "in-a", "in-A", "in-sub", "in-b"}));
+}
+
+// Random tables, every key, against the adjacent-swap sort.
+TEST(SortFiles, SameOrderAsAdjacentSwapsOnRandomTables) {
+  std::mt19937 random(20261222);
+  const std::vector<std::string> pool = {"a", "A", "b", "B.txt", "b.TXT", "ab", "a b", "a-b",
+                                         "co-op", "coop", "Z", "z", "_x", "1", "10", "9",
+                                         "", "~", "aa", "AA"};
+  const char* keys[] = {"Double", "Name", "Size", "Time", "Folder"};
+  for (int round = 0; round < 300; ++round) {
+    FolderTable = {Folder(0, ""), Folder(0, "C:"), Folder(1, "Sub"), Folder(0, "c:"),
+                   Folder(3, "sub"), Folder(1, "sub2"), Folder(0, "D:")};
+    std::vector<TFileEntry> table;
+    const int n = static_cast<int>(random() % 25);
+    for (int i = 0; i < n; ++i) {
+      const std::int32_t special[] = {0, 1, -1, INT32_MIN, INT32_MAX, 5};
+      table.push_back(File(pool[random() % pool.size()], random() % 4 == 0 ? 0x80000000u : random() % 4,
+                           special[random() % 6], special[random() % 6],
+                           static_cast<std::int32_t>(1 + random() % 6)));
+    }
+    for (int k = 0; k < 3; ++k) {
+      const char* key = keys[random() % 5];
+      FileTable = table;
+      ReferenceSortFiles(key);
+      const TTables expected = TTables::Take();
+      FileTable = table;
+      SortFiles(key);
+      ASSERT_EQ(Difference(expected, TTables::Take()), "") << "round " << round << " key " << key;
+      table = FileTable;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// The platform services, on the real file system of each build.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "platform/DosTime.h"
+#include "platform/Platform.h"
+#include "platform/Thread.h"
+#include "tests/support/TempTree.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+using namespace platform;
+
+namespace {
+
+std::map<std::string, DirEntry> List(const std::string& folder) {
+  std::map<std::string, DirEntry> entries;
+  DirectoryListing listing;
+  if (!listing.Open(folder + "*")) return entries;
+  DirEntry e;
+  while (listing.Next(e)) entries[e.Name] = e;
+  return entries;
+}
+
+constexpr std::int64_t kDay = 86400 * kTicksPerSecond;
+// 1980-01-01 00:00 in ticks since 1601.
+constexpr FileTime k1980 = 119600064000000000LL;
+
+std::int32_t Dos(int y, int mo, int d, int h, int mi, int s) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>((y - 1980) << 9 | mo << 5 | d) << 16 |
+                                   (h << 11 | mi << 5 | s / 2));
+}
+
+}  // namespace
+
+TEST(DirectoryListing, ListsEveryEntryWithItsKindSizeAndTime) {
+  TempTree tree;
+  tree.File("small.txt", "12345");
+  tree.File(".hidden", "x");
+  tree.File("empty", "");
+  tree.Folder("sub");
+  tree.Folder(".hiddendir");
+#ifdef _WIN32
+  SetFileAttributesA(tree.Path(".hidden").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+#endif
+  auto entries = List(tree.Root());
+  for (const char* name : {".", "..", "small.txt", ".hidden", "empty", "sub", ".hiddendir"})
+    EXPECT_TRUE(entries.count(name)) << name;
+  EXPECT_EQ(entries.size(), 7u);
+  EXPECT_TRUE(entries["sub"].IsDirectory);
+  EXPECT_TRUE(entries[".hiddendir"].IsDirectory);
+  EXPECT_FALSE(entries["small.txt"].IsDirectory);
+  EXPECT_EQ(entries["small.txt"].SizeLow, 5u);
+  EXPECT_EQ(entries["empty"].SizeLow, 0u);
+  // Written just now: within a day of the clock.
+  const auto now = std::chrono::system_clock::now();
+  const std::int64_t nowTicks =
+      std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count() *
+          kTicksPerSecond + 116444736000000000LL;
+  EXPECT_LT(std::llabs(entries["small.txt"].LastWrite - nowTicks), kDay);
+}
+
+TEST(DirectoryListing, FolderThatCantBeListedGivesNothing) {
+  TempTree tree;
+  tree.File("file", "x");
+  DirectoryListing listing;
+  EXPECT_FALSE(listing.Open(tree.Path("missing") + kPathSeparator + "*"));
+  DirEntry e;
+  EXPECT_FALSE(listing.Next(e));
+  // A file is no folder.
+  EXPECT_TRUE(List(tree.Path("file") + kPathSeparator).empty());
+}
+
+TEST(DirectoryListing, SizeIsTheLow32BitsOfLargeFiles) {
+  TempTree tree;
+  tree.SparseFile("four", 4ull << 30);
+  tree.SparseFile("more", (4ull << 30) + 7);
+  tree.SparseFile("two", 2ull << 30);
+  auto entries = List(tree.Root());
+  EXPECT_EQ(entries["four"].SizeLow, 0u);
+  EXPECT_EQ(entries["more"].SizeLow, 7u);
+  EXPECT_EQ(entries["two"].SizeLow, 0x80000000u);
+}
+
+TEST(DosTime, PacksAndClampsLocalMoments) {
+  struct Case {
+    FileTime local;
+    std::int32_t dos;
+  } cases[] = {
+      {k1980, Dos(1980, 1, 1, 0, 0, 0)},
+      {k1980 - 1, Dos(1980, 1, 1, 0, 0, 0)},  // before the range: its first moment
+      {0, Dos(1980, 1, 1, 0, 0, 0)},
+      {k1980 + kTicksPerSecond * 3 + 5, Dos(1980, 1, 1, 0, 0, 2)},  // odd seconds round down
+      // 2005-01-01 00:00:00 is 9132 days after 1980-01-01.
+      {k1980 + 9132 * kDay, Dos(2005, 1, 1, 0, 0, 0)},
+      {k1980 + 9132 * kDay + (13 * 3600 + 45 * 60 + 59) * kTicksPerSecond, Dos(2005, 1, 1, 13, 45, 58)},
+      // 2000-02-29 (a leap day) is 7364 days after 1980-01-01.
+      {k1980 + 7364 * kDay + kTicksPerSecond * 3600 * 23, Dos(2000, 2, 29, 23, 0, 0)},
+      // 2107-12-31 23:59:59 and anything later: the last moment the format holds.
+      {k1980 + 46752 * kDay + 86399 * kTicksPerSecond, Dos(2107, 12, 31, 23, 59, 58)},
+      {k1980 + 46753 * kDay, Dos(2107, 12, 31, 23, 59, 58)},
+      {INT64_MAX, Dos(2107, 12, 31, 23, 59, 58)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PackDosDateTime(c.local), c.dos) << c.local;
+  EXPECT_EQ(ToLocalDosDateTime(INT64_MAX), Dos(2107, 12, 31, 23, 59, 58));
+  EXPECT_EQ(ToLocalDosDateTime(-5), Dos(1980, 1, 1, 0, 0, 0));
+  EXPECT_EQ(ToLocalDosDateTime(0), Dos(1980, 1, 1, 0, 0, 0));
+}
+
+#ifdef _WIN32
+TEST(Environment, TestsRunWithTheRussianAnsiCodePage) {
+  // tools/wine-run.sh sets LC_ALL=ru_RU.UTF-8; every name test relies on it.
+  EXPECT_EQ(GetACP(), 1251u);
+}
+
+TEST(DosTime, AgreesWithTheSystemsConversion) {
+  std::mt19937_64 random(7);
+  std::uniform_int_distribution<std::int64_t> moments(k1980 + kDay, k1980 + 46000 * kDay);
+  for (int i = 0; i < 2000; ++i) {
+    const FileTime t = moments(random);
+    FILETIME utc{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)}, local;
+    WORD date = 0, time = 0;
+    ASSERT_TRUE(FileTimeToLocalFileTime(&utc, &local));
+    ASSERT_TRUE(FileTimeToDosDateTime(&local, &date, &time));
+    EXPECT_EQ(ToLocalDosDateTime(t), static_cast<std::int32_t>(date << 16 | time)) << t;
+  }
+}
+#endif
+
+namespace {
+// Names in the build's 8-bit encoding: code page 1251 on Windows, UTF-8 on
+// Linux.
+#ifdef _WIN32
+const char* kUpperCyr = "\xD4\xC0\xC9\xCB.TXT";  // ФАЙЛ.TXT
+const char* kLowerCyr = "\xF4\xE0\xE9\xEB.txt";  // файл.txt
+const char* kOtherCyr = "\xF4\xE0\xE9\xEB\xFB.txt";  // файлы.txt
+#else
+const char* kUpperCyr = "ФАЙЛ.TXT";
+const char* kLowerCyr = "файл.txt";
+const char* kOtherCyr = "файлы.txt";
+#endif
+int Sign(int v) { return (v > 0) - (v < 0); }
+}  // namespace
+
+TEST(Names, CompareIgnoresCaseAndKeysAgreeWithIt) {
+  EXPECT_EQ(CompareTextIgnoreCase("A.TXT", "a.txt"), 0);
+  EXPECT_EQ(CompareTextIgnoreCase("Report.TXT", "report.txt"), 0);
+  EXPECT_EQ(CompareTextIgnoreCase(kUpperCyr, kLowerCyr), 0);
+  EXPECT_LT(CompareTextIgnoreCase("a.txt", "b.txt"), 0);
+  EXPECT_GT(CompareTextIgnoreCase("b", "A"), 0);
+  EXPECT_LT(CompareTextIgnoreCase("ab", "abc"), 0);
+  EXPECT_NE(CompareTextIgnoreCase(kLowerCyr, kOtherCyr), 0);
+
+  const std::vector<std::string> names = {
+      "", "a", "A", "ab", "AB", "abc", "b", "B.txt", "b.TXT", "a-b", "ab-", "a'b", "a b",
+      "a_b", "a.b", "a1", "a10", "a2", "A2", "Z", "z", "~x", "0", "9", "x.y.z", "dup (1).jpg",
+      "DUP (1).JPG", "dup(1).jpg", kUpperCyr, kLowerCyr, kOtherCyr, "e\xe9", "E\xc9"};
+  for (const auto& a : names) {
+    for (const auto& b : names) {
+      const int byCompare = Sign(CompareTextIgnoreCase(a, b));
+      const int byKey = Sign(IgnoreCaseKey(a).compare(IgnoreCaseKey(b)));
+      EXPECT_EQ(byCompare, byKey) << "'" << a << "' vs '" << b << "'";
+    }
+  }
+}
+
+TEST(ReadOnlyFile, ReadsExactlyWhileOthersWrite) {
+  TempTree tree;
+  const std::string path = tree.File("data.bin", "0123456789");
+  ReadOnlyFile file;
+  ASSERT_TRUE(file.Open(path));
+  EXPECT_EQ(file.Length(), 10);
+  char buf[8] = {};
+  ASSERT_TRUE(file.ReadExact(buf, 4));
+  EXPECT_EQ(std::string(buf, 4), "0123");
+  ASSERT_TRUE(file.Seek(8));
+  EXPECT_FALSE(file.ReadExact(buf, 4));  // only two bytes left: a short read fails
+  file.Close();
+  EXPECT_FALSE(file.IsOpen());
+
+#ifdef _WIN32
+  // Another program holding it open for writing doesn't keep us out.
+  HANDLE writer = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(file.Open(path));
+  file.Close();
+  CloseHandle(writer);
+  // One that shares nothing does.
+  HANDLE locker = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(locker, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(file.Open(path));
+  CloseHandle(locker);
+#endif
+  EXPECT_FALSE(file.Open(tree.Path("missing")));
+  EXPECT_FALSE(file.Open(tree.Folder("dir")));
+  EXPECT_FALSE(file.IsOpen());
+}
+
+TEST(ReadOnlyFile, LengthIsTheReal64BitLength) {
+  TempTree tree;
+  ReadOnlyFile file;
+  ASSERT_TRUE(file.Open(tree.SparseFile("big", (4ull << 30) + 3)));
+  EXPECT_EQ(file.Length(), static_cast<std::int64_t>((4ull << 30) + 3));
+  ASSERT_TRUE(file.Seek(static_cast<std::int64_t>(4ull << 30)));
+  char buf[3];
+  EXPECT_TRUE(file.ReadExact(buf, 3));
+}
+
+TEST(FileExists, OnlyForFilesAndNeverByWildcard) {
+  TempTree tree;
+  tree.File("file.txt", "x");
+  tree.Folder("folder");
+  struct Case {
+    std::string path;
+    bool exists;
+  } cases[] = {
+      {tree.Path("file.txt"), true},
+      {tree.Path("folder"), false},
+      {tree.Folder("folder"), false},
+      {tree.Path("missing.txt"), false},
+      {tree.Path("f?le.txt"), false},
+      {tree.Path("*.txt"), false},
+      {tree.Path("*"), false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileExists(c.path), c.exists) << c.path;
+}
+
+namespace {
+class CountingThread : public TThread {
+ public:
+  std::atomic<int> runs{0};
+  ~CountingThread() override { WaitFor(); }
+
+ protected:
+  void Execute() override { ++runs; }
+};
+}  // namespace
+
+TEST(Thread, RunsExecuteOnceAndCanBeWaitedFor) {
+  CountingThread thread;
+  EXPECT_FALSE(thread.Finished());
+  thread.Start();
+  thread.WaitFor();
+  EXPECT_TRUE(thread.Finished());
+  EXPECT_EQ(thread.runs.load(), 1);
+  thread.WaitFor();  // waiting again is harmless
+}

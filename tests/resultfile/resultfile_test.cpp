@@ -1,0 +1,458 @@
+// Writing and reading result files on the real file system of each build.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+
+#include "platform/Platform.h"
+#include "resultfile/ResultFile.h"
+#include "tests/resultfile/ResultImage.h"
+#include "tests/support/TempTree.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+using namespace resultimage;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The number of files (not folders) in a folder.
+std::size_t FilesIn(const std::string& folder) {
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) files += e.is_regular_file();
+  return files;
+}
+
+std::string CurrentImage() { return Image(MatchCriteria, FolderTable, FileTable); }
+
+const std::string kLongName(128, 'N');
+
+// Tables as a scan and some sorting could leave them, with bytes in the
+// fillers and after the names that must not reach the file.
+void SetSampleTables() {
+  MatchCriteria = {1, 1, 0};
+  FolderTable = {TFolderEntry{}, Folder(0, "C:\\Data"), Folder(1, "\xD4\xEE\xF2\xEE"),
+                 Folder(2, "May"), Folder(0, "D:")};
+  FileTable = {File(2, 1, 0x32210000, 10, "a.txt"),
+               File(3, 1, 0x32210001, 10, "A.TXT"),
+               File(4, 2, -1, -5, kLongName),
+               File(1, 2, 0, -5, kLongName),
+               File(1, 0, 0x7FFFFFFF, 0, "")};
+  for (TFolderEntry& f : FolderTable) {
+    std::memset(f.Filler, 0xAA, sizeof f.Filler);
+    if (f.Name.Length < 128) f.Name.Chars[f.Name.Length] = 'x';
+  }
+  for (TFileEntry& f : FileTable) {
+    std::memset(f.Filler, 0x55, sizeof f.Filler);
+    if (f.Name.Length < 128) f.Name.Chars[127] = 'y';
+  }
+}
+
+// Folder names joined as BuildFolderPath joins them.
+std::string Join(std::initializer_list<std::string_view> names) {
+  std::string path;
+  for (std::string_view n : names) (path += n) += platform::kPathSeparator;
+  return path;
+}
+
+std::size_t ExpectedLength(std::size_t nf, std::size_t nn) { return 15 + 136 * nf + 148 * nn; }
+
+}  // namespace
+
+TEST(ResultFile, SaveWritesTheExactImageAndLoadGivesTheTablesBack) {
+  TempTree tree;
+  SetSampleTables();
+  const std::string expected = CurrentImage();
+  const std::string path = tree.Path("result.svk");
+  ASSERT_TRUE(SaveResultFile(path).Ok());
+  const std::string written = ReadAll(path);
+  EXPECT_EQ(written.size(), ExpectedLength(5, 5));
+  EXPECT_EQ(written, expected);
+  EXPECT_EQ(written.substr(0, 4), "\x15\xCD\x5B\x07");
+
+  FolderTable.clear();
+  FileTable.clear();
+  MatchCriteria = {};
+  const TResultFileStatus status = LoadResultFile(path);
+  ASSERT_TRUE(status.Ok()) << status.Text();
+  EXPECT_EQ(CurrentImage(), expected);
+  EXPECT_EQ(FileTable[2].Name.View(), kLongName);
+  EXPECT_EQ(BuildFolderPath(3), Join({"C:\\Data", "\xD4\xEE\xF2\xEE", "May"}));
+
+  // Saved again, over the first file, the bytes return unchanged.
+  ASSERT_TRUE(SaveResultFile(path).Ok());
+  EXPECT_EQ(ReadAll(path), expected);
+  EXPECT_EQ(FilesIn(tree.Root()), 1u) << "no temporary file is left behind";
+}
+
+TEST(ResultFile, CriteriaBytesAreKeptAsHeld) {
+  TempTree tree;
+  SetSampleTables();
+  MatchCriteria = {2, 0, 0xFF};
+  const std::string path = tree.Path("c.svk");
+  ASSERT_TRUE(SaveResultFile(path).Ok());
+  EXPECT_EQ(ReadAll(path).substr(4, 3), std::string("\x02\x00\xFF", 3));
+  MatchCriteria = {};
+  ASSERT_TRUE(LoadResultFile(path).Ok());
+  EXPECT_EQ(MatchCriteria.SameName, 2);
+  EXPECT_EQ(MatchCriteria.SameSize, 0);
+  EXPECT_EQ(MatchCriteria.SameContent, 0xFF);
+}
+
+TEST(ResultFile, SavingAnEmptyFileTableWritesNothing) {
+  TempTree tree;
+  SetSampleTables();
+  FileTable.clear();
+  EXPECT_TRUE(SaveResultFile(tree.Path("new.svk")).Ok());
+  EXPECT_FALSE(std::filesystem::exists(tree.Path("new.svk")));
+  const std::string old = tree.File("old.svk", "old bytes");
+  EXPECT_TRUE(SaveResultFile(old).Ok());
+  EXPECT_EQ(ReadAll(old), "old bytes");
+}
+
+// ---- what a load accepts and refuses ---------------------------------------
+
+namespace {
+
+// A good file: placeholder, a root, a subfolder; two files.
+std::string GoodImage() {
+  std::string s;
+  Le32(s, 123456789);
+  s += std::string("\x01\x01\x00", 3);
+  Le32(s, 3);
+  s += FolderRecord(0, "") + FolderRecord(0, "/r") + FolderRecord(1, "sub");
+  Le32(s, 2);
+  s += FileRecord(1, 1, 0, 3, "a") + FileRecord(2, 1, 0, 3, "b");
+  return s;
+}
+
+constexpr std::size_t kNfAt = 7;
+constexpr std::size_t kFolder1 = 11 + 136;  // offset of folder record 1
+constexpr std::size_t kFolder2 = 11 + 2 * 136;
+constexpr std::size_t kNnAt = 11 + 3 * 136;
+constexpr std::size_t kFile0 = kNnAt + 4;
+constexpr std::size_t kFile1 = kFile0 + 148;
+
+void Poke32(std::string& s, std::size_t at, std::uint32_t v) {
+  std::string b;
+  Le32(b, v);
+  s.replace(at, 4, b);
+}
+
+struct DamageCase {
+  const char* what;
+  std::function<void(std::string&)> damage;
+  const char* text;
+};
+
+const char* const kBeyond = "Read beyond end of file.";
+const char* const kWrong = "Неверный тип файла";
+
+}  // namespace
+
+TEST(ResultFile, LoadRefusesDamagedFilesAndKeepsTheTables) {
+  const DamageCase cases[] = {
+      {"empty file", [](std::string& s) { s.clear(); }, kBeyond},
+      {"three bytes", [](std::string& s) { s.resize(3); }, kBeyond},
+      {"other magic", [](std::string& s) { s[0] = 0x16; }, kWrong},
+      {"other magic, short", [](std::string& s) { s = std::string("MZ\x90\x00\x03", 5); }, kWrong},
+      {"magic alone", [](std::string& s) { s.resize(4); }, kBeyond},
+      {"no folder count", [](std::string& s) { s.resize(9); }, kBeyond},
+      {"negative folder count", [](std::string& s) { Poke32(s, kNfAt, 0xFFFFFFFF); }, kBeyond},
+      {"huge folder count", [](std::string& s) { Poke32(s, kNfAt, 0x7FFFFFFF); }, kBeyond},
+      {"folder count one too many", [](std::string& s) { Poke32(s, kNfAt, 7); }, kBeyond},
+      {"negative file count", [](std::string& s) { Poke32(s, kNnAt, 0x80000000); }, kBeyond},
+      {"file count one too many", [](std::string& s) { Poke32(s, kNnAt, 3); }, kBeyond},
+      {"last byte missing", [](std::string& s) { s.pop_back(); }, kBeyond},
+      {"no file count", [](std::string& s) { s.resize(kNnAt + 2); }, kBeyond},
+      {"FolderIndex 0", [](std::string& s) { Poke32(s, kFile0, 0); }, kWrong},
+      {"FolderIndex Nf", [](std::string& s) { Poke32(s, kFile1, 3); }, kWrong},
+      {"FolderIndex negative", [](std::string& s) { Poke32(s, kFile1, 0xFFFFFFFE); }, kWrong},
+      {"ParentIndex its own", [](std::string& s) { Poke32(s, kFolder2, 2); }, kWrong},
+      {"ParentIndex later", [](std::string& s) { Poke32(s, kFolder1, 2); }, kWrong},
+      {"ParentIndex negative", [](std::string& s) { Poke32(s, kFolder1, 0xFFFFFFFF); }, kWrong},
+      {"folder name 129", [](std::string& s) { s[kFolder2 + 4] = char(129); }, kWrong},
+      {"file name 129", [](std::string& s) { s[kFile1 + 16] = char(129); }, kWrong},
+      {"file name 255", [](std::string& s) { s[kFile0 + 16] = char(255); }, kWrong},
+      {"no folders but files", [](std::string& s) {
+         s = s.substr(0, 7);
+         Le32(s, 0);
+         Le32(s, 1);
+         s += FileRecord(1, 1, 0, 0, "x");
+       }, kWrong},
+  };
+  TempTree tree;
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string image = GoodImage();
+    c.damage(image);
+    const std::string path = tree.File("damaged.svk", image);
+    SetSampleTables();
+    const std::string before = CurrentImage();
+    const TResultFileStatus status = LoadResultFile(path);
+    EXPECT_FALSE(status.Ok());
+    EXPECT_EQ(status.Text(), c.text);
+    EXPECT_EQ(CurrentImage(), before) << "the tables stay as they were";
+    TResultTables fromBytes;
+    EXPECT_EQ(ReadResultBytes(image.data(), image.size(), fromBytes).Text(), c.text);
+  }
+}
+
+TEST(ResultFile, LoadAcceptsWhatTheFormatAllows) {
+  TempTree tree;
+  {
+    SCOPED_TRACE("no folders and no files: empty tables, file count read after the folder count");
+    std::string s = GoodImage().substr(0, 7);
+    Le32(s, 0);
+    Le32(s, 0);
+    SetSampleTables();
+    ASSERT_TRUE(LoadResultFile(tree.File("empty.svk", s)).Ok());
+    EXPECT_TRUE(FolderTable.empty());
+    EXPECT_TRUE(FileTable.empty());
+    EXPECT_EQ(MatchCriteria.SameContent, 0);
+  }
+  {
+    SCOPED_TRACE("bytes after the last record, meaningless bytes, a Time that is no date");
+    std::string s = GoodImage();
+    Poke32(s, 11, 0xDEADBEEF);        // placeholder's ParentIndex
+    s[11 + 4] = char(200);            // placeholder's name length
+    s[kFolder1 + 4 + 1 + 100] = 'z';  // after a name's characters
+    s[kFolder1 + 133] = 7;            // filler
+    s[kFile0 + 145] = 9;
+    Poke32(s, kFile0 + 8, 0xFFFFFFFF);  // month 15, day 31, hour 31
+    Poke32(s, kFile1 + 4, 0);           // no group
+    s += "trailing";
+    ASSERT_TRUE(LoadResultFile(tree.File("odd.svk", s)).Ok());
+    ASSERT_EQ(FolderTable.size(), 3u);
+    ASSERT_EQ(FileTable.size(), 2u);
+    EXPECT_EQ(FolderTable[0].ParentIndex, 0);
+    EXPECT_EQ(FolderTable[0].Name.Length, 0);
+    EXPECT_EQ(FileTable[0].Time, -1);
+    EXPECT_EQ(FileTable[1].Group, 0u);
+    EXPECT_EQ(BuildFolderPath(2), Join({"/r", "sub"}));
+    // Saved again: the meaningless bytes are gone, all else is as read.
+    const std::string again = tree.Path("again.svk");
+    ASSERT_TRUE(SaveResultFile(again).Ok());
+    std::string clean = GoodImage();
+    Poke32(clean, kFile0 + 8, 0xFFFFFFFF);
+    Poke32(clean, kFile1 + 4, 0);
+    EXPECT_EQ(ReadAll(again), clean);
+  }
+}
+
+// Random damage to a good file never gives tables that break the rules
+// every later use relies on.
+TEST(ResultFile, RandomDamageNeverGivesUnsoundTables) {
+  std::mt19937 random(12345);
+  const std::string good = GoodImage();
+  int loaded = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string s = good;
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const std::size_t at = random() % s.size();
+      s[at] = static_cast<char>(random() % 4 == 0 ? random() % 256 : s[at] ^ (1 << (random() % 8)));
+    }
+    if (random() % 8 == 0) s.resize(random() % s.size());
+    TResultTables t;
+    if (!ReadResultBytes(s.data(), s.size(), t).Ok()) continue;
+    ++loaded;
+    for (std::size_t i = 1; i < t.Folders.size(); ++i) {
+      ASSERT_GE(t.Folders[i].ParentIndex, 0);
+      ASSERT_LT(static_cast<std::size_t>(t.Folders[i].ParentIndex), i);
+      ASSERT_LE(t.Folders[i].Name.Length, 128);
+    }
+    for (const TFileEntry& f : t.Files) {
+      ASSERT_GE(f.FolderIndex, 1);
+      ASSERT_LT(static_cast<std::size_t>(f.FolderIndex), t.Folders.size());
+      ASSERT_LE(f.Name.Length, 128);
+    }
+  }
+  EXPECT_GT(loaded, 0);
+}
+
+// ---- input/output failures --------------------------------------------------
+
+namespace {
+// Makes a file read-only; false when the system lets this process write it
+// all the same (a superuser, or Wine run by one).
+bool MakeReadOnly(const std::string& path) {
+#ifdef _WIN32
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+#else
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+#endif
+  return !std::ofstream(std::filesystem::path(path), std::ios::binary | std::ios::app);
+}
+}  // namespace
+
+TEST(ResultFile, FailuresGiveTheTextsOfTheirCodes) {
+  TempTree tree;
+  SetSampleTables();
+  const std::string good = tree.Path("good.svk");
+  ASSERT_TRUE(SaveResultFile(good).Ok());
+  const std::string missingFolder = tree.Path("nowhere/x.svk");
+  const std::string longName = tree.Path(std::string(300, 'L') + ".svk");
+  const std::string folder = tree.Folder("folder");
+
+  struct Case {
+    const char* what;
+    bool save;
+    std::string path;
+    const char* text;
+  };
+  std::vector<Case> cases = {
+      {"load: no such file", false, tree.Path("missing.svk"), "File not found."},
+      {"load: no such folder", false, missingFolder, "Invalid filename."},
+      {"save: no such folder", true, missingFolder, "Invalid filename."},
+      {"load: name too long", false, longName, "Invalid filename."},
+      {"save: name too long", true, longName, "Invalid filename."},
+      {"load: a folder", false, folder, "File access denied."},
+      {"save: over a folder", true, folder.substr(0, folder.size() - 1), "File access denied."},
+#ifdef _WIN32
+      {"load: a name Windows can't hold", false, tree.Path("a?b.svk"), "Invalid filename."},
+      {"save: a name Windows can't hold", true, tree.Path("a|b.svk"), "Invalid filename."},
+#endif
+  };
+  const std::string readOnly = tree.File("readonly.svk", ReadAll(good));
+  if (MakeReadOnly(readOnly))
+    cases.push_back({"load: read-only file", false, readOnly, "File access denied."});
+#ifndef _WIN32
+  if (access(readOnly.c_str(), W_OK) != 0)
+#endif
+    cases.push_back({"save: over a read-only file", true, readOnly, "File access denied."});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetSampleTables();
+    const std::string before = CurrentImage();
+    const TResultFileStatus status = c.save ? SaveResultFile(c.path) : LoadResultFile(c.path);
+    EXPECT_EQ(status.Kind, TResultFileStatus::TKind::IoError);
+    EXPECT_EQ(status.Text(), c.text);
+    EXPECT_EQ(CurrentImage(), before);
+  }
+  // Only the two files made above are left, no temporary one.
+  const std::size_t files = FilesIn(tree.Root());
+  EXPECT_EQ(files, 2u);
+  EXPECT_EQ(ReadAll(readOnly), ReadAll(good));
+}
+
+TEST(ResultFile, EveryCodeHasItsText) {
+  const std::pair<int, const char*> texts[] = {
+      {2, "File not found."},     {3, "Invalid filename."},        {4, "Too many open files."},
+      {5, "File access denied."}, {100, "Read beyond end of file."}, {101, "Disk full."},
+      {32, "I/O error 32."},      {27, "I/O error 27."},
+  };
+  for (const auto& [code, text] : texts) EXPECT_EQ(IoErrorText(code), text);
+  EXPECT_EQ(TResultFileStatus::WrongType().Text(), "Неверный тип файла");
+  EXPECT_EQ(TResultFileStatus{}.Text(), "");
+}
+
+#ifdef _WIN32
+
+TEST(ResultFile, LoadSharesTheFileAndALockedFileIsError32) {
+  TempTree tree;
+  SetSampleTables();
+  const std::string path = tree.Path("shared.svk");
+  ASSERT_TRUE(SaveResultFile(path).Ok());
+  const std::string expected = CurrentImage();
+  {
+    // Another program has it open for reading and writing, sharing both.
+    HANDLE other = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    FileTable.clear();
+    EXPECT_TRUE(LoadResultFile(path).Ok());
+    EXPECT_EQ(CurrentImage(), expected);
+    CloseHandle(other);
+  }
+  {
+    // Another program reads it and lets nobody write: the load can't open
+    // it for writing.
+    HANDLE other = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(LoadResultFile(path).Text(), "I/O error 32.");
+    // Nor can a save replace it, and the file stays as it was.
+    SetSampleTables();
+    FileTable.pop_back();
+    const TResultFileStatus saved = SaveResultFile(path);
+    EXPECT_FALSE(saved.Ok());
+    CloseHandle(other);
+    EXPECT_EQ(ReadAll(path), expected);
+  }
+  const std::size_t files = FilesIn(tree.Root());
+  EXPECT_EQ(files, 1u) << "no temporary file is left behind";
+}
+
+#else
+
+namespace {
+// Lowers one resource limit for the life of the object.
+class LimitFor {
+ public:
+  LimitFor(int resource, rlim_t limit) : resource_(resource) {
+    getrlimit(resource_, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = limit;
+    setrlimit(resource_, &lowered);
+  }
+  ~LimitFor() { setrlimit(resource_, &saved_); }
+
+ private:
+  int resource_;
+  rlimit saved_{};
+};
+}  // namespace
+
+TEST(ResultFile, SaveThatFailsWhileWritingKeepsTheOldFile) {
+  TempTree tree;
+  SetSampleTables();
+  const std::string path = tree.Path("kept.svk");
+  ASSERT_TRUE(SaveResultFile(path).Ok());
+  const std::string old = ReadAll(path);
+  for (int i = 0; i < 40; ++i) FileTable.push_back(File(1, 3, 0, 1, "more"));
+  TResultFileStatus status;
+  {
+    // Files may grow to 4 KiB only: the write fails part-way.
+    std::signal(SIGXFSZ, SIG_IGN);
+    LimitFor limit(RLIMIT_FSIZE, 4096);
+    status = SaveResultFile(path);
+  }
+  EXPECT_EQ(status.Text(), "I/O error " + std::to_string(EFBIG) + ".");
+  EXPECT_EQ(ReadAll(path), old);
+  const std::size_t files = FilesIn(tree.Root());
+  EXPECT_EQ(files, 1u) << "no temporary file is left behind";
+}
+
+TEST(ResultFile, TooManyOpenFiles) {
+  TempTree tree;
+  SetSampleTables();
+  const std::string path = tree.Path("r.svk");
+  ASSERT_TRUE(SaveResultFile(path).Ok());
+  const int next = dup(0);
+  close(next);
+  TResultFileStatus loaded, saved;
+  {
+    LimitFor limit(RLIMIT_NOFILE, static_cast<rlim_t>(next));
+    loaded = LoadResultFile(path);
+    saved = SaveResultFile(path);
+  }
+  EXPECT_EQ(loaded.Text(), "Too many open files.");
+  EXPECT_EQ(saved.Text(), "Too many open files.");
+}
+
+#endif

@@ -1,0 +1,139 @@
+// The one-pass run edits against the loops they replace (one DeleteFileEntry
+// per step), on many random tables, and the missing-file walk on a real
+// folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/Shared.h"
+#include "engine/TableEdit.h"
+
+namespace {
+
+TFileEntry Entry(std::int32_t folder, std::uint32_t group, const std::string& name) {
+  TFileEntry e;
+  e.FolderIndex = folder;
+  e.Group = group;
+  e.Name.Assign(name);
+  return e;
+}
+
+// Entries are told apart by Group, which the tests number 0, 1, 2, ...
+std::vector<std::uint32_t> Groups() {
+  std::vector<std::uint32_t> groups;
+  for (const TFileEntry& e : FileTable) groups.push_back(e.Group);
+  return groups;
+}
+
+void FillNumbered(std::size_t n) {
+  FileTable.clear();
+  for (std::size_t i = 0; i < n; ++i) FileTable.push_back(Entry(1, static_cast<std::uint32_t>(i), "f"));
+}
+
+// The loops as the commands describe them, one removal at a time.
+void ReferenceRemove(std::uint32_t first, std::uint32_t count) {
+  for (std::uint32_t k = 0; k < count; ++k) DeleteFileEntry(first);
+}
+template <class Keep>
+void ReferenceDrop(std::uint32_t first, std::uint32_t count, Keep keep) {
+  std::uint32_t i = first;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    if (i < FileTable.size() && keep(FileTable[i]))
+      ++i;
+    else
+      DeleteFileEntry(i);
+  }
+}
+
+class TableEditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FolderTable.assign(2, TFolderEntry{});
+    FolderTable[1].Name.Assign("root");
+    FileTable.clear();
+  }
+  void TearDown() override {
+    FolderTable.clear();
+    FileTable.clear();
+  }
+};
+
+TEST_F(TableEditTest, RemoveRunsAsTheLoopDoes) {
+  struct Case {
+    std::size_t size;
+    std::uint32_t first, count;
+    std::vector<std::uint32_t> left;
+  };
+  const Case cases[] = {
+      {6, 2, 3, {0, 1, 5}},     // rows 3 to 5 of the grid: entries 2, 3, 4
+      {3, 0, 3, {}},            // everything
+      {3, 2, 1, {0, 1}},        // the last entry alone
+      {3, 1, 5, {0}},           // a run reaching past the end stops there
+      {3, 3, 1, {0, 1, 2}},     // first past the end removes nothing
+      {0, 0, 1, {}},            // an empty table
+      {4, 1, 0, {0, 1, 2, 3}},  // no rows
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " " << c.first << " " << c.count);
+    FillNumbered(c.size);
+    RemoveFileEntries(c.first, c.count);
+    EXPECT_EQ(Groups(), c.left);
+  }
+}
+
+TEST_F(TableEditTest, RandomRunsMatchTheLoops) {
+  std::mt19937 random(2005);
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t size = random() % 40;
+    const std::uint32_t first = random() % (size + 3);
+    const std::uint32_t count = random() % (size + 3);
+    std::vector<bool> keepFlags;
+    for (std::size_t i = 0; i < size; ++i) keepFlags.push_back(random() % 3 != 0);
+    auto keep = [&](const TFileEntry& e) { return static_cast<bool>(keepFlags[e.Group]); };
+
+    FillNumbered(size);
+    ReferenceRemove(first, count);
+    const auto expectRemove = Groups();
+    FillNumbered(size);
+    RemoveFileEntries(first, count);
+    EXPECT_EQ(Groups(), expectRemove) << size << " " << first << " " << count;
+
+    FillNumbered(size);
+    ReferenceDrop(first, count, keep);
+    const auto expectDrop = Groups();
+    FillNumbered(size);
+    DropFileEntries(first, count, keep);
+    EXPECT_EQ(Groups(), expectDrop) << size << " " << first << " " << count;
+  }
+}
+
+TEST_F(TableEditTest, DropsTheEntriesOfMissingFilesInTheRunOnly) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("sverkol-tableedit-" + std::to_string(std::random_device{}()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "sub");
+  for (const char* name : {"a.txt", "c.txt", "d.txt", "axb"}) std::ofstream(dir / name) << "x";
+  FolderTable[1].Name.Assign(dir.string());
+
+  const std::string name128(128, 'n');
+  FileTable = {
+      Entry(1, 0, "gone-before.txt"),  // outside the run: stays though missing
+      Entry(1, 1, "a.txt"),            // exists: stays
+      Entry(1, 2, "b.txt"),            // missing: dropped
+      Entry(1, 3, "sub"),              // a folder is no file: dropped
+      Entry(1, 4, "a?b"),              // a wildcard names no file, even with axb there
+      Entry(1, 5, name128),            // a cut name names no file
+      Entry(1, 6, "c.txt"),            // exists: stays
+      Entry(1, 7, "missing-after"),    // outside the run: stays
+  };
+  DropMissingFileEntries(1, 6);
+  EXPECT_EQ(Groups(), (std::vector<std::uint32_t>{0, 1, 6, 7}));
+  EXPECT_EQ(FileEntryPath(FileTable[1]), dir.string() + static_cast<char>(fs::path::preferred_separator) + "a.txt");
+  fs::remove_all(dir);
+}
+
+}  // namespace

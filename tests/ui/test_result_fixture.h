@@ -1,0 +1,229 @@
+// What the result window's tests share: the window made once per test
+// program, tables built in place, reading the grid, and answering the modal
+// dialogs that a command opens.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/Shared.h"
+#include "ui/Result.h"
+#include "ui/Window.h"
+
+namespace resulttest {
+
+// MS-DOS date and time.
+inline std::int32_t DosTime(int year, int month, int day, int hour = 0, int minute = 0,
+                            int second = 0) {
+  const auto date = static_cast<std::uint32_t>((year - 1980) << 9 | month << 5 | day);
+  const auto time = static_cast<std::uint32_t>(hour << 11 | minute << 5 | second / 2);
+  return static_cast<std::int32_t>(date << 16 | time);
+}
+
+inline TFolderEntry Folder(std::int32_t parent, const std::string& name) {
+  TFolderEntry f;
+  f.ParentIndex = parent;
+  f.Name.Assign(name);
+  return f;
+}
+
+inline TFileEntry File(std::int32_t folder, std::uint32_t group, const std::string& name,
+                       std::int32_t size = 0, std::int32_t time = DosTime(2005, 1, 1)) {
+  TFileEntry e;
+  e.FolderIndex = folder;
+  e.Group = group;
+  e.Time = time;
+  e.Size = size;
+  e.Name.Assign(name);
+  return e;
+}
+
+// A temporary folder, removed with everything in it at the end. Paths are
+// 8-bit (ANSI code page), without a closing separator.
+class TempFolder {
+ public:
+  TempFolder() {
+    root_ = std::filesystem::temp_directory_path() /
+            ("sverkol-result-" + std::to_string(GetCurrentProcessId()) + "-" +
+             std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(root_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  std::string Path(const std::string& relative = "") const {
+    return relative.empty() ? root_.string() : (root_ / relative).string();
+  }
+  // Writes a file (folders made as needed); returns its path.
+  std::string File(const std::string& relative, const std::string& bytes) const {
+    const std::filesystem::path path = root_ / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+
+ private:
+  std::filesystem::path root_;
+};
+
+inline void Pump() { ui::ProcessPendingMessages(); }
+
+// The result window, made once and shown (not modally) for each test.
+class ResultWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    CreateResultForm(GetModuleHandleW(nullptr));
+    // Shown once: under Wine without a window manager each hiding waits.
+    ResultForm->Show();
+  }
+  void SetUp() override {
+    ASSERT_NE(ResultForm, nullptr);
+    FolderTable.clear();
+    FileTable.clear();
+    MatchCriteria = {};
+    Pump();
+  }
+
+  static TResultForm& Form() { return *ResultForm; }
+  static HWND List() { return ResultForm->DoublesList.Handle(); }
+  static int Rows() { return ListView_GetItemCount(List()); }
+  static std::wstring Cell(int row, int column) {
+    wchar_t text[600] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 600;
+    SendMessageW(List(), LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return text;
+  }
+  static std::vector<std::wstring> Column(int column) {
+    std::vector<std::wstring> texts;
+    for (int row = 0; row < Rows(); ++row) texts.push_back(Cell(row, column));
+    return texts;
+  }
+  static std::wstring Header(int column) {
+    wchar_t text[64] = {};
+    LVCOLUMNW c{};
+    c.mask = LVCF_TEXT;
+    c.pszText = text;
+    c.cchTextMax = 64;
+    SendMessageW(List(), LVM_GETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&c));
+    return text;
+  }
+  static bool Selected(int row) {
+    return ListView_GetItemState(List(), row, LVIS_SELECTED) != 0;
+  }
+  static std::vector<int> SelectedRows() {
+    std::vector<int> rows;
+    for (int row = 0; row < Rows(); ++row)
+      if (Selected(row)) rows.push_back(row);
+    return rows;
+  }
+  // The names of the file table, in order.
+  static std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const TFileEntry& e : FileTable) names.emplace_back(e.Name.View());
+    return names;
+  }
+  // A click on a row of the grid, with the keys given (MK_CONTROL, MK_SHIFT).
+  static void ClickRow(int row, WPARAM keys = 0) {
+    RECT r{};
+    ListView_GetItemRect(List(), row, &r, LVIR_BOUNDS);
+    const LPARAM at = MAKELPARAM(r.left + 20, (r.top + r.bottom) / 2);
+    // The list follows the mouse until the button comes up: queue that first.
+    PostMessageW(List(), WM_LBUTTONUP, keys, at);
+    SendMessageW(List(), WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
+    Pump();
+  }
+};
+
+// Waits on a helper thread for a dialog box of this program (a top-level
+// window of the dialog class) to appear, notes its caption and texts, and
+// answers it with answer(dialog). The test then runs the command that opens
+// the dialog; the command returns once the dialog is answered.
+class DialogAnswer {
+ public:
+  explicit DialogAnswer(std::function<void(HWND)> answer, int timeoutMs = 15000)
+      : answer_(std::move(answer)) {
+    thread_ = std::thread([this, timeoutMs] { Run(timeoutMs); });
+  }
+  ~DialogAnswer() { thread_.join(); }
+  // Waits for the answer to be given (or the time to run out).
+  bool Answered() {
+    while (!done_ && !timedOut_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done_;
+  }
+  std::wstring Caption;
+  std::vector<std::wstring> Texts;  // the dialog's static texts
+  std::vector<std::wstring> Buttons;
+
+  // Answers by a button of the dialog (IDOK, IDYES, IDNO, IDCANCEL).
+  static std::function<void(HWND)> Press(int id) {
+    return [id](HWND dialog) {
+      PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    };
+  }
+
+ private:
+  static BOOL CALLBACK Collect(HWND child, LPARAM self) {
+    auto* answer = reinterpret_cast<DialogAnswer*>(self);
+    wchar_t name[32] = {}, text[512] = {};
+    GetClassNameW(child, name, 32);
+    GetWindowTextW(child, text, 512);
+    if (lstrcmpiW(name, L"Static") == 0 && text[0]) answer->Texts.push_back(text);
+    if (lstrcmpiW(name, L"Button") == 0 && IsWindowVisible(child)) answer->Buttons.push_back(text);
+    return TRUE;
+  }
+  static BOOL CALLBACK Find(HWND hwnd, LPARAM found) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(hwnd, &process);
+    wchar_t name[16] = {};
+    GetClassNameW(hwnd, name, 16);
+    if (process == GetCurrentProcessId() && IsWindowVisible(hwnd) && lstrcmpW(name, L"#32770") == 0) {
+      *reinterpret_cast<HWND*>(found) = hwnd;
+      return FALSE;
+    }
+    return TRUE;
+  }
+  void Run(int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+      HWND dialog = nullptr;
+      EnumWindows(Find, reinterpret_cast<LPARAM>(&dialog));
+      if (dialog) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let it settle
+        wchar_t caption[256] = {};
+        GetWindowTextW(dialog, caption, 256);
+        Caption = caption;
+        EnumChildWindows(dialog, Collect, reinterpret_cast<LPARAM>(this));
+        answer_(dialog);
+        done_ = true;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    timedOut_ = true;
+  }
+
+  std::function<void(HWND)> answer_;
+  std::thread thread_;
+  std::atomic<bool> done_{false}, timedOut_{false};
+};
+
+}  // namespace resulttest

@@ -1,0 +1,278 @@
+// The result window: the grid drawn from the tables, the criteria line, the
+// sort commands, the resize rule, the one-run selection and the time text.
+#include <string>
+#include <vector>
+
+#include "engine/Scan.h"
+#include "tests/ui/test_result_fixture.h"
+#include "ui/DateTimeText.h"
+
+using namespace resulttest;
+
+namespace {
+
+class NoReports : public IScanReports {
+ public:
+  void ShowOperation(std::string_view) override {}
+  void ShowProgress(std::string_view) override {}
+  void SetScanIdle() override {}
+};
+
+void Scan(const std::string& folder, TMatchCriteria criteria) {
+  BeginScan({folder}, criteria, true);
+  StopRequested = false;
+  NoReports reports;
+  TProgressThread worker(reports);
+  worker.Start();
+  worker.WaitFor();
+}
+
+using ResultGrid = ResultWindowTest;
+
+TEST_F(ResultGrid, ShowsEachFileOfTheTableInItsRow) {
+  FolderTable = {Folder(0, ""), Folder(0, "C:\\Photos"), Folder(1, "2004")};
+  FileTable = {
+      File(2, 1, "a.jpg", 1234, DosTime(2005, 1, 1)),
+      File(1, 1, ui::ToAnsi(L"Лето.jpg"), -5, DosTime(2004, 3, 15, 9, 5, 8)),
+      File(2, 4000000000u, "c", 0, 0),  // month 0: no date at all
+      File(1, 2, "d", 7, DosTime(2107, 12, 31, 23, 59, 58)),
+  };
+  MatchCriteria = {1, 0, 1};
+  Form().ShowResult();
+
+  const wchar_t* headers[] = {L" Группа", L" Имя", L" Размер", L" Время", L" Папка"};
+  for (int c = 0; c < 5; ++c) EXPECT_EQ(Header(c), headers[c]);
+  ASSERT_EQ(Rows(), 4);
+  EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"1", L"1", L"4000000000", L"2"}));
+  EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"a.jpg", L"Лето.jpg", L"c", L"d"}));
+  EXPECT_EQ(Column(2), (std::vector<std::wstring>{L"1234", L"-5", L"0", L"7"}));
+  // The Russian short date; the hour as the locale writes it.
+  const TTimeStyle style = UserTimeStyle();
+  EXPECT_EQ(Column(3), (std::vector<std::wstring>{L"01.01.2005",
+                                                  L"15.03.2004 " + TimeText(9, 5, 8, style), L"",
+                                                  L"31.12.2107 23:59:58"}));
+  EXPECT_EQ(Column(4), (std::vector<std::wstring>{L"C:\\Photos\\2004\\", L"C:\\Photos\\",
+                                                  L"C:\\Photos\\2004\\", L"C:\\Photos\\"}));
+  // Name and content, with nothing between them.
+  EXPECT_EQ(Form().DoubleKeys.TextW(), L" Имя Содержимое");
+}
+
+TEST_F(ResultGrid, AnEmptyTableShowsTheHeaderAndOneBlankRow) {
+  FolderTable = {Folder(0, ""), Folder(0, "C:")};  // folders alone show nothing
+  Form().ShowResult();
+  ASSERT_EQ(Rows(), 1);
+  for (int c = 0; c < 5; ++c) EXPECT_EQ(Cell(0, c), L"");
+  EXPECT_EQ(Form().DoubleKeys.TextW(), L"");
+  // No command acts on the blank row.
+  std::uint32_t first = 0, last = 0;
+  EXPECT_FALSE(Form().SelectionRange(first, last));
+  Form().DeleteFromListClick();
+  Form().ByNameClick();
+  EXPECT_EQ(Rows(), 1);
+
+  MatchCriteria = {1, 1, 1};
+  Form().ShowResult();
+  EXPECT_EQ(Form().DoubleKeys.TextW(), L" Имя Размер Содержимое");
+}
+
+TEST_F(ResultGrid, ShowsWhatAScanFound) {
+  TempFolder tree;
+  tree.File("one\\only.txt", "x");
+  Scan(tree.Path("one") + "\\", {1, 1, 0});
+  Form().ShowResult();  // as the window's showing does
+  ASSERT_EQ(Rows(), 1);
+  EXPECT_EQ(Cell(0, 0), L"0");  // a walk that found one file: no group
+  EXPECT_EQ(Cell(0, 1), L"only.txt");
+  EXPECT_EQ(Cell(0, 2), L"1");
+  EXPECT_EQ(Cell(0, 4), ui::FromAnsi(tree.Path("one")) + L"\\");
+  EXPECT_EQ(Form().DoubleKeys.TextW(), L" Имя Размер");
+
+  tree.File("two\\a.txt", "same");
+  tree.File("two\\b\\a.txt", "same");
+  tree.File("two\\c.txt", "other");
+  Scan(tree.Path("two") + "\\", {0, 1, 1});
+  Form().ShowResult();
+  ASSERT_EQ(Rows(), 2);
+  EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"1", L"1"}));
+  EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"a.txt", L"a.txt"}));
+  EXPECT_EQ(Form().DoubleKeys.TextW(), L" Размер Содержимое");
+}
+
+TEST_F(ResultGrid, EachSortButtonReordersByItsKey) {
+  FolderTable = {Folder(0, ""), Folder(0, "C:\\b"), Folder(0, "C:\\a"), Folder(2, "z")};
+  FileTable = {
+      File(1, 2, "b.txt", 30, DosTime(2004, 5, 1)),
+      File(3, 1, "C.txt", 10, DosTime(2003, 1, 1)),
+      File(2, 2, "a.txt", 20, DosTime(2005, 1, 1)),
+      File(1, 1, "A.TXT", -1, DosTime(2050, 1, 1)),  // date high bit set: sorts first by time
+  };
+  Form().ShowResult();
+  const struct {
+    ui::TButton TResultForm::*Button;
+    std::vector<std::string> Order;
+  } cases[] = {
+      {&TResultForm::Button2, {"a.txt", "A.TXT", "b.txt", "C.txt"}},  // equal names keep order
+      {&TResultForm::Button1, {"A.TXT", "C.txt", "a.txt", "b.txt"}},  // groups, in name order
+      {&TResultForm::Button3, {"A.TXT", "C.txt", "a.txt", "b.txt"}},  // signed sizes
+      {&TResultForm::Button4, {"A.TXT", "C.txt", "b.txt", "a.txt"}},
+      {&TResultForm::Button5, {"a.txt", "C.txt", "A.TXT", "b.txt"}},  // by C:\a\ before C:\a\z\ before C:\b\ (paths)
+  };
+  for (const auto& c : cases) {
+    (Form().*c.Button).Click();
+    EXPECT_EQ(Names(), c.Order);
+    EXPECT_EQ(Cell(0, 1), ui::FromAnsi(c.Order[0]));  // the grid follows
+  }
+  // The menu items run the same commands.
+  Form().MenuClick(TResultForm::kByName);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "A.TXT", "b.txt", "C.txt"}));
+  Form().MenuClick(TResultForm::kByGroup);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"A.TXT", "C.txt", "a.txt", "b.txt"}));
+}
+
+TEST_F(ResultGrid, TheGridFillsTheWindowAndTheFolderColumnTheRest) {
+  FileTable = {};
+  Form().ShowResult();
+  const int s = 48 + 94 + 61 + 107 + 5;  // four columns and five line widths
+  const struct {
+    int Width, Height;
+    bool FolderFills;
+  } cases[] = {{696, 480, true}, {900, 300, true}, {320, 200, false}, {150, 150, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Width);
+    SetWindowPos(Form().Handle(), nullptr, 0, 0, c.Width, c.Height, SWP_NOMOVE | SWP_NOZORDER);
+    Pump();
+    RECT client{};
+    GetClientRect(Form().Handle(), &client);
+    const RECT grid = Form().DoublesList.Bounds();
+    EXPECT_EQ(grid.left, 5);
+    EXPECT_EQ(grid.top, 52);
+    EXPECT_EQ(grid.right, client.right - 5);
+    EXPECT_EQ(grid.bottom, client.bottom - 5);
+    const int gridClient = Form().DoublesList.ClientWidth();
+    EXPECT_EQ(gridClient > s, c.FolderFills);
+    EXPECT_EQ(ListView_GetColumnWidth(List(), 4), c.FolderFills ? gridClient - s : s);
+  }
+  // The user's widths count.
+  SetWindowPos(Form().Handle(), nullptr, 0, 0, 696, 480, SWP_NOMOVE | SWP_NOZORDER);
+  ListView_SetColumnWidth(List(), 1, 200);
+  Form().FormResize();
+  EXPECT_EQ(ListView_GetColumnWidth(List(), 4), Form().DoublesList.ClientWidth() - (s + 106));
+  ListView_SetColumnWidth(List(), 1, 94);
+  Form().FormResize();
+}
+
+TEST_F(ResultGrid, RowsAreSeventeenPixelsHigh) {
+  FileTable = {File(1, 1, "a"), File(1, 1, "b")};
+  FolderTable = {Folder(0, ""), Folder(0, "C:")};
+  Form().ShowResult();
+  RECT first{}, second{};
+  ListView_GetItemRect(List(), 0, &first, LVIR_BOUNDS);
+  ListView_GetItemRect(List(), 1, &second, LVIR_BOUNDS);
+  EXPECT_EQ(second.top - first.top, 17);
+}
+
+TEST_F(ResultGrid, TheSelectionIsAlwaysOneRun) {
+  FolderTable = {Folder(0, ""), Folder(0, "C:")};
+  for (int i = 0; i < 10; ++i) FileTable.push_back(File(1, 1, std::string(1, char('a' + i))));
+  Form().ShowResult();
+  Form().DoublesList.SelectRun(2, 4);
+  std::uint32_t first = 0, last = 0;
+  ASSERT_TRUE(Form().SelectionRange(first, last));
+  EXPECT_EQ(first, 2u);  // grid rows 3 to 5 (the header is row 0)
+  EXPECT_EQ(last, 4u);
+
+  ClickRow(7, MK_CONTROL);  // extends the run down to the row
+  EXPECT_EQ(SelectedRows(), (std::vector<int>{2, 3, 4, 5, 6, 7}));
+  ClickRow(0, MK_CONTROL);  // and up
+  EXPECT_EQ(SelectedRows(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  ClickRow(4, MK_CONTROL);  // inside the run: no gap
+  EXPECT_EQ(SelectedRows(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  ClickRow(5);  // a plain click selects the row alone
+  EXPECT_EQ(SelectedRows(), (std::vector<int>{5}));
+  ClickRow(8, MK_SHIFT);
+  EXPECT_EQ(SelectedRows(), (std::vector<int>{5, 6, 7, 8}));
+
+  // A gap made some other way is mended into the run around it.
+  ListView_SetItemState(List(), 1, LVIS_SELECTED, LVIS_SELECTED);
+  Pump();
+  EXPECT_EQ(SelectedRows(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+
+  // Sorting keeps the selected rows; removing the last rows brings the run
+  // back inside the table.
+  Form().ByNameClick();
+  EXPECT_EQ(SelectedRows(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+  FileTable.resize(4);
+  Form().ShowResult();
+  EXPECT_EQ(SelectedRows(), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(ResultGrid, TheMenusOfferEveryCommandWithThePictures) {
+  struct Item {
+    HMENU Menu;
+    int Position;
+    std::wstring Text;
+    bool Picture;
+  };
+  HMENU bar = Form().MainMenu;
+  ASSERT_EQ(GetMenuItemCount(bar), 3);
+  HMENU result = GetSubMenu(bar, 0), file = GetSubMenu(bar, 1), sort = GetSubMenu(bar, 2);
+  const Item items[] = {
+      {result, 0, L"Загрузить из файла", true}, {result, 1, L"Сохранить в файл", true},
+      {result, 2, L"Закрыть", false},           {file, 0, L"Открыть", true},
+      {file, 1, L"Открыть папку", true},        {file, 2, L"Удалить из списка", true},
+      {file, 3, L"Удалить с диска", true},      {sort, 0, L"По группе", false},
+      {sort, 4, L"По папке", false},            {Form().PopupMenu, 0, L"Открыть файл", true},
+      {Form().PopupMenu, 1, L"Открыть папку", true}, {Form().PopupMenu, 2, L"Удалить из списка", true},
+      {Form().PopupMenu, 3, L"Удалить с диска", true},
+  };
+  for (const Item& item : items) {
+    wchar_t text[64] = {};
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STRING | MIIM_BITMAP;
+    info.dwTypeData = text;
+    info.cch = 64;
+    ASSERT_TRUE(GetMenuItemInfoW(item.Menu, static_cast<UINT>(item.Position), TRUE, &info));
+    EXPECT_EQ(std::wstring(text), item.Text);
+    EXPECT_EQ(info.hbmpItem == HBMMENU_CALLBACK, item.Picture) << item.Text;
+  }
+  wchar_t text[32] = {};
+  GetMenuStringW(bar, 0, text, 32, MF_BYPOSITION);
+  EXPECT_EQ(std::wstring(text), L"Результат");
+  GetMenuStringW(bar, 1, text, 32, MF_BYPOSITION);
+  EXPECT_EQ(std::wstring(text), L"Файл");
+  GetMenuStringW(bar, 2, text, 32, MF_BYPOSITION);
+  EXPECT_EQ(std::wstring(text), L"Сортировка");
+}
+
+TEST(TimeText, FollowsTheLocalesTimeStyle) {
+  TTimeStyle russian;  // H:mm:ss
+  TTimeStyle american{L":", false, true, false, L"AM", L"PM"};
+  TTimeStyle leading{L".", true, false, false, L"", L""};
+  TTimeStyle markerFirst{L":", true, true, true, L"上午", L"下午"};
+  const struct {
+    int H, M, S;
+    const TTimeStyle* Style;
+    const wchar_t* Text;
+  } cases[] = {
+      {9, 5, 8, &russian, L"9:05:08"},      {23, 59, 58, &russian, L"23:59:58"},
+      {0, 0, 2, &russian, L"0:00:02"},      {0, 30, 0, &american, L"12:30:00 AM"},
+      {12, 0, 0, &american, L"12:00:00 PM"}, {13, 5, 0, &american, L"1:05:00 PM"},
+      {7, 1, 2, &leading, L"07.01.02"},     {15, 4, 6, &markerFirst, L"下午 03:04:06"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TimeText(c.H, c.M, c.S, *c.Style), c.Text);
+}
+
+TEST(TimeText, RefusesWhatIsNoDateAndTime) {
+  SYSTEMTIME t{};
+  EXPECT_TRUE(UnpackDosDateTime(DosTime(2004, 2, 29, 23, 59, 58), t));
+  EXPECT_EQ(t.wYear, 2004);
+  EXPECT_EQ(t.wDay, 29);
+  EXPECT_EQ(t.wSecond, 58);
+  for (std::int32_t bad : {0, DosTime(2005, 13, 1), DosTime(2005, 2, 29), DosTime(2005, 4, 31),
+                           DosTime(2005, 1, 0), DosTime(2005, 1, 1, 24), DosTime(2005, 1, 1, 1, 60),
+                           DosTime(2005, 1, 1, 1, 1, 60)})
+    EXPECT_FALSE(UnpackDosDateTime(bad, t)) << std::hex << bad;
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+#include "ui/Grid.h"
+
+#include <algorithm>
+
+namespace {
+constexpr UINT kMendSelectionMessage = WM_APP + 0x51;
+constexpr UINT_PTR kSubclassId = 1;
+}  // namespace
+
+bool TGrid::Create(ui::TWindow& form, int left, int top, int width, int height, int rowHeight) {
+  if (!CreateIn(form, WC_LISTVIEWW, WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
+                WS_EX_CLIENTEDGE, left, top, width, height, ""))
+    return false;
+  ListView_SetExtendedListViewStyle(handle_, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT |
+                                                 LVS_EX_DOUBLEBUFFER);
+  // A report list's rows are as high as its small pictures when those are
+  // higher than the text: a one pixel wide, blank picture list sets it.
+  rowHeightImages_ = ImageList_Create(1, rowHeight, ILC_COLOR4, 0, 0);
+  ListView_SetImageList(handle_, rowHeightImages_, LVSIL_SMALL);
+  // The list may add to the pictures' height (lines, padding): measure the
+  // distance between two rows once and take the excess away.
+  SetRowCount(2);
+  RECT first{}, second{};
+  ListView_GetItemRect(handle_, 0, &first, LVIR_BOUNDS);
+  ListView_GetItemRect(handle_, 1, &second, LVIR_BOUNDS);
+  const int corrected = rowHeight - (second.top - first.top - rowHeight);
+  if (second.top - first.top != rowHeight && corrected > 0) {
+    ListView_SetImageList(handle_, nullptr, LVSIL_SMALL);
+    ImageList_Destroy(rowHeightImages_);
+    rowHeightImages_ = ImageList_Create(1, corrected, ILC_COLOR4, 0, 0);
+    ListView_SetImageList(handle_, rowHeightImages_, LVSIL_SMALL);
+  }
+  SetRowCount(0);
+  SetWindowSubclass(handle_, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  return true;
+}
+
+void TGrid::AddColumn(const wchar_t* text, int width) {
+  LVCOLUMNW column{};
+  column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
+  column.fmt = LVCFMT_LEFT;
+  column.cx = width;
+  column.pszText = const_cast<wchar_t*>(text);
+  column.iSubItem = columns_;
+  SendMessageW(handle_, LVM_INSERTCOLUMNW, static_cast<WPARAM>(columns_),
+               reinterpret_cast<LPARAM>(&column));
+  ++columns_;
+}
+
+int TGrid::ColumnWidth(int column) const { return ListView_GetColumnWidth(handle_, column); }
+
+void TGrid::SetColumnWidth(int column, int width) { ListView_SetColumnWidth(handle_, column, width); }
+
+int TGrid::ClientWidth() const {
+  RECT client{};
+  GetClientRect(handle_, &client);
+  return client.right - client.left;
+}
+
+void TGrid::SetRowCount(int count) {
+  ListView_SetItemCountEx(handle_, count, 0);
+  InvalidateRect(handle_, nullptr, TRUE);
+}
+
+int TGrid::RowCount() const { return ListView_GetItemCount(handle_); }
+
+bool TGrid::SelectedRun(int& top, int& bottom) const {
+  const int first = ListView_GetNextItem(handle_, -1, LVNI_SELECTED);
+  if (first < 0) return false;
+  const int count = static_cast<int>(ListView_GetSelectedCount(handle_));
+  top = first;
+  bottom = first + std::max(count, 1) - 1;
+  return true;
+}
+
+void TGrid::SelectRun(int top, int bottom) {
+  const int rows = RowCount();
+  top = std::clamp(top, 0, rows - 1);
+  bottom = std::clamp(bottom, top, rows - 1);
+  selecting_ = true;
+  ListView_SetItemState(handle_, -1, 0, LVIS_SELECTED);
+  if (rows > 0) {
+    for (int row = top; row <= bottom; ++row)
+      ListView_SetItemState(handle_, row, LVIS_SELECTED, LVIS_SELECTED);
+    ListView_SetItemState(handle_, top, LVIS_FOCUSED, LVIS_FOCUSED);
+    ListView_SetSelectionMark(handle_, top);
+    ListView_EnsureVisible(handle_, top, FALSE);
+  }
+  selecting_ = false;
+}
+
+void TGrid::MendSelection() {
+  const int first = ListView_GetNextItem(handle_, -1, LVNI_SELECTED);
+  if (first < 0) return;
+  const int count = static_cast<int>(ListView_GetSelectedCount(handle_));
+  const int last = first + count - 1;
+  const bool lastSelected = ListView_GetItemState(handle_, last, LVIS_SELECTED) != 0;
+  if (lastSelected && ListView_GetNextItem(handle_, last, LVNI_SELECTED) < 0) return;
+  int end = last;
+  for (int next = ListView_GetNextItem(handle_, last, LVNI_SELECTED); next >= 0;
+       next = ListView_GetNextItem(handle_, next, LVNI_SELECTED))
+    end = next;
+  const int focus = ListView_GetNextItem(handle_, -1, LVNI_FOCUSED);
+  SelectRun(first, end);
+  if (focus >= 0) ListView_SetItemState(handle_, focus, LVIS_FOCUSED, LVIS_FOCUSED);
+}
+
+int TGrid::ItemAt(LPARAM point) const {
+  LVHITTESTINFO hit{};
+  hit.pt.x = static_cast<short>(LOWORD(point));
+  hit.pt.y = static_cast<short>(HIWORD(point));
+  return ListView_SubItemHitTest(handle_, &hit);
+}
+
+bool TGrid::Notify(const NMHDR* header, LRESULT& result) {
+  switch (header->code) {
+    case LVN_GETDISPINFOW: {
+      auto* info = reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(header));
+      if ((info->item.mask & LVIF_TEXT) && info->item.pszText && info->item.cchTextMax > 0) {
+        info->item.pszText[0] = L'\0';
+        if (cellText_)
+          cellText_(info->item.iItem, info->item.iSubItem, info->item.pszText,
+                    info->item.cchTextMax);
+      }
+      result = 0;
+      return true;
+    }
+    case LVN_ITEMCHANGED:
+    case LVN_ODSTATECHANGED:
+      // Checked once the list has finished changing the selection.
+      if (!selecting_ && !mendPosted_) {
+        mendPosted_ = true;
+        PostMessageW(handle_, kMendSelectionMessage, 0, 0);
+      }
+      result = 0;
+      return true;
+    case NM_DBLCLK: {
+      const auto* item = reinterpret_cast<const NMITEMACTIVATE*>(header);
+      if (item->iItem >= 0 && OnDoubleClick) OnDoubleClick();
+      result = 0;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+LRESULT CALLBACK TGrid::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                     UINT_PTR, DWORD_PTR self) {
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, SubclassProc, kSubclassId);
+  return reinterpret_cast<TGrid*>(self)->OnMessage(message, wParam, lParam);
+}
+
+LRESULT TGrid::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case kMendSelectionMessage:
+      mendPosted_ = false;
+      MendSelection();
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      // A click with Ctrl would add or take away one row and could leave a
+      // gap: it extends the run to the clicked row instead, as a click with
+      // Shift from the run's far end does.
+      if (wParam & MK_CONTROL) {
+        wParam &= ~static_cast<WPARAM>(MK_CONTROL);
+        const int row = ItemAt(lParam);
+        int top = 0, bottom = 0;
+        if (row >= 0 && SelectedRun(top, bottom)) {
+          if (row >= top && row <= bottom) {
+            ::SetFocus(handle_);
+            return 0;  // inside the run: the run stays as it is
+          }
+          ListView_SetSelectionMark(handle_, row < top ? bottom : top);
+          wParam |= MK_SHIFT;
+        }
+      }
+      break;
+    case WM_KEYDOWN:
+      // Ctrl+Space takes one row in or out; Ctrl+Shift with a move adds a
+      // second run: neither is offered.
+      if (GetKeyState(VK_CONTROL) < 0 && (wParam == VK_SPACE || GetKeyState(VK_SHIFT) < 0))
+        return 0;
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(handle_, message, wParam, lParam);
+}

@@ -1,0 +1,62 @@
+// The result grid: a virtual report list whose rows are drawn on demand from
+// whoever supplies the cell texts, with a header row, lines between cells,
+// whole rows selected as one unbroken run, and resizable columns.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <functional>
+
+#include "ui/Controls.h"
+
+class TGrid : public ui::TControl {
+ public:
+  // Writes the text of one cell (row from 0, the header not counted) into
+  // buffer, at most capacity characters with the closing NUL.
+  using CellTextFunction = std::function<void(int row, int column, wchar_t* buffer, int capacity)>;
+
+  // A child of form at the given place, with rows rowHeight pixels high.
+  // The form passes the grid's notifications to Notify.
+  bool Create(ui::TWindow& form, int left, int top, int width, int height, int rowHeight);
+
+  void AddColumn(const wchar_t* text, int width);
+  int ColumnWidth(int column) const;
+  void SetColumnWidth(int column, int width);
+  int ClientWidth() const;
+  // The width of the lines between cells.
+  static constexpr int kLineWidth = 1;
+
+  void SetCellText(CellTextFunction function) { cellText_ = std::move(function); }
+  // The number of rows below the header; every row is redrawn.
+  void SetRowCount(int count);
+  int RowCount() const;
+
+  // The selected run of rows: false when no row is selected.
+  bool SelectedRun(int& top, int& bottom) const;
+  // Selects rows top to bottom (clamped to the rows there are) and nothing
+  // else, focuses top and scrolls it into view.
+  void SelectRun(int top, int bottom);
+
+  // Called on a double click on a row.
+  std::function<void()> OnDoubleClick;
+
+  // The parent passes the grid's WM_NOTIFY here; true when handled, with
+  // the message's result in result.
+  bool Notify(const NMHDR* header, LRESULT& result);
+
+ private:
+  static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                       UINT_PTR id, DWORD_PTR self);
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // Mends a selection that is not one run into the run from its first to
+  // its last row.
+  void MendSelection();
+  int ItemAt(LPARAM point) const;
+
+  int columns_ = 0;
+  HIMAGELIST rowHeightImages_ = nullptr;
+  CellTextFunction cellText_;
+  bool mendPosted_ = false;
+  bool selecting_ = false;
+};

@@ -1,0 +1,39 @@
+#include "ui/ResultActions.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+
+#include "engine/TableEdit.h"
+#include "platform/Platform.h"
+#include "ui/Window.h"
+
+std::wstring RecycleList(std::uint32_t first, std::uint32_t count) {
+  std::wstring list;
+  const std::size_t end = std::min<std::size_t>(static_cast<std::size_t>(first) + count,
+                                                FileTable.size());
+  for (std::size_t i = first; i < end; ++i) {
+    const std::string path = FileEntryPath(FileTable[i]);
+    if (path.find_first_of("?*") != std::string::npos || !platform::FileExists(path)) continue;
+    list += ui::FromAnsi(path);
+    list += L'\0';
+  }
+  if (!list.empty()) list += L'\0';
+  return list;
+}
+
+void RecycleFiles(HWND owner, const std::wstring& list) {
+  if (list.empty()) return;
+  SHFILEOPSTRUCTW operation{};
+  operation.hwnd = owner;
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = list.c_str();  // the string's own NUL adds a third: harmless
+  operation.fFlags = FOF_ALLOWUNDO;
+  SHFileOperationW(&operation);
+}
+
+void ShellOpen(HWND owner, const std::string& path) {
+  ShellExecuteW(owner, L"open", ui::FromAnsi(path).c_str(), nullptr, nullptr, SW_SHOW);
+}
+
+void (*ShellOpenFunction)(HWND owner, const std::string& path) = ShellOpen;

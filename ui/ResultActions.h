@@ -1,0 +1,26 @@
+// The shell's side of the result window's commands on the selected rows.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+// The list of paths handed to the shell's delete for the entries first to
+// first + count - 1: each path closed by a NUL, the list by one more NUL.
+// Only paths that hold no "?" or "*" (the shell would take them as
+// patterns and delete every file they match) and that name an existing file
+// at this moment are in it, so a folder never is. Empty when none is left.
+std::wstring RecycleList(std::uint32_t first, std::uint32_t count);
+
+// Asks the shell to move the listed files into the Recycle Bin, with its
+// own confirmation, progress and error messages; owner is the result
+// window. Makes no call for an empty list.
+void RecycleFiles(HWND owner, const std::wstring& list);
+
+// Asks the shell to open a file or a folder, as a user's double click in
+// the shell would.
+void ShellOpen(HWND owner, const std::string& path);
+
+// What the open commands call for each row: ShellOpen, or a test's stand-in.
+extern void (*ShellOpenFunction)(HWND owner, const std::string& path);
