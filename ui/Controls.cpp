@@ -332,7 +332,7 @@ HTREEITEM TTreeView::ItemAtScreen(POINT screen) const {
   hit.pt = screen;
   ScreenToClient(handle_, &hit.pt);
   HTREEITEM item = TreeView_HitTest(handle_, &hit);
-  return (hit.flags & TVHT_ONITEM) ? item : nullptr;
+  return item;  // anywhere on the item's row
 }
 
 void TTreeView::SetImageList(HIMAGELIST images) {
