@@ -188,6 +188,22 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                backgroundBrush_ ? backgroundBrush_ : GetSysColorBrush(COLOR_BTNFACE));
       return 1;
     }
+    case WM_ACTIVATE:
+      // As a dialog does: the focus leaves with the window and comes back
+      // to the same control, or to the first one in tab order.
+      if (dialogKeys_) {
+        if (LOWORD(wParam) == WA_INACTIVE) {
+          HWND focus = GetFocus();
+          if (focus && IsChild(hwnd, focus)) lastFocus_ = focus;
+        } else if (!IsIconic(hwnd)) {
+          HWND focus = lastFocus_ && IsWindow(lastFocus_) && IsWindowEnabled(lastFocus_)
+                           ? lastFocus_
+                           : GetNextDlgTabItem(hwnd, nullptr, FALSE);
+          if (focus) ::SetFocus(focus);
+          return 0;
+        }
+      }
+      break;
     case WM_GETMINMAXINFO:
       if (minWidth_ > 0) {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
@@ -255,8 +271,10 @@ int TWindow::ShowModal() {
   inModal_ = true;
   ShowWindow(handle_, SW_SHOW);
   SetForegroundWindow(handle_);
-  HWND first = GetNextDlgTabItem(handle_, nullptr, FALSE);
-  if (first) ::SetFocus(first);
+  if (!IsChild(handle_, GetFocus())) {  // not placed by WM_ACTIVATE
+    HWND first = GetNextDlgTabItem(handle_, nullptr, FALSE);
+    if (first) ::SetFocus(first);
+  }
   // Peek and wait rather than GetMessage: a result set while a sent
   // message was handled (which GetMessage would not return for) ends the
   // loop at once.

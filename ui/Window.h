@@ -141,6 +141,7 @@ class TWindow {
   HBRUSH backgroundBrush_ = nullptr;
   int minWidth_ = 0, minHeight_ = 0;  // 0: not held
   bool dialogKeys_ = true;
+  HWND lastFocus_ = nullptr;
   int modalResult_ = kMrNone;
   bool inModal_ = false;
   int nextId_ = 100;
