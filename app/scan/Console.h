@@ -24,10 +24,13 @@ class TSystemConsole : public IConsole {
   void Err(std::string_view utf8) override;
   bool ErrIsTerminal() const override { return errIsTerminal_; }
   void Flush();
+  // Whether some of the standard output could not be written.
+  bool OutFailed() const { return outFailed_; }
 
  private:
   std::string buffer_;
   bool errIsTerminal_ = false;
+  bool outFailed_ = false;
 };
 
 // A name or path as the tables hold it (the ANSI code page on Windows, the
