@@ -110,6 +110,43 @@ bool FolderExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+std::string OnDiskSpelling(const std::string& folder) {
+  // The root part: "C:\" or "\\server\share\".
+  std::string result;
+  std::size_t at = 0;
+  if (folder.size() >= 3 && folder[1] == ':' && folder[2] == '\\') {
+    result = folder.substr(0, 3);
+    if (result[0] >= 'a' && result[0] <= 'z') result[0] = static_cast<char>(result[0] - 'a' + 'A');
+    at = 3;
+  } else if (folder.rfind("\\\\", 0) == 0) {
+    std::size_t end = folder.find('\\', 2);
+    if (end != std::string::npos) end = folder.find('\\', end + 1);
+    if (end == std::string::npos) return folder;
+    result = folder.substr(0, end + 1);
+    at = end + 1;
+  } else {
+    return folder;
+  }
+  while (at < folder.size()) {
+    std::size_t end = folder.find('\\', at);
+    if (end == std::string::npos) end = folder.size();
+    std::string name = folder.substr(at, end - at);
+    if (!name.empty() && name.find_first_of("*?") == std::string::npos) {
+      WIN32_FIND_DATAA data;
+      const HANDLE find = FindFirstFileA((result + name).c_str(), &data);
+      if (find != INVALID_HANDLE_VALUE) {
+        FindClose(find);
+        // A name the ANSI code page can't spell comes back with '?'.
+        if (std::string_view(data.cFileName).find('?') == std::string_view::npos)
+          name = data.cFileName;
+      }
+    }
+    (result += name) += '\\';
+    at = end + 1;
+  }
+  return result;
+}
+
 void InstallStopHandler() {
   stopPressed = false;
   SetConsoleCtrlHandler(StopHandler, TRUE);
@@ -181,6 +218,8 @@ bool FolderExists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+std::string OnDiskSpelling(const std::string& folder) { return folder; }
 
 void InstallStopHandler() {
   struct sigaction action {};

@@ -352,6 +352,40 @@ TEST(Scanner, FolderListIsAbsoluteSortedAndEachOnce) {
   }
 }
 
+#ifdef _WIN32
+// The same folder spelled in other letter case is
+// the same folder on Windows: scanned twice it would pair every file with
+// itself, and a user who deletes all but one file of a group would delete
+// the only copy.
+TEST(Scanner, OneFolderInOtherSpellingsIsScannedOnce) {
+  TFixture f;
+  std::string flipped = f.root;
+  for (char& c : flipped) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  const std::string sep(1, platform::kPathSeparator);
+  const Groups expected = f.Expect({{"a/x.txt", "a/b/X.TXT", "c/y.txt"}, {"c/REPORT", "d/REPORT"}});
+  struct TCase {
+    const char* What;
+    std::vector<std::string> Folders;
+  };
+  const std::vector<TCase> cases = {
+      {"the root twice", {f.root, flipped}},
+      {"a subfolder in other case", {f.root, flipped + "A" + sep + "b"}},
+      {"only other spellings, shown as the disk spells them",
+       {flipped + "a", flipped + "C", f.tree.Path("D")}},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> args = {"-c"};
+    args.insert(args.end(), c.Folders.begin(), c.Folders.end());
+    const TRun run = Scan(args);
+    EXPECT_EQ(run.code, kExitOk) << c.What;
+    EXPECT_EQ(ParseGroups(run.out), expected) << c.What << "\n" << run.out;
+  }
+}
+#endif
+
 TEST(Scanner, FoldersThatDoNotExistAreNamedAndNothingIsScanned) {
   TFixture f;
   FileTable.assign(3, TFileEntry{});
