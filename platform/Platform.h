@@ -63,6 +63,8 @@ int CompareTextIgnoreCase(std::string_view a, std::string_view b);
 // A key for a name such that comparing two keys byte by byte (as unsigned
 // chars) orders and equates them exactly as CompareTextIgnoreCase does.
 std::string IgnoreCaseKey(std::string_view name);
+// The same key, appended to key (no allocation of its own).
+void AppendIgnoreCaseKey(std::string_view name, std::string& key);
 
 // A file opened for reading only, while other programs may still read and
 // write it. Closed by Close() or the destructor.

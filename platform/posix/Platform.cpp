@@ -103,7 +103,9 @@ std::uint32_t Fold(std::uint32_t c) {
 // Appends the folded code points of a UTF-8 name as three big-endian bytes
 // each; a byte that is no part of valid UTF-8 stands for itself as
 // U+DC80…U+DCFF, so every name has a key and different bytes stay apart.
-void AppendKey(std::string_view s, std::string& key) {
+}  // namespace
+
+void AppendIgnoreCaseKey(std::string_view s, std::string& key) {
   const std::size_t start = key.size();
   key.resize(start + s.size() * 3);
   char* out = key.data() + start;
@@ -146,11 +148,9 @@ void AppendKey(std::string_view s, std::string& key) {
   key.resize(static_cast<std::size_t>(out - key.data()));
 }
 
-}  // namespace
-
 std::string IgnoreCaseKey(std::string_view name) {
   std::string key;
-  AppendKey(name, key);
+  AppendIgnoreCaseKey(name, key);
   return key;
 }
 
