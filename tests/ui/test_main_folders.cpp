@@ -212,6 +212,7 @@ TEST_F(FolderListTest, EscAndEnterInThePicker) {
     picker.OkButton.SetFocus();
     press(picker.OkButton.Handle(), VK_RETURN);
     EXPECT_EQ(picker.PendingModalResult(), ui::kMrOk);  // Enter on OK confirms
+    if (picker.PendingModalResult() == ui::kMrNone) picker.CancelButton.Click();
   }));
   EXPECT_EQ(List(), std::vector<std::string>{photos + "\\"});
 }
