@@ -6,6 +6,7 @@
 #include "engine/Hash.h"
 #include "engine/Scan.h"
 #include "engine/Shared.h"
+#include "engine/TableEdit.h"
 
 // How it works. The files to split form one set at offset 0. Splitting a
 // set is one round: each member's next block (CompareBlockSize bytes, or
@@ -234,9 +235,7 @@ platform::ReadOnlyFile* TContentSplitter::Acquire(std::uint32_t m) {
     Release(static_cast<std::uint32_t>(slotOwner_[slot]));
   }
   if (!member.Opened) {
-    const TFileEntry& file = FileTable[member.File];
-    member.Path = BuildFolderPath(file.FolderIndex);
-    member.Path += file.Name.View();
+    member.Path = FileEntryPath(FileTable[member.File]);
   }
   platform::ReadOnlyFile& f = files_[slot];
   if (!f.Open(member.Path)) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/ContentSplit.h"
+#include "engine/Grouper.h"
 #include "engine/Hash.h"
 #include "engine/ProgressText.h"
 #include "platform/Platform.h"
@@ -25,55 +26,6 @@ constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 struct TRange {
   std::uint32_t Begin, End;  // in the member order
   bool NeedsSplit;
-};
-
-// Groups items by a key given as a hash and an exact equality, in one pass
-// through an open-addressed table. Appends every group of two or more to
-// out (items in their given order), each closed by its end in ends.
-class TGrouper {
- public:
-  template <class Hash, class Same>
-  void Group(const std::uint32_t* items, std::size_t count, Hash hash, Same same,
-             std::vector<std::uint32_t>& out, std::vector<std::uint32_t>& ends) {
-    if (count < 2) return;
-    std::size_t size = 8;
-    while (size < 2 * count) size <<= 1;
-    slots_.assign(size, kNone);
-    groups_.clear();
-    next_.assign(count, kNone);
-    for (std::uint32_t k = 0; k < count; ++k) {
-      const std::uint64_t h = hash(items[k]);
-      for (std::size_t s = h & (size - 1);; s = (s + 1) & (size - 1)) {
-        const std::uint32_t g = slots_[s];
-        if (g == kNone) {
-          slots_[s] = static_cast<std::uint32_t>(groups_.size());
-          groups_.push_back({h, k, k, 1});
-          break;
-        }
-        TGroup& group = groups_[g];
-        if (group.Hash == h && same(items[group.First], items[k])) {
-          next_[group.Last] = k;
-          group.Last = k;
-          ++group.Count;
-          break;
-        }
-      }
-    }
-    for (const TGroup& group : groups_) {
-      if (group.Count < 2) continue;
-      for (std::uint32_t k = group.First; k != kNone; k = next_[k]) out.push_back(items[k]);
-      ends.push_back(static_cast<std::uint32_t>(out.size()));
-    }
-  }
-
- private:
-  struct TGroup {
-    std::uint64_t Hash;
-    std::uint32_t First, Last, Count;  // positions in the items
-  };
-  std::vector<std::uint32_t> slots_;
-  std::vector<TGroup> groups_;
-  std::vector<std::uint32_t> next_;
 };
 
 class TMatcher {
@@ -132,9 +84,14 @@ void TMatcher::Bucket() {
     std::string keys;
     std::vector<std::size_t> keyBegin(n), keyEnd(n);
     std::vector<std::uint64_t> keyHash(n);
-    for (const std::uint32_t f : members) {
+    // Keyed in table order: reading the table in bucket order would reach
+    // for its entries at random.
+    std::vector<bool> keyed(n, false);
+    for (const std::uint32_t f : members) keyed[f] = true;
+    for (std::uint32_t f = 0; f < n; ++f) {
+      if (!keyed[f]) continue;
       keyBegin[f] = keys.size();
-      keys += platform::IgnoreCaseKey(FileTable[f].Name.View());
+      platform::AppendIgnoreCaseKey(FileTable[f].Name.View(), keys);
       keyEnd[f] = keys.size();
       keyHash[f] = hashing::Bytes(keys.data() + keyBegin[f], keyEnd[f] - keyBegin[f]);
     }

@@ -18,7 +18,9 @@ extern std::atomic<bool> StopRequested;
 inline constexpr std::size_t CompareBlockSize = 131072;
 
 // The worker's reports. Called on the worker thread; an implementation
-// must never make the worker wait for the user-interface thread.
+// must never make the worker wait for the user-interface thread. A text is
+// valid only during the call (progress texts live in a reused buffer), so
+// an implementation that keeps it copies it.
 class IScanReports {
  public:
   virtual ~IScanReports() = default;

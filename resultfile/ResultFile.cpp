@@ -60,16 +60,39 @@ class MemorySource : public IResultSource {
 
 bool NameFits(const TShortName& name) { return name.Length <= TShortName::kMaxLength; }
 
+// What a name inside a folder can never hold: a NUL would cut the path short
+// and a separator would lead into another folder.
+#ifdef _WIN32
+constexpr std::string_view kNotInEntryNames("\0/\\:", 4);
+#else
+constexpr std::string_view kNotInEntryNames("\0/", 2);
+#endif
+
+// A root may be any path (it is the listed folder); any other folder's and
+// every file's name must be one the file system lists inside a folder, so
+// that a loaded file can't make the result window open or delete a file
+// other than the one its row names.
+bool RootNameIsSound(const TShortName& name) {
+  return NameFits(name) && name.View().find('\0') == std::string_view::npos;
+}
+bool EntryNameIsSound(const TShortName& name) {
+  if (!NameFits(name)) return false;
+  const std::string_view v = name.View();
+  return v != "." && v != ".." && v.find_first_of(kNotInEntryNames) == std::string_view::npos;
+}
+
 // Whether the tables may be used as the scan's tables: every index names an
-// existing folder, every chain of parents ends at 0, every name fits.
+// existing folder, every chain of parents ends at 0, every name fits and
+// names one entry of its folder.
 bool TablesAreSound(const TResultTables& t) {
   const auto nf = static_cast<std::int64_t>(t.Folders.size());
   for (std::int64_t i = 1; i < nf; ++i) {
     const TFolderEntry& f = t.Folders[static_cast<std::size_t>(i)];
-    if (f.ParentIndex < 0 || f.ParentIndex >= i || !NameFits(f.Name)) return false;
+    if (f.ParentIndex < 0 || f.ParentIndex >= i) return false;
+    if (!(f.ParentIndex == 0 ? RootNameIsSound(f.Name) : EntryNameIsSound(f.Name))) return false;
   }
   return std::all_of(t.Files.begin(), t.Files.end(), [nf](const TFileEntry& f) {
-    return f.FolderIndex >= 1 && f.FolderIndex < nf && NameFits(f.Name);
+    return f.FolderIndex >= 1 && f.FolderIndex < nf && EntryNameIsSound(f.Name);
   });
 }
 
@@ -188,8 +211,9 @@ int CreateTemporary(const std::string& folder, platform::ResultIoFile& file, std
   static const char kHex[] = "0123456789abcdef";
   int error = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const auto stamp = static_cast<std::uint32_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count() * 2654435761u + counter++);
+    const auto ticks =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const auto stamp = static_cast<std::uint32_t>(ticks * 2654435761u + counter++);
     std::string name = "~svk";
     for (int shift = 28; shift >= 0; shift -= 4) name += kHex[(stamp >> shift) & 15];
     path = folder + name + ".tmp";

@@ -15,16 +15,24 @@ have g++ || need+=(g++)
 have clang++ || need+=(clang)
 have import || need+=(imagemagick)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
-if have clang++; then
-  ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
-    need+=(libclang-rt-14-dev)
-fi
+ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
+  need+=(libclang-rt-14-dev)
+[ -d /usr/share/i18n/locales ] && command -v localedef >/dev/null 2>&1 || need+=(locales)
+# Wine takes its code page from LC_ALL=ru_RU.UTF-8, but it can create and
+# list files with Cyrillic names only when glibc has that locale.
+make_locale() {
+  locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$' && return 0
+  echo "setup: generating the ru_RU.UTF-8 locale" >&2
+  $sudo localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+}
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
 if [ ${#need[@]} -eq 0 ]; then
+  make_locale
   exit 0
 fi
 echo "setup: installing ${need[*]}" >&2
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo=sudo
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
+make_locale

@@ -9,11 +9,14 @@ if [ "${2:-}" = "--kill" ]; then
   wineserver -k 2>/dev/null
   exit 0
 fi
+# A server an earlier run kept alive would make the wait below last for
+# its whole linger time.
+wineserver -k 2>/dev/null
 if [ ! -f "$prefix/system.reg" ]; then
   mkdir -p "$prefix"
   wineboot -i >/dev/null 2>&1
+  wineserver -w
 fi
-wineserver -w
 # Under Xvfb there is no window manager: unmanaged windows spare every hide
 # and destroy a two-second wait for one.
 if ! grep -q '"Managed"="N"' "$prefix/user.reg" 2>/dev/null; then

@@ -73,19 +73,30 @@ bool TGrid::SelectedRun(int& top, int& bottom) const {
   return true;
 }
 
+void TGrid::ClearSelection() {
+  if (ListView_GetSelectedCount(handle_) == 0) return;
+  // A list of rows drawn on demand forgets the selection of the rows it
+  // loses: emptying it for a moment clears any selection at once, where
+  // clearing row by row costs time for each selected row.
+  const int rows = RowCount();
+  ListView_SetItemCountEx(handle_, 0, LVSICF_NOSCROLL);
+  ListView_SetItemCountEx(handle_, rows, LVSICF_NOSCROLL);
+  if (ListView_GetSelectedCount(handle_) != 0) ListView_SetItemState(handle_, -1, 0, LVIS_SELECTED);
+  InvalidateRect(handle_, nullptr, TRUE);
+}
+
 void TGrid::SelectRun(int top, int bottom) {
   const int rows = RowCount();
+  if (rows <= 0) return;
   top = std::clamp(top, 0, rows - 1);
   bottom = std::clamp(bottom, top, rows - 1);
   selecting_ = true;
-  ListView_SetItemState(handle_, -1, 0, LVIS_SELECTED);
-  if (rows > 0) {
-    for (int row = top; row <= bottom; ++row)
-      ListView_SetItemState(handle_, row, LVIS_SELECTED, LVIS_SELECTED);
-    ListView_SetItemState(handle_, top, LVIS_FOCUSED, LVIS_FOCUSED);
-    ListView_SetSelectionMark(handle_, top);
-    ListView_EnsureVisible(handle_, top, FALSE);
-  }
+  ClearSelection();
+  for (int row = top; row <= bottom; ++row)
+    ListView_SetItemState(handle_, row, LVIS_SELECTED, LVIS_SELECTED);
+  ListView_SetItemState(handle_, top, LVIS_FOCUSED, LVIS_FOCUSED);
+  ListView_SetSelectionMark(handle_, top);
+  ListView_EnsureVisible(handle_, top, FALSE);
   selecting_ = false;
 }
 
@@ -100,9 +111,12 @@ void TGrid::MendSelection() {
   for (int next = ListView_GetNextItem(handle_, last, LVNI_SELECTED); next >= 0;
        next = ListView_GetNextItem(handle_, next, LVNI_SELECTED))
     end = next;
-  const int focus = ListView_GetNextItem(handle_, -1, LVNI_FOCUSED);
-  SelectRun(first, end);
-  if (focus >= 0) ListView_SetItemState(handle_, focus, LVIS_FOCUSED, LVIS_FOCUSED);
+  // Only the rows of the gaps change.
+  selecting_ = true;
+  for (int row = first; row <= end; ++row)
+    if (ListView_GetItemState(handle_, row, LVIS_SELECTED) == 0)
+      ListView_SetItemState(handle_, row, LVIS_SELECTED, LVIS_SELECTED);
+  selecting_ = false;
 }
 
 int TGrid::ItemAt(LPARAM point) const {

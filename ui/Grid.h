@@ -52,6 +52,7 @@ class TGrid : public ui::TControl {
   // Mends a selection that is not one run into the run from its first to
   // its last row.
   void MendSelection();
+  void ClearSelection();
   int ItemAt(LPARAM point) const;
 
   int columns_ = 0;

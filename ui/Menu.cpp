@@ -3,6 +3,7 @@
 namespace {
 // Menu items with a picture carry this mark and the picture's number.
 constexpr ULONG_PTR kPictureMark = 0x53564B00;  // "SVK"
+constexpr int kPictureMargin = 3;
 bool IsPictureItem(ULONG_PTR data) { return (data & ~static_cast<ULONG_PTR>(0xFF)) == kPictureMark; }
 }  // namespace
 
@@ -28,15 +29,16 @@ void TMenu::AppendPopup(HMENU bar, const wchar_t* text, HMENU popup) {
 
 bool TMenu::MeasurePicture(MEASUREITEMSTRUCT& measure) {
   if (measure.CtlType != ODT_MENU || !IsPictureItem(measure.itemData)) return false;
-  measure.itemWidth = TPictures::kSize;
-  measure.itemHeight = TPictures::kSize;
+  // A few pixels either side keep the picture off the text.
+  measure.itemWidth = TPictures::kSize + 4 * kPictureMargin;
+  measure.itemHeight = TPictures::kSize + 2;
   return true;
 }
 
 bool TMenu::DrawPicture(const DRAWITEMSTRUCT& draw, const TPictures& pictures) {
   if (draw.CtlType != ODT_MENU || !IsPictureItem(draw.itemData)) return false;
   const auto picture = static_cast<TPicture>(draw.itemData & 0xFF);
-  const int x = draw.rcItem.left + (draw.rcItem.right - draw.rcItem.left - TPictures::kSize) / 2;
+  const int x = draw.rcItem.left + kPictureMargin;
   const int y = draw.rcItem.top + (draw.rcItem.bottom - draw.rcItem.top - TPictures::kSize) / 2;
   pictures.Draw(picture, draw.hDC, x, y);
   return true;

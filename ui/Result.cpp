@@ -6,10 +6,10 @@
 
 #include "engine/Shared.h"
 #include "engine/TableEdit.h"
+#include "resultfile/ResultFile.h"
 #include "ui/Maker.h"
 #include "ui/Menu.h"
 #include "ui/ResultActions.h"
-#include "ui/ResultFile.h"
 
 TResultForm* ResultForm = nullptr;
 
@@ -61,6 +61,8 @@ bool TResultForm::Create(HINSTANCE instance) {
   params.Width = 696;
   params.Height = 480;
   params.Centered = true;
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
   if (!CreateForm(instance, params)) return false;
   pictures_.Load(instance);
 
@@ -329,28 +331,29 @@ const std::wstring& ProgramTitle() {
   return title;
 }
 
-void ShowFileError(HWND owner, const std::string& text) {
-  const std::wstring message = ui::FromAnsi(text) + L".";
-  MessageBoxW(owner, message.c_str(), ProgramTitle().c_str(), MB_OK | MB_ICONERROR);
+// An input/output error in the error box, a file of another kind in a
+// simple message box; both captioned with the program's title.
+void ShowFileStatus(HWND owner, const TResultFileStatus& status) {
+  const bool wrongType = status.Kind == TResultFileStatus::TKind::WrongType;
+  MessageBoxW(owner, ui::Widen(status.Text()).c_str(), ProgramTitle().c_str(),
+              wrongType ? MB_OK : MB_OK | MB_ICONERROR);
 }
 }  // namespace
 
 void TResultForm::SaveToFileClick() {
   if (FileTable.empty()) return;
   if (!SaveResultDialog.Execute(Handle())) return;
-  const TResultFileOutcome outcome = SaveResultFile(SaveResultDialog.AnsiFileName());
-  if (!outcome.Done) ShowFileError(Handle(), outcome.ErrorText);
+  const TResultFileStatus status = SaveResultFile(SaveResultDialog.AnsiFileName());
+  if (!status.Ok()) ShowFileStatus(Handle(), status);
 }
 
 void TResultForm::LoadFromFileClick() {
   if (!OpenResultDialog.Execute(Handle())) return;
-  const TResultFileOutcome outcome = LoadResultFile(OpenResultDialog.AnsiFileName());
-  if (outcome.WrongType) {
-    MessageBoxW(Handle(), L"Неверный тип файла", ProgramTitle().c_str(), MB_OK);
+  const TResultFileStatus status = LoadResultFile(OpenResultDialog.AnsiFileName());
+  if (!status.Ok()) {
+    ShowFileStatus(Handle(), status);  // the tables are as they were
     return;
   }
-  if (!outcome.Done) ShowFileError(Handle(), outcome.ErrorText);
-  // Whatever the load left in the tables is what the grid shows.
   DoublesList.SelectRun(0, 0);
   ShowResult();
 }

@@ -352,6 +352,40 @@ TEST(Scanner, FolderListIsAbsoluteSortedAndEachOnce) {
   }
 }
 
+#ifdef _WIN32
+// The same folder spelled in other letter case is
+// the same folder on Windows: scanned twice it would pair every file with
+// itself, and a user who deletes all but one file of a group would delete
+// the only copy.
+TEST(Scanner, OneFolderInOtherSpellingsIsScannedOnce) {
+  TFixture f;
+  std::string flipped = f.root;
+  for (char& c : flipped) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  const std::string sep(1, platform::kPathSeparator);
+  const Groups expected = f.Expect({{"a/x.txt", "a/b/X.TXT", "c/y.txt"}, {"c/REPORT", "d/REPORT"}});
+  struct TCase {
+    const char* What;
+    std::vector<std::string> Folders;
+  };
+  const std::vector<TCase> cases = {
+      {"the root twice", {f.root, flipped}},
+      {"a subfolder in other case", {f.root, flipped + "A" + sep + "b"}},
+      {"only other spellings, shown as the disk spells them",
+       {flipped + "a", flipped + "C", f.tree.Path("D")}},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> args = {"-c"};
+    args.insert(args.end(), c.Folders.begin(), c.Folders.end());
+    const TRun run = Scan(args);
+    EXPECT_EQ(run.code, kExitOk) << c.What;
+    EXPECT_EQ(ParseGroups(run.out), expected) << c.What << "\n" << run.out;
+  }
+}
+#endif
+
 TEST(Scanner, FoldersThatDoNotExistAreNamedAndNothingIsScanned) {
   TFixture f;
   FileTable.assign(3, TFileEntry{});
@@ -361,6 +395,14 @@ TEST(Scanner, FoldersThatDoNotExistAreNamedAndNothingIsScanned) {
   EXPECT_EQ(run.err, "sverkol-scan: «" + f.tree.Path("nowhere") + "»: нет такой папки\n" +
                          "sverkol-scan: «" + f.tree.Path("a/x.txt") + "»: нет такой папки\n");
   EXPECT_EQ(FileTable.size(), 3u) << "no scan was begun";
+
+  // A folder whose path the tables would cut is scanned, with a warning.
+  const std::string deep = f.tree.Folder(std::string(60, 'd') + "/" + std::string(60, 'e'));
+  ASSERT_GT(deep.size(), 129u);
+  const TRun cut = Scan({"-q", deep});
+  EXPECT_EQ(cut.code, kExitOk);
+  EXPECT_EQ(cut.err, "sverkol-scan: предупреждение: путь «" + deep +
+                         "» длиннее 128 знаков и будет обрезан, в этой папке ничего не найдётся\n");
 
   const TRun usage = Scan({"--bogus", f.root});
   EXPECT_EQ(usage.code, kExitUsage);
@@ -503,7 +545,24 @@ TEST(Scanner, StopEndsTheScanAsStoppedWithNothingWritten) {
   StopRequested = false;
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+TEST(Scanner, CtrlCSetsStop) {
+  const bool made = AllocConsole();
+  StopRequested = false;
+  InstallStopHandler();
+  // Ctrl+C itself is refused to a process started without one; Ctrl+Break
+  // comes the same way and is handled alike.
+  if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) {
+    RemoveStopHandler();
+    GTEST_SKIP() << "no console here: " << made << " " << GetLastError();
+  }
+  for (int i = 0; i < 300 && !StopRequested; ++i) Sleep(10);
+  EXPECT_TRUE(StopRequested);
+  RemoveStopHandler();
+  if (made) FreeConsole();
+  StopRequested = false;
+}
+#else
 TEST(Scanner, CtrlCSetsStopAndASecondOneEndsTheProgram) {
   EXPECT_EXIT(
       {
@@ -515,6 +574,15 @@ TEST(Scanner, CtrlCSetsStopAndASecondOneEndsTheProgram) {
         _exit(4);
       },
       testing::KilledBySignal(SIGINT), "");
+  EXPECT_EXIT(
+      {
+        InstallStopHandler();
+        RemoveStopHandler();
+        raise(SIGINT);
+        _exit(4);
+      },
+      testing::KilledBySignal(SIGINT), "")
+      << "after the scan Ctrl+C ends the program";
 }
 #endif
 
@@ -555,15 +623,18 @@ std::string Quote(const std::string& arg) {
 }
 #endif
 
-// Runs the program with its standard output and error sent to files.
-TRun RunProgram(const std::vector<std::string>& args) {
+// Runs the program with its standard output and error sent to files; with
+// writableOut false its standard output is a file opened for reading only,
+// so that every write to it fails.
+TRun RunProgram(const std::vector<std::string>& args, bool writableOut = true) {
   TempTree io;
   const std::string out = io.Path("out"), err = io.Path("err");
   const std::string program = ProgramPath();
   TRun run;
 #ifdef _WIN32
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE hOut = CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  HANDLE hOut = CreateFileA(out.c_str(), writableOut ? GENERIC_WRITE : GENERIC_READ,
+                            FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
   HANDLE hErr = CreateFileA(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
   std::string line = Quote(program);
   for (const std::string& a : args) line += " " + Quote(a);
@@ -589,7 +660,7 @@ TRun RunProgram(const std::vector<std::string>& args) {
 #else
   const pid_t pid = fork();
   if (pid == 0) {
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int o = open(out.c_str(), (writableOut ? O_WRONLY : O_RDONLY) | O_CREAT | O_TRUNC, 0600);
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(o, 1);
     dup2(e, 2);
@@ -627,4 +698,14 @@ TEST(ScanProgram, ScansPrintsUtf8AndExits) {
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.out.substr(0, help.out.find('\n')),
             "Использование: sverkol-scan [ПАРАМЕТР]... ПАПКА...");
+
+  // Output that can't be written is a failure, not a success with a list
+  // that a script would take for the whole result.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--content", f.root}, std::vector<std::string>{"--help"}}) {
+    const TRun lost = RunProgram(args, false);
+    EXPECT_EQ(lost.code, 3) << args[0];
+    EXPECT_NE(lost.err.find("sverkol-scan: не удалось записать вывод"), std::string::npos)
+        << lost.err;
+  }
 }

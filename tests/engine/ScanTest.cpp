@@ -285,6 +285,7 @@ TEST(ScanFailures, AFileThatCantBeOpenedMatchesNothingByContent) {
   // Running as root, permissions don't stop a read; a FIFO (size 0, not a
   // folder) is never opened for reading.
   ASSERT_EQ(mkfifo(tree.Path("fifo").c_str(), 0644), 0);
+  tree.Track("fifo");
   const std::string unreadable = "fifo";
 #endif
   const TOpenFiles open;
@@ -351,6 +352,11 @@ TEST(ScanFailures, FilesOfFourGiBAndMoreAreComparedByTheirRealLength) {
   tree.WriteSparse("big-b", k4G + 3, {{5, 'y'}, {CompareBlockSize + 1, 'Z'}});
   tree.WriteFile("three", std::string(3, '\0'));
   tree.WriteFile("three-b", std::string(3, '\0'));
+  for (const char* name : {"four-a", "big-b"}) {
+    platform::ReadOnlyFile f;
+    ASSERT_TRUE(f.Open(tree.Path(name)));
+    ASSERT_EQ(f.Length(), std::string_view(name) == "four-a" ? k4G : k4G + 3);
+  }
   TRecorder reports;
   RunScan({tree.Root()}, Criteria(4), true, reports);
   std::map<std::string, std::uint32_t> groups = GroupsByName();

@@ -174,6 +174,17 @@ TEST(Names, CompareIgnoresCaseAndKeysAgreeWithIt) {
   }
 }
 
+TEST(DirectoryListing, CyrillicNamesComeBackAsTheyWereWritten) {
+  TempTree tree;
+  const std::string path = tree.File(kLowerCyr, "data");
+  auto entries = List(tree.Root());
+  ASSERT_TRUE(entries.count(kLowerCyr));
+  EXPECT_EQ(entries[kLowerCyr].SizeLow, 4u);
+  ReadOnlyFile file;
+  EXPECT_TRUE(file.Open(path));
+  EXPECT_TRUE(FileExists(path));
+}
+
 TEST(ReadOnlyFile, ReadsExactlyWhileOthersWrite) {
   TempTree tree;
   const std::string path = tree.File("data.bin", "0123456789");

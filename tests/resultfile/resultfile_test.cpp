@@ -8,6 +8,7 @@
 #include <iterator>
 #include <random>
 
+#include "engine/Scan.h"
 #include "platform/Platform.h"
 #include "resultfile/ResultFile.h"
 #include "tests/resultfile/ResultImage.h"
@@ -124,6 +125,73 @@ TEST(ResultFile, SavingAnEmptyFileTableWritesNothing) {
   EXPECT_EQ(ReadAll(old), "old bytes");
 }
 
+// ---- the tables of real scans ------------------------------------------------
+
+namespace {
+class TNoReports : public IScanReports {
+ public:
+  void ShowOperation(std::string_view) override {}
+  void ShowProgress(std::string_view) override {}
+  void SetScanIdle() override {}
+};
+
+void ScanFolder(const std::string& folder, TMatchCriteria criteria) {
+  BeginScan({folder}, criteria, true);
+  StopRequested = false;
+  TNoReports reports;
+  TProgressThread worker(reports);
+  worker.Start();
+  worker.WaitFor();
+}
+
+// Saves the tables, loads them back into emptied tables, saves again:
+// every step must give the same bytes.
+void ExpectRoundTrip(const TempTree& tree) {
+  const std::string expected = CurrentImage();
+  const std::string first = tree.Path("first.svk"), second = tree.Path("second.svk");
+  ASSERT_TRUE(SaveResultFile(first).Ok());
+  EXPECT_EQ(ReadAll(first), expected);
+  EXPECT_EQ(ReadAll(first).size(), ExpectedLength(FolderTable.size(), FileTable.size()));
+  FolderTable.clear();
+  FileTable.clear();
+  MatchCriteria = {};
+  ASSERT_TRUE(LoadResultFile(first).Ok());
+  EXPECT_EQ(CurrentImage(), expected);
+  ASSERT_TRUE(SaveResultFile(second).Ok());
+  EXPECT_EQ(ReadAll(second), ReadAll(first));
+}
+}  // namespace
+
+TEST(ResultFile, OneFolderWithTwoEqualFilesSavesAs583Bytes) {
+  TempTree tree;
+  tree.File("scan/one.bin", "same bytes");
+  tree.File("scan/two.bin", "same bytes");
+  ScanFolder(tree.Path("scan") + platform::kPathSeparator, {0, 1, 1});
+  ASSERT_EQ(FolderTable.size(), 2u);
+  ASSERT_EQ(FileTable.size(), 2u);
+  ExpectRoundTrip(tree);
+  EXPECT_EQ(ReadAll(tree.Path("first.svk")).size(), 583u);
+}
+
+TEST(ResultFile, ScannedTreeSortedByTheUserRoundTrips) {
+  TempTree tree;
+  const std::string name128(124, 'n');
+  for (const char* folder : {"s/a", "s/a/deep/er", "s/b", "s/c"}) {
+    tree.File(std::string(folder) + "/same.txt", "one");
+    tree.File(std::string(folder) + "/" + name128 + ".txt", "two");
+    tree.File(std::string(folder) + "/" + folder[2] + ".only", folder);
+  }
+  ScanFolder(tree.Path("s") + platform::kPathSeparator, {0, 0, 1});
+  ASSERT_EQ(FileTable.size(), 8u);
+  SortFiles("Name");
+  DeleteFileEntry(3);
+  ExpectRoundTrip(tree);
+  std::size_t longNames = 0;
+  for (const TFileEntry& f : FileTable) longNames += f.Name.View() == name128 + ".txt";
+  EXPECT_GE(longNames, 3u);
+  EXPECT_EQ(MatchCriteria.SameContent, 1);
+}
+
 // ---- what a load accepts and refuses ---------------------------------------
 
 namespace {
@@ -159,6 +227,12 @@ struct DamageCase {
   const char* text;
 };
 
+// Writes a name field (length byte, then the characters) at offset at.
+void PokeName(std::string& s, std::size_t at, const std::string& name) {
+  s[at] = static_cast<char>(name.size());
+  s.replace(at + 1, name.size(), name);
+}
+
 const char* const kBeyond = "Read beyond end of file.";
 const char* const kWrong = "Неверный тип файла";
 
@@ -188,6 +262,19 @@ TEST(ResultFile, LoadRefusesDamagedFilesAndKeepsTheTables) {
       {"folder name 129", [](std::string& s) { s[kFolder2 + 4] = char(129); }, kWrong},
       {"file name 129", [](std::string& s) { s[kFile1 + 16] = char(129); }, kWrong},
       {"file name 255", [](std::string& s) { s[kFile0 + 16] = char(255); }, kWrong},
+      // Names that would lead a path out of its folder or cut it short.
+      {"file name ..", [](std::string& s) { PokeName(s, kFile0 + 16, ".."); }, kWrong},
+      {"file name .", [](std::string& s) { PokeName(s, kFile1 + 16, "."); }, kWrong},
+      {"file name with a slash", [](std::string& s) { PokeName(s, kFile0 + 16, "../x"); }, kWrong},
+      {"file name with a NUL", [](std::string& s) { PokeName(s, kFile0 + 16, std::string("a\0b", 3)); }, kWrong},
+      {"subfolder name ..", [](std::string& s) { PokeName(s, kFolder2 + 4, ".."); }, kWrong},
+      {"subfolder name with a slash", [](std::string& s) { PokeName(s, kFolder2 + 4, "a/b"); }, kWrong},
+      {"root name with a NUL", [](std::string& s) { PokeName(s, kFolder1 + 4, std::string("/r\0", 3)); }, kWrong},
+#ifdef _WIN32
+      {"file name with a backslash", [](std::string& s) { PokeName(s, kFile0 + 16, "..\\x"); }, kWrong},
+      {"file name with a stream", [](std::string& s) { PokeName(s, kFile0 + 16, "a.txt:s"); }, kWrong},
+      {"subfolder name with a backslash", [](std::string& s) { PokeName(s, kFolder2 + 4, "a\\b"); }, kWrong},
+#endif
       {"no folders but files", [](std::string& s) {
          s = s.substr(0, 7);
          Le32(s, 0);

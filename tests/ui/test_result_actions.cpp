@@ -99,13 +99,8 @@ TEST_F(ResultActions, DeletingAsksTheShellAndDropsOnlyTheFilesThatAreGone) {
     DialogAnswer no(DialogAnswer::Press(IDNO));
     Form().SpeedButton6.Click();
     ASSERT_TRUE(no.Answered());
-    std::wstring texts;
-    for (const auto& t : no.Texts) texts += t + L" | ";
-    std::wstring buttons;
-    for (const auto& t : no.Buttons) buttons += t + L" | ";
-    std::printf("confirmation: caption \"%s\", texts \"%s\", buttons \"%s\"\n",
-                ui::Narrow(no.Caption).c_str(), ui::Narrow(texts).c_str(),
-                ui::Narrow(buttons).c_str());
+    // The shell's own question, owned by the result window.
+    EXPECT_EQ(no.Seen()[0].Owner, Form().Handle());
   }
   EXPECT_EQ(Names(), (std::vector<std::string>{"a0", "a1", "a2", "a3", "a4"}));
   EXPECT_TRUE(Exists(folder_.Path("a1")));

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <dlgs.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/Scan.h"
 #include "engine/Shared.h"
 #include "ui/Result.h"
 #include "ui/Window.h"
@@ -78,6 +80,22 @@ class TempFolder {
  private:
   std::filesystem::path root_;
 };
+
+// Scans one folder (ending in the separator) as the main window's Start
+// does, and waits for the worker to end.
+inline void Scan(const std::string& folder, TMatchCriteria criteria) {
+  class NoReports : public IScanReports {
+   public:
+    void ShowOperation(std::string_view) override {}
+    void ShowProgress(std::string_view) override {}
+    void SetScanIdle() override {}
+  } reports;
+  BeginScan({folder}, criteria, true);
+  StopRequested = false;
+  TProgressThread worker(reports);
+  worker.Start();
+  worker.WaitFor();
+}
 
 inline void Pump() { ui::ProcessPendingMessages(); }
 
@@ -152,42 +170,78 @@ class ResultWindowTest : public ::testing::Test {
   }
 };
 
-// Waits on a helper thread for a dialog box of this program (a top-level
-// window of the dialog class) to appear, notes its caption and texts, and
-// answers it with answer(dialog). The test then runs the command that opens
-// the dialog; the command returns once the dialog is answered.
+// What one dialog box showed.
+struct TDialogSeen {
+  HWND Owner = nullptr;
+  std::wstring Caption;
+  std::vector<std::wstring> Texts;    // its static texts
+  std::vector<std::wstring> Buttons;  // its visible buttons' texts
+  std::wstring AllTexts() const {
+    std::wstring all;
+    for (const auto& t : Texts) all += t + L"\n";
+    return all;
+  }
+};
+
+// Answers on a helper thread the dialog boxes of this program (top-level
+// windows of the dialog class) that a command opens, one after another:
+// waits for each, notes what it shows, answers it with the next answer and
+// waits for it to go. The test runs the command after making this; the
+// command returns once its dialogs are answered.
 class DialogAnswer {
  public:
-  explicit DialogAnswer(std::function<void(HWND)> answer, int timeoutMs = 15000)
-      : answer_(std::move(answer)) {
+  using Answer = std::function<void(HWND)>;
+  explicit DialogAnswer(std::vector<Answer> answers, int timeoutMs = 15000)
+      : answers_(std::move(answers)) {
     thread_ = std::thread([this, timeoutMs] { Run(timeoutMs); });
   }
+  explicit DialogAnswer(Answer answer, int timeoutMs = 15000)
+      : DialogAnswer(std::vector<Answer>{std::move(answer)}, timeoutMs) {}
   ~DialogAnswer() { thread_.join(); }
-  // Waits for the answer to be given (or the time to run out).
-  bool Answered() {
-    while (!done_ && !timedOut_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done_;
-  }
-  std::wstring Caption;
-  std::vector<std::wstring> Texts;  // the dialog's static texts
-  std::vector<std::wstring> Buttons;
 
-  // Answers by a button of the dialog (IDOK, IDYES, IDNO, IDCANCEL).
-  static std::function<void(HWND)> Press(int id) {
+  // Waits until every dialog was answered (true) or the time ran out.
+  bool Answered() {
+    while (!finished_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return seen_.size() == answers_.size();
+  }
+  const std::vector<TDialogSeen>& Seen() {
+    Answered();
+    return seen_;
+  }
+
+  // Presses a button of the dialog (IDOK, IDYES, IDNO, IDCANCEL).
+  static Answer Press(int id) {
     return [id](HWND dialog) {
       PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                    reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
     };
   }
+  // A file dialog's file name box.
+  static HWND FileNameBox(HWND dialog) {
+    HWND box = GetDlgItem(dialog, cmb13);
+    return box ? box : GetDlgItem(dialog, edt1);
+  }
+  static std::wstring FileName(HWND dialog) {
+    wchar_t text[1024] = {};
+    SendMessageW(FileNameBox(dialog), WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
+    return text;
+  }
+  // Types a name into a file dialog and presses its OK button.
+  static Answer ChooseFile(const std::wstring& name) {
+    return [name](HWND dialog) {
+      SendMessageW(FileNameBox(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+      Press(IDOK)(dialog);
+    };
+  }
 
  private:
-  static BOOL CALLBACK Collect(HWND child, LPARAM self) {
-    auto* answer = reinterpret_cast<DialogAnswer*>(self);
-    wchar_t name[32] = {}, text[512] = {};
+  static BOOL CALLBACK Collect(HWND child, LPARAM seen) {
+    auto* out = reinterpret_cast<TDialogSeen*>(seen);
+    wchar_t name[32] = {}, text[1024] = {};
     GetClassNameW(child, name, 32);
-    GetWindowTextW(child, text, 512);
-    if (lstrcmpiW(name, L"Static") == 0 && text[0]) answer->Texts.push_back(text);
-    if (lstrcmpiW(name, L"Button") == 0 && IsWindowVisible(child)) answer->Buttons.push_back(text);
+    SendMessageW(child, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
+    if (lstrcmpiW(name, L"Static") == 0 && text[0]) out->Texts.push_back(text);
+    if (lstrcmpiW(name, L"Button") == 0 && IsWindowVisible(child)) out->Buttons.push_back(text);
     return TRUE;
   }
   static BOOL CALLBACK Find(HWND hwnd, LPARAM found) {
@@ -195,7 +249,8 @@ class DialogAnswer {
     GetWindowThreadProcessId(hwnd, &process);
     wchar_t name[16] = {};
     GetClassNameW(hwnd, name, 16);
-    if (process == GetCurrentProcessId() && IsWindowVisible(hwnd) && lstrcmpW(name, L"#32770") == 0) {
+    if (process == GetCurrentProcessId() && IsWindowVisible(hwnd) &&
+        lstrcmpW(name, L"#32770") == 0) {
       *reinterpret_cast<HWND*>(found) = hwnd;
       return FALSE;
     }
@@ -203,27 +258,32 @@ class DialogAnswer {
   }
   void Run(int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
+    for (const Answer& answer : answers_) {
       HWND dialog = nullptr;
-      EnumWindows(Find, reinterpret_cast<LPARAM>(&dialog));
-      if (dialog) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let it settle
-        wchar_t caption[256] = {};
-        GetWindowTextW(dialog, caption, 256);
-        Caption = caption;
-        EnumChildWindows(dialog, Collect, reinterpret_cast<LPARAM>(this));
-        answer_(dialog);
-        done_ = true;
-        return;
+      while (!dialog && std::chrono::steady_clock::now() < end) {
+        EnumWindows(Find, reinterpret_cast<LPARAM>(&dialog));
+        if (!dialog) std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (!dialog) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let it settle
+      TDialogSeen seen;
+      wchar_t caption[256] = {};
+      SendMessageW(dialog, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(caption));
+      seen.Caption = caption;
+      seen.Owner = GetWindow(dialog, GW_OWNER);
+      EnumChildWindows(dialog, Collect, reinterpret_cast<LPARAM>(&seen));
+      seen_.push_back(seen);
+      answer(dialog);
+      while (IsWindow(dialog) && IsWindowVisible(dialog) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    timedOut_ = true;
+    finished_ = true;
   }
 
-  std::function<void(HWND)> answer_;
+  std::vector<Answer> answers_;
+  std::vector<TDialogSeen> seen_;
   std::thread thread_;
-  std::atomic<bool> done_{false}, timedOut_{false};
+  std::atomic<bool> finished_{false};
 };
 
 }  // namespace resulttest

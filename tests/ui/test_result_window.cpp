@@ -1,31 +1,16 @@
 // The result window: the grid drawn from the tables, the criteria line, the
 // sort commands, the resize rule, the one-run selection and the time text.
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "engine/Scan.h"
 #include "tests/ui/test_result_fixture.h"
 #include "ui/DateTimeText.h"
 
 using namespace resulttest;
 
 namespace {
-
-class NoReports : public IScanReports {
- public:
-  void ShowOperation(std::string_view) override {}
-  void ShowProgress(std::string_view) override {}
-  void SetScanIdle() override {}
-};
-
-void Scan(const std::string& folder, TMatchCriteria criteria) {
-  BeginScan({folder}, criteria, true);
-  StopRequested = false;
-  NoReports reports;
-  TProgressThread worker(reports);
-  worker.Start();
-  worker.WaitFor();
-}
 
 using ResultGrid = ResultWindowTest;
 
@@ -273,6 +258,48 @@ TEST(TimeText, RefusesWhatIsNoDateAndTime) {
                            DosTime(2005, 1, 0), DosTime(2005, 1, 1, 24), DosTime(2005, 1, 1, 1, 60),
                            DosTime(2005, 1, 1, 1, 1, 60)})
     EXPECT_FALSE(UnpackDosDateTime(bad, t)) << std::hex << bad;
+}
+
+}  // namespace
+
+namespace {
+
+// A choice made in a drop-down of the menu bar reaches its handler.
+TEST_F(ResultGrid, AMenuChoiceRunsItsCommand) {
+  FolderTable = {Folder(0, ""), Folder(0, "C:")};
+  FileTable = {File(1, 1, "b"), File(1, 2, "a")};  // by group: b, a; by name: a, b
+  Form().ShowResult();
+  std::thread user([] {
+    HWND menu = nullptr;
+    for (int i = 0; i < 400 && !menu; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      menu = FindWindowW(L"#32768", nullptr);
+      if (menu && !IsWindowVisible(menu)) menu = nullptr;
+    }
+    for (WPARAM key : {VK_DOWN, VK_DOWN, VK_RETURN}) PostMessageW(menu, WM_KEYDOWN, key, 0);
+  });
+  // "Сортировка", then its second item "По имени".
+  TrackPopupMenu(GetSubMenu(Form().MainMenu, 2), TPM_LEFTALIGN, 100, 100, 0, Form().Handle(),
+                 nullptr);
+  user.join();
+  Pump();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b"}));
+}
+
+// Last of this program's tests: it ends with the window hidden.
+TEST_F(ResultGrid, ShowsModallyUntilClosedFromItsMenu) {
+  FolderTable = {Folder(0, ""), Folder(0, "C:")};
+  FileTable = {File(1, 1, "a"), File(1, 1, "b")};
+  MatchCriteria = {0, 1, 0};
+  Form().Hide();
+  Pump();
+  // "Закрыть", the third item of the first menu, as the menu bar reports it.
+  PostMessageW(Form().Handle(), WM_MENUCOMMAND, 2,
+               reinterpret_cast<LPARAM>(GetSubMenu(Form().MainMenu, 0)));
+  ShowResultFormModal(nullptr);
+  EXPECT_FALSE(IsWindowVisible(Form().Handle()));
+  EXPECT_EQ(Rows(), 2);  // drawn from the tables as it was shown
+  EXPECT_EQ(Form().DoubleKeys.TextW(), L" Размер");
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+// Grouping items by a key given as a hash and an exact equality.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Groups items by a key given as a hash and an exact equality, in one pass
+// through an open-addressed table. Appends every group of two or more to
+// out (items in their given order), each closed by its end in ends.
+class TGrouper {
+ public:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+  template <class Hash, class Same>
+  void Group(const std::uint32_t* items, std::size_t count, Hash hash, Same same,
+             std::vector<std::uint32_t>& out, std::vector<std::uint32_t>& ends) {
+    if (count < 2) return;
+    std::size_t size = 8;
+    while (size < 2 * count) size <<= 1;
+    slots_.assign(size, kNone);
+    groups_.clear();
+    next_.assign(count, kNone);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const std::uint64_t h = hash(items[k]);
+      for (std::size_t s = h & (size - 1);; s = (s + 1) & (size - 1)) {
+        const std::uint32_t g = slots_[s];
+        if (g == kNone) {
+          slots_[s] = static_cast<std::uint32_t>(groups_.size());
+          groups_.push_back({h, k, k, 1});
+          break;
+        }
+        TGroup& group = groups_[g];
+        if (group.Hash == h && same(items[group.First], items[k])) {
+          next_[group.Last] = k;
+          group.Last = k;
+          ++group.Count;
+          break;
+        }
+      }
+    }
+    for (const TGroup& group : groups_) {
+      if (group.Count < 2) continue;
+      for (std::uint32_t k = group.First; k != kNone; k = next_[k]) out.push_back(items[k]);
+      ends.push_back(static_cast<std::uint32_t>(out.size()));
+    }
+  }
+
+ private:
+  struct TGroup {
+    std::uint64_t Hash;
+    std::uint32_t First, Last, Count;  // positions in the items
+  };
+  std::vector<std::uint32_t> slots_;
+  std::vector<TGroup> groups_;
+  std::vector<std::uint32_t> next_;
+};

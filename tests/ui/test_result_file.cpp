@@ -1,0 +1,124 @@
+// Saving and loading result files from the result window, through its file
+// dialogs answered from the test, and the boxes a bad file gives.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/ui/test_result_fixture.h"
+
+using namespace resulttest;
+
+namespace {
+
+class ResultFile : public ResultWindowTest {
+ protected:
+  void Fill() {
+    FolderTable = {Folder(0, ""), Folder(0, "C:\\Photos"), Folder(1, "2004")};
+    FileTable = {File(2, 1, "b.jpg", 10, DosTime(2004, 5, 6, 7, 8, 10)),
+                 File(1, 1, ui::ToAnsi(L"Фото.jpg"), 10), File(2, 2, std::string(128, 'n'), 3),
+                 File(1, 2, "a.txt", 3)};
+    MatchCriteria = {1, 0, 1};
+    Form().ShowResult();
+  }
+  std::vector<std::vector<std::wstring>> Grid() {
+    std::vector<std::vector<std::wstring>> rows;
+    for (int row = 0; row < Rows(); ++row) {
+      rows.emplace_back();
+      for (int c = 0; c < 5; ++c) rows.back().push_back(Cell(row, c));
+    }
+    return rows;
+  }
+  std::wstring Wide(const std::string& path) { return ui::FromAnsi(path); }
+  TempFolder folder_;
+};
+
+TEST_F(ResultFile, ASavedResultLoadsBackTheSame) {
+  Fill();
+  Form().ByNameClick();  // saved as the window holds it, reordered
+  const auto before = Grid();
+  const std::wstring keysBefore = Form().DoubleKeys.TextW();
+
+  {
+    // A name typed without an extension gets ".svk".
+    DialogAnswer save(DialogAnswer::ChooseFile(Wide(folder_.Path("saved"))));
+    Form().SpeedButton2.Click();
+    ASSERT_TRUE(save.Answered());
+    EXPECT_EQ(save.Seen()[0].Owner, Form().Handle());
+  }
+  const std::string saved = folder_.Path("saved.svk");
+  ASSERT_TRUE(std::filesystem::exists(saved));
+  EXPECT_EQ(std::filesystem::file_size(saved), 15u + 136 * 3 + 148 * 4);
+
+  FolderTable.clear();
+  FileTable.clear();
+  MatchCriteria = {0, 1, 0};
+  Form().ShowResult();
+  ASSERT_EQ(Rows(), 1);
+  {
+    DialogAnswer load(DialogAnswer::ChooseFile(Wide(saved)));
+    Form().MenuClick(TResultForm::kLoadFromFile);
+    ASSERT_TRUE(load.Answered());
+  }
+  EXPECT_EQ(Grid(), before);
+  EXPECT_EQ(Form().DoubleKeys.TextW(), keysBefore);
+  EXPECT_EQ(Names()[2], std::string(128, 'n'));  // a name of 128 characters survives
+
+  // Each dialog starts with the name last chosen in it; Cancel changes nothing.
+  std::wstring saveStart, loadStart;
+  {
+    DialogAnswer save([&saveStart](HWND dialog) {
+      saveStart = DialogAnswer::FileName(dialog);
+      DialogAnswer::Press(IDCANCEL)(dialog);
+    });
+    Form().SaveToFileClick();
+    ASSERT_TRUE(save.Answered());
+  }
+  {
+    DialogAnswer load([&loadStart](HWND dialog) {
+      loadStart = DialogAnswer::FileName(dialog);
+      DialogAnswer::Press(IDCANCEL)(dialog);
+    });
+    FileTable.pop_back();
+    Form().LoadFromFileClick();
+    ASSERT_TRUE(load.Answered());
+  }
+  EXPECT_NE(saveStart.find(L"saved.svk"), std::wstring::npos) << ui::Narrow(saveStart);
+  EXPECT_NE(loadStart.find(L"saved.svk"), std::wstring::npos) << ui::Narrow(loadStart);
+  EXPECT_EQ(FileTable.size(), 3u);  // the cancelled load changed nothing
+}
+
+TEST_F(ResultFile, AFileOfAnotherKindOrTooShortLeavesTheTables) {
+  Fill();
+  const auto before = Grid();
+  const struct {
+    const char* Bytes;
+    std::size_t Length;
+    const wchar_t* Text;
+  } cases[] = {
+      {"\x16\xCD\x5B\x07\x01\x00\x00", 7, L"Неверный тип файла"},  // another magic
+      {"\x15\xCD", 2, L"Read beyond end of file."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ui::Narrow(c.Text));
+    const std::string path = folder_.Path("bad.svk");
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(c.Bytes, c.Length);
+    DialogAnswer answers({DialogAnswer::ChooseFile(Wide(path)), DialogAnswer::Press(IDOK)});
+    Form().LoadFromFileClick();
+    ASSERT_TRUE(answers.Answered());
+    const TDialogSeen& box = answers.Seen()[1];
+    EXPECT_EQ(box.Caption, L"Сверкол");
+    EXPECT_NE(box.AllTexts().find(c.Text), std::wstring::npos) << ui::Narrow(box.AllTexts());
+    EXPECT_EQ(Grid(), before);
+  }
+}
+
+TEST_F(ResultFile, SavingAnEmptyTableAsksNothing) {
+  FolderTable = {Folder(0, ""), Folder(0, "C:")};
+  Form().ShowResult();
+  DialogAnswer none(DialogAnswer::Press(IDCANCEL), 1500);
+  Form().SaveToFileClick();
+  EXPECT_FALSE(none.Answered());
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// Not a test of its own: the stage for tools/screenshot-result.sh. With
+// SVERKOL_SCREENSHOT_DIR set it scans a generated folder tree, shows the
+// result window, and twice (the window alone, then with the grid's context
+// menu open) writes NAME.ready with the window's place into that folder and
+// waits for NAME.done, the sign that the picture was taken. Without it, it
+// does nothing.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "tests/ui/test_result_fixture.h"
+
+using namespace resulttest;
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteFile(const fs::path& path, std::size_t size, int year, int month, int day, int hour,
+               int minute = 17, int second = 42) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+  SYSTEMTIME local{static_cast<WORD>(year), static_cast<WORD>(month), 0, static_cast<WORD>(day),
+                   static_cast<WORD>(hour), static_cast<WORD>(minute), static_cast<WORD>(second), 0};
+  FILETIME localTime{}, utc{};
+  SystemTimeToFileTime(&local, &localTime);
+  LocalFileTimeToFileTime(&localTime, &utc);
+  HANDLE file = CreateFileW(path.wstring().c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  SetFileTime(file, nullptr, nullptr, &utc);
+  CloseHandle(file);
+}
+
+// Tells the script the window is ready and waits until its picture is taken.
+void Stage(const fs::path& dir, const std::string& name, HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  {
+    std::ofstream ready(dir / (name + ".part"));
+    ready << r.left << ' ' << r.top << ' ' << r.right - r.left << ' ' << r.bottom - r.top << '\n';
+  }
+  fs::rename(dir / (name + ".part"), dir / (name + ".ready"));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(dir / (name + ".done")) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// Opens a menu with open(); a helper waits for it to be drawn, has its
+// picture taken and closes it.
+template <class Open>
+void StageMenu(const fs::path& dir, const std::string& name, Open open) {
+  std::thread helper([&] {
+    HWND menu = nullptr;
+    for (int i = 0; i < 400 && !menu; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      menu = FindWindowW(L"#32768", nullptr);
+      if (menu && !IsWindowVisible(menu)) menu = nullptr;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Stage(dir, name, ResultForm->Handle());
+    if (menu) PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+  });
+  open();
+  helper.join();
+}
+
+TEST_F(ResultWindowTest, ScreenshotStage) {
+  const char* where = std::getenv("SVERKOL_SCREENSHOT_DIR");
+  if (!where) GTEST_SKIP() << "for tools/screenshot-result.sh";
+  const fs::path dir(where);
+  TempFolder tree;
+  const fs::path root = fs::path(tree.Path()) / L"Фото";
+  WriteFile(root / L"IMG_0001.JPG", 183412, 2004, 7, 14, 10);
+  WriteFile(root / L"Отпуск 2004" / L"IMG_0001.JPG", 183412, 2004, 7, 14, 10);
+  WriteFile(root / L"Отпуск 2004" / L"море.jpg", 95210, 2004, 8, 2, 18);
+  WriteFile(root / L"Копии" / L"море.jpg", 95210, 2004, 8, 2, 18);
+  WriteFile(root / L"Копии" / L"Старое" / L"море.jpg", 95210, 2003, 1, 1, 0, 0, 0);
+  WriteFile(root / L"Документы" / L"отчёт.doc", 24576, 2005, 1, 1, 0, 0, 0);
+  WriteFile(root / L"Копии" / L"отчёт.doc", 24576, 2005, 1, 12, 9);
+  WriteFile(root / L"Документы" / L"readme.txt", 1203, 2002, 11, 30, 23);
+  WriteFile(root / L"Копии" / L"readme.txt", 1203, 2002, 11, 30, 23);
+  WriteFile(root / L"один.txt", 5, 2004, 1, 1, 12);
+
+  Scan(ui::ToAnsi(root.wstring()) + "\\", {1, 1, 0});
+  ASSERT_GE(FileTable.size(), 8u);
+
+  SetWindowPos(Form().Handle(), nullptr, 0, 0, 696, 480, SWP_NOMOVE | SWP_NOZORDER);
+  Form().FormShow();
+  Form().DoublesList.SelectRun(2, 4);
+  SetFocus(List());
+  RedrawWindow(Form().Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+  for (int i = 0; i < 20; ++i) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  Stage(dir, "result", Form().Handle());
+
+  // The grid's context menu at a row, then the "Файл" drop-down of the menu
+  // bar under its title.
+  RECT row{};
+  ListView_GetItemRect(List(), 3, &row, LVIR_BOUNDS);
+  POINT at{row.left + 150, (row.top + row.bottom) / 2};
+  ClientToScreen(List(), &at);
+  StageMenu(dir, "result-menu", [at] { Form().ShowPopupMenu(at); });
+  RECT title{};
+  GetMenuItemRect(Form().Handle(), Form().MainMenu, 1, &title);
+  StageMenu(dir, "result-file-menu", [title] {
+    TrackPopupMenu(GetSubMenu(Form().MainMenu, 1), TPM_LEFTALIGN, title.left, title.bottom, 0,
+                   Form().Handle(), nullptr);
+  });
+}
+
+}  // namespace
