@@ -4,6 +4,7 @@
    FOLDER\NAME.rect ("left top width height") and waits for the script to
    answer with FOLDER\NAME.done once it has taken the picture. */
 #include <windows.h>
+#include <commctrl.h>
 #include <shellapi.h>
 #include <stdio.h>
 
@@ -65,6 +66,52 @@ static void Shot(const wchar_t* cls, const wchar_t* name) {
   DeleteFileW(path);
 }
 
+/* The text of a tree item in the program's process. */
+static void ItemText(HWND tree, HTREEITEM item, wchar_t* text, int capacity) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(tree, &pid);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  text[0] = 0;
+  if (!process) return;
+  char* remote = VirtualAllocEx(process, NULL, sizeof(TVITEMW) + capacity * sizeof(wchar_t),
+                                MEM_COMMIT, PAGE_READWRITE);
+  TVITEMW tv = {0};
+  tv.mask = TVIF_TEXT | TVIF_HANDLE;
+  tv.hItem = item;
+  tv.pszText = (wchar_t*)(remote + sizeof(TVITEMW));
+  tv.cchTextMax = capacity;
+  WriteProcessMemory(process, remote, &tv, sizeof(tv), NULL);
+  SendMessageW(tree, TVM_GETITEMW, 0, (LPARAM)remote);
+  ReadProcessMemory(process, remote + sizeof(TVITEMW), text, capacity * sizeof(wchar_t), NULL);
+  text[capacity - 1] = 0;
+  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  CloseHandle(process);
+}
+
+/* Opens the desktop's children one by one in the picker's tree until one
+   holds drive C:, and selects that drive. */
+static void SelectDriveC(void) {
+  HWND dialog = FindVisible(L"TAddFolderDialog");
+  HWND tree = FindWindowExW(dialog, NULL, WC_TREEVIEWW, NULL);
+  HTREEITEM root = (HTREEITEM)SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+  HTREEITEM child = (HTREEITEM)SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)root);
+  for (; child; child = (HTREEITEM)SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)child)) {
+    wchar_t text[260];
+    ItemText(tree, child, text, 260);
+    if (text[0] == L'/') continue; /* Wine's Unix root: slow and beside the point */
+    SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)child);
+    HTREEITEM drive = (HTREEITEM)SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)child);
+    for (; drive; drive = (HTREEITEM)SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)drive)) {
+      ItemText(tree, drive, text, 260);
+      if (wcsstr(text, L"C:")) {
+        SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)drive);
+        return;
+      }
+    }
+    SendMessageW(tree, TVM_EXPAND, TVE_COLLAPSE, (LPARAM)child);
+  }
+}
+
 int main(void) {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
@@ -77,8 +124,17 @@ int main(void) {
   Shot(L"TMainForm", L"main");
   Click(L"TMainForm", L"Добавить");
   Shot(L"TAddFolderDialog", L"folder-picker");
-  Click(L"TAddFolderDialog", L"Отмена");
+  SelectDriveC();
+  Shot(L"TAddFolderDialog", L"folder-picker-drive");
+  Click(L"TAddFolderDialog", L"Добавить");
   Sleep(300);
+  /* A scan of drive C:, pictured while it runs and once stopped. */
+  Click(L"TMainForm", L"Начать сканирование");
+  Sleep(1500);
+  Shot(L"TMainForm", L"main-scanning");
+  Click(L"TMainForm", L"Остановить сканирование");
+  Sleep(1500);
+  Shot(L"TMainForm", L"main-stopped");
   Click(L"TMainForm", L"Справка");
   Shot(L"THelpForm", L"help");
   PostMessageW(FindVisible(L"THelpForm"), WM_CLOSE, 0, 0);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Saves PNG pictures of the main window, the folder picker, the help window
-# and the about box, as the program shows them under Wine in a virtual
-# desktop on a virtual display (Xvfb).
+# Saves PNG pictures of the main window (at start, listing drive C: while a
+# scan of it runs, and stopped), the folder picker (as first shown, and with
+# drive C: selected), the help window and the about box, as the program
+# shows them under Wine in a virtual desktop on a virtual display (Xvfb).
 #   tools/screenshot.sh [FOLDER]      default build/screenshots
 set -eu
 cd "$(dirname "$0")/.."
@@ -17,7 +18,7 @@ run_in_display() {
   rm -f "$out"/*.rect "$out"/*.done
   wine explorer /desktop=sverkol,1024x768 "$clicker" build/windows/app/Sverkol.exe "Z:$out" &
   driver=$!
-  for name in main folder-picker help about; do
+  for name in main folder-picker folder-picker-drive main-scanning main-stopped help about; do
     for _ in $(seq 600); do
       [ -f "$out/$name.rect" ] && break
       kill -0 $driver 2>/dev/null || { echo "screenshot: the program ended early" >&2; return 1; }
@@ -45,7 +46,7 @@ mkdir -p "$out"
 tools/setup.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target Sverkol
-x86_64-w64-mingw32-gcc -O1 -o "$clicker" tools/screenshot-clicker.c -lshell32
+x86_64-w64-mingw32-gcc -O1 -o "$clicker" tools/screenshot-clicker.c -lshell32 -lcomctl32
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1 || true

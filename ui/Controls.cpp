@@ -30,6 +30,18 @@ LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
+LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                              DWORD_PTR treeData) {
+  auto* tree = reinterpret_cast<TTreeView*>(treeData);
+  if (message == WM_RBUTTONDOWN && tree->RightClickSelect()) {
+    TVHITTESTINFO hit = {};
+    hit.pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    if (HTREEITEM item = TreeView_HitTest(hwnd, &hit)) TreeView_SelectItem(hwnd, item);
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, TreeViewProc, 0);
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
 }  // namespace
 
 TControl* TControl::FromHandle(HWND hwnd) {
@@ -340,5 +352,11 @@ void TTreeView::SetImageList(HIMAGELIST images) {
 }
 void TTreeView::SetIndent(int indent) { TreeView_SetIndent(handle_, indent); }
 void TTreeView::Clear() { TreeView_DeleteAllItems(handle_); }
+
+void TTreeView::SetRightClickSelect(bool on) {
+  if (on && !rightClickSelect_ && handle_)
+    SetWindowSubclass(handle_, TreeViewProc, 0, reinterpret_cast<DWORD_PTR>(this));
+  rightClickSelect_ = on;
+}
 
 }  // namespace ui

@@ -175,6 +175,13 @@ class TTreeView : public TControl {
   void SetImageList(HIMAGELIST images);
   void SetIndent(int indent);
   void Clear();
+  // A right click selects the item whose row it falls on, before the
+  // tree's own handling of the click.
+  void SetRightClickSelect(bool on);
+  bool RightClickSelect() const { return rightClickSelect_; }
+
+ private:
+  bool rightClickSelect_ = false;
 };
 
 }  // namespace ui

@@ -313,12 +313,13 @@ bool TWindow::PreTranslate(MSG& msg) {
   if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP || msg.message == WM_CHAR) {
     if (msg.wParam == VK_ESCAPE) return true;  // Esc does nothing
     if (msg.wParam == VK_RETURN) {
-      // Enter presses the focused push button, and nothing else.
+      // Enter presses the focused push button (keys go to the focused
+      // control), and nothing else.
       if (msg.message == WM_KEYDOWN) {
-        HWND focus = GetFocus();
+        HWND focus = msg.hwnd;
         wchar_t name[16] = {};
-        if (focus) GetClassNameW(focus, name, 16);
-        LONG style = focus ? GetWindowLongW(focus, GWL_STYLE) : 0;
+        GetClassNameW(focus, name, 16);
+        LONG style = GetWindowLongW(focus, GWL_STYLE);
         if (lstrcmpiW(name, L"Button") == 0 &&
             ((style & BS_TYPEMASK) == BS_PUSHBUTTON || (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON))
           SendMessageW(focus, BM_CLICK, 0, 0);

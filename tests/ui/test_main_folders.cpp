@@ -212,6 +212,7 @@ TEST_F(FolderListTest, EscAndEnterInThePicker) {
     picker.OkButton.SetFocus();
     press(picker.OkButton.Handle(), VK_RETURN);
     EXPECT_EQ(picker.PendingModalResult(), ui::kMrOk);  // Enter on OK confirms
+    if (picker.PendingModalResult() == ui::kMrNone) picker.CancelButton.Click();
   }));
   EXPECT_EQ(List(), std::vector<std::string>{photos + "\\"});
 }
@@ -225,11 +226,10 @@ TEST_F(FolderListTest, RightClickSelects) {
     RECT item;
     ASSERT_TRUE(TreeView_GetItemRect(tree, child, &item, TRUE));
     POINT at = {(item.left + item.right) / 2, (item.top + item.bottom) / 2};
-    POINT screen = at;
-    ClientToScreen(tree, &screen);
-    SetCursorPos(screen.x, screen.y);
-    PostMessageW(tree, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
+    // The release queued first: the tree waits for it while it handles
+    // the press.
     PostMessageW(tree, WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    SendMessageW(tree, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
     ui::ProcessPendingMessages();
     EXPECT_EQ(picker.ShellTreeView.Selected(), child);
   }));

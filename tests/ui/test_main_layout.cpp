@@ -171,7 +171,9 @@ TEST_F(MainWindowTest, TabOrderFollowsTheTable) {
                              form->CheckBox3.Handle()};
   EXPECT_EQ(uitest::Children(form->DoubleIndicationsBox.Handle()), group);
 
-  // Shown, the window has its first control focused.
+  // Activated, the window has its first control focused (activation sent
+  // here: other test programs sharing the display may hold the foreground).
+  SendMessageW(form->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
   EXPECT_EQ(GetFocus(), form->FoldersListBox.Handle());
 
   // Tab walks the enabled controls in that order, into the group and out.
@@ -335,14 +337,23 @@ TEST_F(MainWindowTest, HelpWindow) {
   SendMessageW(hwnd, WM_CLOSE, 0, 0);
   EXPECT_TRUE(IsWindow(hwnd));
   EXPECT_FALSE(IsWindowVisible(hwnd));
-  SetForegroundWindow(form->Handle());
+  // (In front of the main window: other test programs sharing the display
+  // may hold the foreground.)
+  auto inFront = [&] {
+    for (HWND above = GetWindow(form->Handle(), GW_HWNDPREV); above;
+         above = GetWindow(above, GW_HWNDPREV))
+      if (above == hwnd) return true;
+    return false;
+  };
+  BringWindowToTop(form->Handle());
   form->HelpButton.Click();
   EXPECT_TRUE(IsWindowVisible(hwnd));
-  EXPECT_EQ(GetForegroundWindow(), hwnd);
+  EXPECT_TRUE(inFront());
   // Help while it is already open brings it to the front again.
-  SetForegroundWindow(form->Handle());
+  BringWindowToTop(form->Handle());
+  ASSERT_FALSE(inFront());
   form->HelpButton.Click();
-  EXPECT_EQ(GetForegroundWindow(), hwnd);
+  EXPECT_TRUE(inFront());
   help->Hide();
 }
 
