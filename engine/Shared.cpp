@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <string_view>
+#include <thread>
 
+#include "engine/ParallelSort.h"
 #include "platform/Platform.h"
 
 std::vector<TFolderEntry> FolderTable;
@@ -44,16 +47,52 @@ namespace {
 
 // An integer key and the entry's position, packed so that one unsigned
 // comparison orders by key and keeps equal keys in table order.
-std::vector<std::uint64_t> PackedKeys(std::uint32_t (*key)(const TFileEntry&)) {
+// key(i) gives entry i's key.
+template <typename Key>
+std::vector<std::uint64_t> PackedKeys(Key key) {
   std::vector<std::uint64_t> packed(FileTable.size());
   for (std::size_t i = 0; i < FileTable.size(); ++i) {
-    packed[i] = static_cast<std::uint64_t>(key(FileTable[i])) << 32 | i;
+    packed[i] = static_cast<std::uint64_t>(key(i)) << 32 | i;
   }
   return packed;
 }
 
 // Signed 32-bit values mapped to unsigned ones in the same order.
 std::uint32_t SignedOrder(std::int32_t v) { return static_cast<std::uint32_t>(v) ^ 0x80000000u; }
+
+// The rank of each key among the keys, in byte order; equal keys share a
+// rank. The sort compares the keys' first eight bytes as one number and
+// looks further only where those are equal.
+template <typename Key>
+std::vector<std::uint32_t> RanksOfKeys(const std::vector<Key>& keys) {
+  struct TItem {
+    std::uint64_t Prefix;
+    std::uint32_t Index;
+  };
+  std::vector<TItem> items(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    std::uint64_t prefix = 0;
+    const std::string_view key(keys[i]);
+    for (std::size_t b = 0; b < 8; ++b) {
+      prefix = prefix << 8 | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
+    }
+    items[i] = {prefix, static_cast<std::uint32_t>(i)};
+  }
+  ParallelSort(items, [&](const TItem& a, const TItem& b) {
+    if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
+    return std::string_view(keys[a.Index]) < std::string_view(keys[b.Index]);
+  });
+  std::vector<std::uint32_t> rank(keys.size());
+  std::uint32_t r = 0;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (k > 0 && (items[k].Prefix != items[k - 1].Prefix ||
+                  std::string_view(keys[items[k].Index]) != std::string_view(keys[items[k - 1].Index]))) {
+      ++r;
+    }
+    rank[items[k].Index] = r;
+  }
+  return rank;
+}
 
 // Each referenced folder's rank among the referenced folders' paths,
 // ordered as CompareTextIgnoreCase orders them; equal paths share a rank.
@@ -69,17 +108,47 @@ std::vector<std::uint32_t> FolderRanks() {
     keys.push_back(platform::IgnoreCaseKey(BuildFolderPath(file.FolderIndex)));
     folders.push_back(file.FolderIndex);
   }
-  std::vector<std::uint32_t> byKey(keys.size());
-  std::iota(byKey.begin(), byKey.end(), 0u);
-  std::sort(byKey.begin(), byKey.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+  const std::vector<std::uint32_t> keyRank = RanksOfKeys(keys);
   std::vector<std::uint32_t> rank(FolderTable.size(), 0);
-  std::uint32_t r = 0;
-  for (std::size_t k = 0; k < byKey.size(); ++k) {
-    if (k > 0 && keys[byKey[k]] != keys[byKey[k - 1]]) ++r;
-    rank[static_cast<std::size_t>(folders[byKey[k]])] = r;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    rank[static_cast<std::size_t>(folders[k])] = keyRank[k];
   }
   return rank;
+}
+
+// The rank of each file's name, ordered as CompareTextIgnoreCase orders
+// them; names that compare equal share a rank. The locale's keys cost the
+// most, so they are made on several threads for a big table, each thread
+// writing its share of keys into one buffer of its own.
+std::vector<std::uint32_t> NameRanks() {
+  const std::size_t n = FileTable.size();
+  constexpr std::size_t kPerThread = 16384;
+  const std::size_t threads = std::min<std::size_t>(
+      {std::max(1u, std::thread::hardware_concurrency()), 8, n / kPerThread + 1});
+  const std::size_t share = n / threads + 1;
+  std::vector<std::string> buffers(threads);
+  std::vector<std::size_t> ends(n);  // where entry i's key ends in its buffer
+  const auto makeKeys = [&](std::size_t t) {
+    const std::size_t begin = std::min(n, t * share), end = std::min(n, (t + 1) * share);
+    std::string& buffer = buffers[t];
+    buffer.reserve((end - begin) * 32);
+    for (std::size_t i = begin; i < end; ++i) {
+      platform::AppendIgnoreCaseKey(FileTable[i].Name.View(), buffer);
+      ends[i] = buffer.size();
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(makeKeys, t);
+  makeKeys(0);
+  for (std::thread& helper : helpers) helper.join();
+
+  std::vector<std::string_view> keys(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string& buffer = buffers[i / share];
+    const std::size_t begin = i % share == 0 ? 0 : ends[i - 1];
+    keys[i] = std::string_view(buffer).substr(begin, ends[i] - begin);
+  }
+  return RanksOfKeys(keys);
 }
 
 void ApplyOrder(const std::vector<std::uint32_t>& order) {
@@ -90,7 +159,7 @@ void ApplyOrder(const std::vector<std::uint32_t>& order) {
 }
 
 void ApplyPacked(std::vector<std::uint64_t>& packed) {
-  std::sort(packed.begin(), packed.end());
+  ParallelSort(packed, std::less<std::uint64_t>());
   std::vector<std::uint32_t> order(packed.size());
   for (std::size_t i = 0; i < packed.size(); ++i) {
     order[i] = static_cast<std::uint32_t>(packed[i]);
@@ -106,28 +175,18 @@ void SortFiles(std::string_view key) {
   if (FileTable.size() < 2) return;
   std::vector<std::uint64_t> packed;
   if (key == "Double") {
-    packed = PackedKeys([](const TFileEntry& f) { return f.Group; });
+    packed = PackedKeys([](std::size_t i) { return FileTable[i].Group; });
   } else if (key == "Size") {
-    packed = PackedKeys([](const TFileEntry& f) { return SignedOrder(f.Size); });
+    packed = PackedKeys([](std::size_t i) { return SignedOrder(FileTable[i].Size); });
   } else if (key == "Time") {
-    packed = PackedKeys([](const TFileEntry& f) { return SignedOrder(f.Time); });
+    packed = PackedKeys([](std::size_t i) { return SignedOrder(FileTable[i].Time); });
   } else if (key == "Folder") {
     const std::vector<std::uint32_t> rank = FolderRanks();
-    packed.resize(FileTable.size());
-    for (std::size_t i = 0; i < FileTable.size(); ++i) {
-      packed[i] = static_cast<std::uint64_t>(rank[static_cast<std::size_t>(FileTable[i].FolderIndex)]) << 32 | i;
-    }
+    packed = PackedKeys(
+        [&](std::size_t i) { return rank[static_cast<std::size_t>(FileTable[i].FolderIndex)]; });
   } else if (key == "Name") {
-    std::vector<std::string> keys(FileTable.size());
-    for (std::size_t i = 0; i < FileTable.size(); ++i) {
-      keys[i] = platform::IgnoreCaseKey(FileTable[i].Name.View());
-    }
-    std::vector<std::uint32_t> order(FileTable.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-    ApplyOrder(order);
-    return;
+    const std::vector<std::uint32_t> rank = NameRanks();
+    packed = PackedKeys([&](std::size_t i) { return rank[i]; });
   } else {
     return;
   }

@@ -63,6 +63,8 @@ int CompareTextIgnoreCase(std::string_view a, std::string_view b);
 // A key for a name such that comparing two keys byte by byte (as unsigned
 // chars) orders and equates them exactly as CompareTextIgnoreCase does.
 std::string IgnoreCaseKey(std::string_view name);
+// The same key, appended to key (no allocation of its own).
+void AppendIgnoreCaseKey(std::string_view name, std::string& key);
 
 // A file opened for reading only, while other programs may still read and
 // write it. Closed by Close() or the destructor.
@@ -75,7 +77,7 @@ class ReadOnlyFile {
 
   bool Open(const std::string& path);
   bool IsOpen() const;
-  // The file's current length in bytes, or -1 when it can't be had.
+  // The file's length in bytes as it was opened, or -1 when it can't be had.
   std::int64_t Length() const;
   bool Seek(std::int64_t offset);
   // Reads exactly count bytes; false on an error or a short read.
@@ -87,6 +89,7 @@ class ReadOnlyFile {
   void* handle_ = reinterpret_cast<void*>(-1);
 #else
   int fd_ = -1;
+  std::int64_t length_ = -1;  // from the fstat that Open makes anyway
 #endif
 };
 

@@ -66,14 +66,13 @@ bool TAddFolderDialog::Create(HINSTANCE instance, HWND owner) {
   OnClick(CancelButton, &TAddFolderDialog::CancelButtonClick);
   OnNotify(ShellTreeView, TVN_ITEMEXPANDINGW,
            [this](NMHDR* header) { return ShellTreeViewExpanding(header); });
-  OnNotify(ShellTreeView, NM_RCLICK,
-           [this](NMHDR* header) { return ShellTreeViewRightClick(header); });
 
   SHFILEINFOW info = {};
   auto images = reinterpret_cast<HIMAGELIST>(SHGetFileInfoW(
       L"C:\\", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
   ShellTreeView.SetImageList(images);
   ShellTreeView.SetIndent(19);
+  ShellTreeView.SetRightClickSelect(true);
 
   PIDLIST_ABSOLUTE desktop = nullptr;
   if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &desktop))) return true;
@@ -138,14 +137,6 @@ LRESULT TAddFolderDialog::ShellTreeViewExpanding(NMHDR* header) {
   auto* change = reinterpret_cast<NMTREEVIEWW*>(header);
   if (change->action & TVE_EXPAND) LoadChildren(change->itemNew.hItem);
   return FALSE;
-}
-
-LRESULT TAddFolderDialog::ShellTreeViewRightClick(NMHDR*) {
-  DWORD at = GetMessagePos();
-  POINT point = {static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
-  HTREEITEM item = ShellTreeView.ItemAtScreen(point);
-  if (item) ShellTreeView.Select(item);
-  return 1;
 }
 
 bool TAddFolderDialog::SelectFolder(PCIDLIST_ABSOLUTE folder) {

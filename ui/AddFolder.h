@@ -51,7 +51,6 @@ class TAddFolderDialog : public ui::TWindow {
   TNode* NodeOf(HTREEITEM item) const;
   void LoadChildren(HTREEITEM item);
   LRESULT ShellTreeViewExpanding(NMHDR* header);
-  LRESULT ShellTreeViewRightClick(NMHDR* header);
 
   std::vector<std::unique_ptr<TNode>> nodes_;
 };

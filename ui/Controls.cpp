@@ -17,7 +17,28 @@ LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       message == WM_CTLCOLORBTN) {
     if (form->Handle()) return SendMessageW(form->Handle(), message, wParam, lParam);
   }
+  if (message == WM_ERASEBKGND && form->Handle()) {
+    // Themed check boxes draw their parent's background first: the form's.
+    RECT r;
+    GetClientRect(hwnd, &r);
+    auto brush = reinterpret_cast<HBRUSH>(
+        SendMessageW(form->Handle(), WM_CTLCOLORSTATIC, wParam, reinterpret_cast<LPARAM>(hwnd)));
+    FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
+    return 1;
+  }
   if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, GroupBoxProc, 0);
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                              DWORD_PTR treeData) {
+  auto* tree = reinterpret_cast<TTreeView*>(treeData);
+  if (message == WM_RBUTTONDOWN && tree->RightClickSelect()) {
+    TVHITTESTINFO hit = {};
+    hit.pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    if (HTREEITEM item = TreeView_HitTest(hwnd, &hit)) TreeView_SelectItem(hwnd, item);
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, TreeViewProc, 0);
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
@@ -323,7 +344,7 @@ HTREEITEM TTreeView::ItemAtScreen(POINT screen) const {
   hit.pt = screen;
   ScreenToClient(handle_, &hit.pt);
   HTREEITEM item = TreeView_HitTest(handle_, &hit);
-  return (hit.flags & TVHT_ONITEM) ? item : nullptr;
+  return item;  // anywhere on the item's row
 }
 
 void TTreeView::SetImageList(HIMAGELIST images) {
@@ -331,5 +352,11 @@ void TTreeView::SetImageList(HIMAGELIST images) {
 }
 void TTreeView::SetIndent(int indent) { TreeView_SetIndent(handle_, indent); }
 void TTreeView::Clear() { TreeView_DeleteAllItems(handle_); }
+
+void TTreeView::SetRightClickSelect(bool on) {
+  if (on && !rightClickSelect_ && handle_)
+    SetWindowSubclass(handle_, TreeViewProc, 0, reinterpret_cast<DWORD_PTR>(this));
+  rightClickSelect_ = on;
+}
 
 }  // namespace ui

@@ -170,11 +170,18 @@ class TTreeView : public TControl {
   void Select(HTREEITEM item);
   void Expand(HTREEITEM item);
   bool Expanded(HTREEITEM item) const;
-  // The item under a point in screen coordinates, or nullptr.
+  // The item whose row is under a point in screen coordinates, or nullptr.
   HTREEITEM ItemAtScreen(POINT screen) const;
   void SetImageList(HIMAGELIST images);
   void SetIndent(int indent);
   void Clear();
+  // A right click selects the item whose row it falls on, before the
+  // tree's own handling of the click.
+  void SetRightClickSelect(bool on);
+  bool RightClickSelect() const { return rightClickSelect_; }
+
+ private:
+  bool rightClickSelect_ = false;
 };
 
 }  // namespace ui

@@ -37,25 +37,29 @@ bool IsConsole(HANDLE h) {
   return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode);
 }
 
-void Write(DWORD which, std::string_view utf8) {
+// False when not all of the text could be written.
+bool Write(DWORD which, std::string_view utf8) {
+  if (utf8.empty()) return true;
   const HANDLE h = GetStdHandle(which);
-  if (h == INVALID_HANDLE_VALUE || h == nullptr || utf8.empty()) return;
+  if (h == INVALID_HANDLE_VALUE || h == nullptr) return false;
   if (IsConsole(h)) {
     const std::wstring wide = Widen(utf8, CP_UTF8);
     std::size_t at = 0;
     while (at < wide.size()) {
       DWORD put = 0;
       const DWORD want = static_cast<DWORD>(std::min<std::size_t>(wide.size() - at, 8192));
-      if (!WriteConsoleW(h, wide.data() + at, want, &put, nullptr) || put == 0) return;
+      if (!WriteConsoleW(h, wide.data() + at, want, &put, nullptr) || put == 0) return false;
       at += put;
     }
-    return;
+    return true;
   }
   while (!utf8.empty()) {
     DWORD put = 0;
-    if (!WriteFile(h, utf8.data(), static_cast<DWORD>(utf8.size()), &put, nullptr) || put == 0) return;
+    if (!WriteFile(h, utf8.data(), static_cast<DWORD>(utf8.size()), &put, nullptr) || put == 0)
+      return false;
     utf8.remove_prefix(put);
   }
+  return true;
 }
 
 std::atomic<bool> stopPressed{false};
@@ -72,7 +76,7 @@ BOOL WINAPI StopHandler(DWORD event) {
 TSystemConsole::TSystemConsole() : errIsTerminal_(IsConsole(GetStdHandle(STD_ERROR_HANDLE))) {}
 
 void TSystemConsole::Flush() {
-  Write(STD_OUTPUT_HANDLE, buffer_);
+  if (!Write(STD_OUTPUT_HANDLE, buffer_)) outFailed_ = true;
   buffer_.clear();
 }
 
@@ -106,6 +110,43 @@ bool FolderExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+std::string OnDiskSpelling(const std::string& folder) {
+  // The root part: "C:\" or "\\server\share\".
+  std::string result;
+  std::size_t at = 0;
+  if (folder.size() >= 3 && folder[1] == ':' && folder[2] == '\\') {
+    result = folder.substr(0, 3);
+    if (result[0] >= 'a' && result[0] <= 'z') result[0] = static_cast<char>(result[0] - 'a' + 'A');
+    at = 3;
+  } else if (folder.rfind("\\\\", 0) == 0) {
+    std::size_t end = folder.find('\\', 2);
+    if (end != std::string::npos) end = folder.find('\\', end + 1);
+    if (end == std::string::npos) return folder;
+    result = folder.substr(0, end + 1);
+    at = end + 1;
+  } else {
+    return folder;
+  }
+  while (at < folder.size()) {
+    std::size_t end = folder.find('\\', at);
+    if (end == std::string::npos) end = folder.size();
+    std::string name = folder.substr(at, end - at);
+    if (!name.empty() && name.find_first_of("*?") == std::string::npos) {
+      WIN32_FIND_DATAA data;
+      const HANDLE find = FindFirstFileA((result + name).c_str(), &data);
+      if (find != INVALID_HANDLE_VALUE) {
+        FindClose(find);
+        // A name the ANSI code page can't spell comes back with '?'.
+        if (std::string_view(data.cFileName).find('?') == std::string_view::npos)
+          name = data.cFileName;
+      }
+    }
+    (result += name) += '\\';
+    at = end + 1;
+  }
+  return result;
+}
+
 void InstallStopHandler() {
   stopPressed = false;
   SetConsoleCtrlHandler(StopHandler, TRUE);
@@ -117,13 +158,15 @@ void RemoveStopHandler() { SetConsoleCtrlHandler(StopHandler, FALSE); }
 
 namespace {
 
-void Write(int fd, std::string_view bytes) {
+// False when not all of the bytes could be written.
+bool Write(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
+    if (put <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
+  return true;
 }
 
 void StopHandler(int) { StopRequested = true; }
@@ -133,7 +176,7 @@ void StopHandler(int) { StopRequested = true; }
 TSystemConsole::TSystemConsole() : errIsTerminal_(isatty(2) != 0) {}
 
 void TSystemConsole::Flush() {
-  Write(1, buffer_);
+  if (!Write(1, buffer_)) outFailed_ = true;
   buffer_.clear();
 }
 
@@ -175,6 +218,8 @@ bool FolderExists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+std::string OnDiskSpelling(const std::string& folder) { return folder; }
 
 void InstallStopHandler() {
   struct sigaction action {};

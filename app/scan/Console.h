@@ -24,10 +24,13 @@ class TSystemConsole : public IConsole {
   void Err(std::string_view utf8) override;
   bool ErrIsTerminal() const override { return errIsTerminal_; }
   void Flush();
+  // Whether some of the standard output could not be written.
+  bool OutFailed() const { return outFailed_; }
 
  private:
   std::string buffer_;
   bool errIsTerminal_ = false;
+  bool outFailed_ = false;
 };
 
 // A name or path as the tables hold it (the ANSI code page on Windows, the
@@ -41,6 +44,14 @@ std::string AbsoluteFolder(const std::string& folder);
 
 // Whether path names an existing folder.
 bool FolderExists(const std::string& path);
+
+// An existing folder's absolute path (ending in the separator) spelled as
+// the disk spells it, so that one folder has one spelling: on Windows each
+// name in the letter case the folder holds it and as its long name, the
+// drive letter in capitals (a server's and share's names stay as given);
+// elsewhere the path as it is, since there names differing in case are
+// different folders.
+std::string OnDiskSpelling(const std::string& folder);
 
 // From now on Ctrl+C sets StopRequested, as the Stop button does; a second
 // Ctrl+C ends the program at once.

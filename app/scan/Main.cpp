@@ -5,5 +5,10 @@ int main(int argc, char** argv) {
   TSystemConsole console;
   const int code = RunScanner(std::vector<std::string>(argv + 1, argv + argc), console);
   console.Flush();
+  if (console.OutFailed()) {
+    // A list cut short must not pass for the whole result.
+    console.Err("sverkol-scan: не удалось записать вывод\n");
+    if (code == kExitOk) return kExitOutput;
+  }
   return code;
 }

@@ -43,7 +43,8 @@ constexpr std::string_view kHelp =
     "\n"
     "Код возврата: 0 — успешно (в том числе если дубликатов нет); 1 — файл\n"
     "результата не удалось записать или прочитать; 2 — ошибка в параметрах или\n"
-    "папка не найдена; 130 — сканирование прервано.\n";
+    "папка не найдена; 3 — не удалось записать вывод; 130 — сканирование\n"
+    "прервано.\n";
 
 constexpr std::string_view kVersion = "sverkol-scan (Сверкол) 01.2005\n";
 
@@ -90,17 +91,20 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
   }
 
   // The folders as the main window lists them: absolute, ending in the
-  // separator, sorted byte by byte (so a folder comes before every folder
-  // inside it), each once.
+  // separator, spelled as the disk spells them (so one folder given in two
+  // spellings is not scanned twice, each of its files paired with itself),
+  // sorted byte by byte (so a folder comes before every folder inside it),
+  // each once.
   std::vector<std::string> folders;
   bool missing = false;
   for (const std::string& given : options.Folders) {
-    const std::string folder = AbsoluteFolder(given);
+    std::string folder = AbsoluteFolder(given);
     if (folder.empty() || !FolderExists(folder)) {
       Error(console, Quoted(given) + ": нет такой папки");
       missing = true;
       continue;
     }
+    folder = OnDiskSpelling(folder);
     if (folder.size() - 1 > TShortName::kMaxLength)
       Error(console, "предупреждение: путь " + Quoted(folder) +
                          " длиннее 128 знаков и будет обрезан, в этой папке ничего не найдётся");

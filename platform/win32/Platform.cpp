@@ -100,20 +100,35 @@ int CompareTextIgnoreCase(std::string_view a, std::string_view b) {
   return r - CSTR_EQUAL;
 }
 
-std::string IgnoreCaseKey(std::string_view name) {
+void AppendIgnoreCaseKey(std::string_view name, std::string& key) {
   // The locale's sort key: its byte order and equality are CompareString's.
-  std::string key(name.size() * 4 + 16, '\0');
+  // A name of up to 128 characters fits the buffer on the stack; longer
+  // strings (folder paths) get a bigger one.
+  char local[1024];
+  std::string big;
+  char* out = local;
+  int room = static_cast<int>(sizeof local);
   for (;;) {
     const int n = LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE, name.data(),
-                               static_cast<int>(name.size()), key.data(),
-                               static_cast<int>(key.size()));
+                               static_cast<int>(name.size()), out, room);
     if (n > 0) {
-      key.resize(static_cast<std::size_t>(n));
-      return key;
+      key.append(out, static_cast<std::size_t>(n));
+      return;
     }
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::string(name);
-    key.resize(key.size() * 2);
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || room > (1 << 26)) {
+      key.append(name);  // can't happen for a valid string; keep the name apart
+      return;
+    }
+    room *= 4;
+    big.resize(static_cast<std::size_t>(room));
+    out = big.data();
   }
+}
+
+std::string IgnoreCaseKey(std::string_view name) {
+  std::string key;
+  AppendIgnoreCaseKey(name, key);
+  return key;
 }
 
 // ---- reading files --------------------------------------------------------

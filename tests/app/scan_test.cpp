@@ -352,6 +352,40 @@ TEST(Scanner, FolderListIsAbsoluteSortedAndEachOnce) {
   }
 }
 
+#ifdef _WIN32
+// The same folder spelled in other letter case is
+// the same folder on Windows: scanned twice it would pair every file with
+// itself, and a user who deletes all but one file of a group would delete
+// the only copy.
+TEST(Scanner, OneFolderInOtherSpellingsIsScannedOnce) {
+  TFixture f;
+  std::string flipped = f.root;
+  for (char& c : flipped) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  const std::string sep(1, platform::kPathSeparator);
+  const Groups expected = f.Expect({{"a/x.txt", "a/b/X.TXT", "c/y.txt"}, {"c/REPORT", "d/REPORT"}});
+  struct TCase {
+    const char* What;
+    std::vector<std::string> Folders;
+  };
+  const std::vector<TCase> cases = {
+      {"the root twice", {f.root, flipped}},
+      {"a subfolder in other case", {f.root, flipped + "A" + sep + "b"}},
+      {"only other spellings, shown as the disk spells them",
+       {flipped + "a", flipped + "C", f.tree.Path("D")}},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> args = {"-c"};
+    args.insert(args.end(), c.Folders.begin(), c.Folders.end());
+    const TRun run = Scan(args);
+    EXPECT_EQ(run.code, kExitOk) << c.What;
+    EXPECT_EQ(ParseGroups(run.out), expected) << c.What << "\n" << run.out;
+  }
+}
+#endif
+
 TEST(Scanner, FoldersThatDoNotExistAreNamedAndNothingIsScanned) {
   TFixture f;
   FileTable.assign(3, TFileEntry{});
@@ -589,15 +623,18 @@ std::string Quote(const std::string& arg) {
 }
 #endif
 
-// Runs the program with its standard output and error sent to files.
-TRun RunProgram(const std::vector<std::string>& args) {
+// Runs the program with its standard output and error sent to files; with
+// writableOut false its standard output is a file opened for reading only,
+// so that every write to it fails.
+TRun RunProgram(const std::vector<std::string>& args, bool writableOut = true) {
   TempTree io;
   const std::string out = io.Path("out"), err = io.Path("err");
   const std::string program = ProgramPath();
   TRun run;
 #ifdef _WIN32
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE hOut = CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  HANDLE hOut = CreateFileA(out.c_str(), writableOut ? GENERIC_WRITE : GENERIC_READ,
+                            FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
   HANDLE hErr = CreateFileA(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
   std::string line = Quote(program);
   for (const std::string& a : args) line += " " + Quote(a);
@@ -623,7 +660,7 @@ TRun RunProgram(const std::vector<std::string>& args) {
 #else
   const pid_t pid = fork();
   if (pid == 0) {
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int o = open(out.c_str(), (writableOut ? O_WRONLY : O_RDONLY) | O_CREAT | O_TRUNC, 0600);
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(o, 1);
     dup2(e, 2);
@@ -661,4 +698,14 @@ TEST(ScanProgram, ScansPrintsUtf8AndExits) {
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.out.substr(0, help.out.find('\n')),
             "Использование: sverkol-scan [ПАРАМЕТР]... ПАПКА...");
+
+  // Output that can't be written is a failure, not a success with a list
+  // that a script would take for the whole result.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--content", f.root}, std::vector<std::string>{"--help"}}) {
+    const TRun lost = RunProgram(args, false);
+    EXPECT_EQ(lost.code, 3) << args[0];
+    EXPECT_NE(lost.err.find("sverkol-scan: не удалось записать вывод"), std::string::npos)
+        << lost.err;
+  }
 }

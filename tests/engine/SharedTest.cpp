@@ -2,6 +2,9 @@
 // five keys (against the adjacent-swap sort written plainly).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <random>
 
 #include "engine/Shared.h"
@@ -169,6 +172,47 @@ TEST(SortFiles, SameOrderAsAdjacentSwapsOnRandomTables) {
       ASSERT_EQ(Difference(expected, TTables::Take()), "") << "round " << round << " key " << key;
       table = FileTable;
     }
+  }
+}
+
+// Tables big enough to be sorted on several threads: the same order as a
+// plain stable sort by the same comparison (which is what the passes of
+// adjacent swaps give).
+TEST(SortFiles, BigTablesKeepTheStableOrder) {
+  std::mt19937 random(7);
+  FolderTable = {Folder(0, ""), Folder(0, "C:"), Folder(1, "Sub"), Folder(0, "c:"), Folder(3, "SUB")};
+  std::vector<TFileEntry> table;
+  const std::size_t n = 140000;  // above two parts of the parallel sort
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string name = "f" + std::to_string(random() % 3000);
+    if (random() % 2) std::transform(name.begin(), name.end(), name.begin(), ::toupper);
+    table.push_back(File(name, static_cast<std::uint32_t>(random() % 5000),
+                         static_cast<std::int32_t>(random() % 700) - 350,
+                         static_cast<std::int32_t>(random()), static_cast<std::int32_t>(1 + random() % 4)));
+  }
+  const auto byName = [](const TFileEntry& a, const TFileEntry& b) {
+    return platform::CompareTextIgnoreCase(a.Name.View(), b.Name.View()) < 0;
+  };
+  const auto byGroup = [](const TFileEntry& a, const TFileEntry& b) { return a.Group < b.Group; };
+  const auto bySize = [](const TFileEntry& a, const TFileEntry& b) { return a.Size < b.Size; };
+  const auto byFolder = [](const TFileEntry& a, const TFileEntry& b) {
+    return platform::CompareTextIgnoreCase(BuildFolderPath(a.FolderIndex), BuildFolderPath(b.FolderIndex)) < 0;
+  };
+  struct Case {
+    const char* key;
+    std::function<bool(const TFileEntry&, const TFileEntry&)> less;
+  } cases[] = {{"Name", byName}, {"Double", byGroup}, {"Size", bySize}, {"Folder", byFolder}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    std::vector<TFileEntry> expected = table;
+    std::stable_sort(expected.begin(), expected.end(), c.less);
+    FileTable = table;
+    SortFiles(c.key);
+    ASSERT_EQ(FileTable.size(), expected.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(std::memcmp(&FileTable[i], &expected[i], sizeof(TFileEntry)), 0) << "entry " << i;
+    }
+    table = FileTable;  // the next key sorts this order further
   }
 }
 
