@@ -124,12 +124,6 @@ PhaseTimes RunEngineScan(const Options& o) {
   return t;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 PhaseTimes MedianOf(const std::vector<PhaseTimes>& runs) {
   PhaseTimes m = runs.back();
   const auto med = [&](double PhaseTimes::*field) {

@@ -28,11 +28,6 @@ class QuietReports : public IScanReports {
   void SetScanIdle() override {}
 };
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 struct Job {
   std::string Path;
   std::size_t Bytes;

@@ -32,11 +32,6 @@ struct SizeTimes {
   double AfterWalk() const { return Match + Prune + ScanSort; }
 };
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 bool SameFiles(const std::vector<TFileEntry>& a, const std::vector<TFileEntry>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -187,7 +182,7 @@ int RunTablesMode(const std::vector<std::size_t>& sizes, std::uint64_t seed, int
   bool ok = true;
   for (const SizeTimes& s : all) ok = ok && s.Ok;
   for (std::size_t i = 1; i < all.size(); ++i) {
-    const SizeTimes& a = all[0];
+    const SizeTimes& a = all[i - 1];
     const SizeTimes& b = all[i];
     const double nRatio = static_cast<double>(b.Entries) / static_cast<double>(a.Entries);
     const double nLogN = nRatio * std::log(static_cast<double>(b.Entries)) / std::log(static_cast<double>(a.Entries));

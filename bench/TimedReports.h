@@ -2,6 +2,7 @@
 // phases from the outside.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -18,24 +19,32 @@ inline double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
+// The median of some times (at least one).
+inline double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 class TimedReports : public IScanReports {
  public:
   struct Operation {
     std::string Text;
     Clock::time_point At;
     std::string FirstProgress;  // the first progress text after it
-    std::string LastProgress;   // the last one before the next phase text
   };
 
   void ShowOperation(std::string_view text) override {
-    operations_.push_back({std::string(text), Clock::now(), {}, {}});
+    operations_.push_back({std::string(text), Clock::now(), {}});
+    firstPending_ = true;
   }
+  // Kept cheap, as the window's queue is: a count, and the first text
+  // after each phase text.
   void ShowProgress(std::string_view text) override {
     ++progressCount_;
-    if (!operations_.empty()) {
-      Operation& op = operations_.back();
-      if (op.FirstProgress.empty()) op.FirstProgress = text;
-      else op.LastProgress.assign(text);
+    if (firstPending_) {
+      operations_.back().FirstProgress = text;
+      firstPending_ = false;
     }
   }
   void SetScanIdle() override {
@@ -64,6 +73,7 @@ class TimedReports : public IScanReports {
  private:
   std::vector<Operation> operations_;
   std::size_t progressCount_ = 0;
+  bool firstPending_ = false;
   std::size_t idleCount_ = 0;
   Clock::time_point idleAt_{};
 };

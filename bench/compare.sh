@@ -7,7 +7,7 @@
 # sverkol-scan finds the same groups (as sets of sets of paths) as fdupes.
 #
 #   bench/compare.sh [--rounds N] [--files N] [--size 600M] [--seed N]
-#                    [--cache DIR] [--build DIR]
+#                    [--cache DIR] [--build DIR] [--wait-idle PCT]
 #
 # The other programs run as black boxes with their usual options for this
 # job: jdupes -r -z (empty files count as duplicates, as in our scan),
@@ -28,7 +28,7 @@ trap 'rm -rf "$work"' EXIT
 # name, then the command (the tree is the last argument)
 declare -a names=() cmds=()
 add() { if command -v "$2" >/dev/null 2>&1 || [ -x "$2" ]; then names+=("$1"); cmds+=("$2 ${*:3}"); fi; }
-add sverkol-scan "$scan" -c
+add sverkol-scan "$scan" -q -c
 add jdupes jdupes -r -z
 add fdupes fdupes -r -q
 add rdfind rdfind -dryrun true
@@ -47,6 +47,8 @@ run() {
 
 count=${#names[@]}
 echo "tree: $tree" >&2
+wait_idle
+load_note start >&2
 echo "warm-up pass..." >&2
 for ((i = 0; i < count; i++)); do run "$i" "$work/warm.${names[$i]}" >/dev/null; done
 
@@ -88,11 +90,12 @@ EOF
 fi
 
 base=$(echo "${times[sverkol-scan]}" | tr ' ' '\n' | median)
-echo "cores: $(nproc); tree: $files files, $(du -sm "$tree" | cut -f1) MB; median of $rounds rounds, warm cache"
+echo "cores: $(nproc); tree: $files files, $(du -sm --apparent-size "$tree" | cut -f1) MiB; median of $rounds rounds, warm cache"
 printf '%-14s %10s %12s\n' program seconds "ratio to sverkol-scan"
 for n in "${names[@]}"; do
   m=$(echo "${times[$n]}" | tr ' ' '\n' | median)
   printf '%-14s %10s %12s\n' "$n" "$m" "$(ratio "$m" "$base")x"
 done
 echo "groups of sverkol-scan -c against fdupes -r: $same"
+echo "commit: $(git -C "$top" rev-parse --short HEAD)$(git -C "$top" diff --quiet || echo ' (with changes)'); $(load_note end)"
 [[ $same != DIFFERENT* ]]

@@ -7,12 +7,13 @@
 #     pruning and sorting as a share of the walk;
 #  3. the name-and-size scan against the plain pairwise loops (one run of
 #     the loops; they take tens of seconds on 100,000 files);
-#  4. matching, pruning and sorting of made-up tables of 100,000 and
-#     1,000,000 entries;
+#  4. matching, pruning and sorting of made-up tables of 100,000, 1,000,000
+#     and 2,000,000 entries (the last pair shows the growth once the tables
+#     no longer fit the processor's caches at either size);
 #  5. what reading the first blocks costs outside the engine.
 #
 #   bench/run.sh [--rounds N] [--files N] [--size 600M] [--seed N]
-#                [--cache DIR] [--build DIR] [--no-literal]
+#                [--cache DIR] [--build DIR] [--wait-idle PCT] [--no-literal]
 set -euo pipefail
 
 literal=1
@@ -28,7 +29,9 @@ tree=$(make_tree)
 field() { tr '\t' '\n' | sed -n "s/^$1=//p"; }
 seconds() { local t0 t1; t0=$(date +%s.%N); "$@" >/dev/null 2>&1 || true; t1=$(date +%s.%N); awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", b - a }'; }
 
+wait_idle
 echo "commit: $(git -C "$top" rev-parse --short HEAD)$(git -C "$top" diff --quiet || echo ' (with changes)'); cores: $(nproc); tree: $tree"
+load_note start
 
 # 1. content only against jdupes
 "$bench" scan -c --repeat 1 "$tree" >/dev/null 2>&1  # warm-up
@@ -61,7 +64,8 @@ if [ "$literal" = 1 ]; then
 fi
 
 # 4. made-up tables
-"$bench" tables --sizes 100000,1000000 --repeat 3 2>/dev/null | grep -v '^result'
+"$bench" tables --sizes 100000,1000000,2000000 --repeat 3 2>/dev/null | grep -v '^result'
 
 # 5. the cost of reading, for comparison with the content phase
 "$bench" io --repeat 3 "$tree" 2>/dev/null | grep -v '^result'
+load_note end

@@ -84,9 +84,14 @@ void TMatcher::Bucket() {
     std::string keys;
     std::vector<std::size_t> keyBegin(n), keyEnd(n);
     std::vector<std::uint64_t> keyHash(n);
-    for (const std::uint32_t f : members) {
+    // Keyed in table order: reading the table in bucket order would reach
+    // for its entries at random.
+    std::vector<bool> keyed(n, false);
+    for (const std::uint32_t f : members) keyed[f] = true;
+    for (std::uint32_t f = 0; f < n; ++f) {
+      if (!keyed[f]) continue;
       keyBegin[f] = keys.size();
-      keys += platform::IgnoreCaseKey(FileTable[f].Name.View());
+      platform::AppendIgnoreCaseKey(FileTable[f].Name.View(), keys);
       keyEnd[f] = keys.size();
       keyHash[f] = hashing::Bytes(keys.data() + keyBegin[f], keyEnd[f] - keyBegin[f]);
     }

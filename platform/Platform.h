@@ -77,7 +77,7 @@ class ReadOnlyFile {
 
   bool Open(const std::string& path);
   bool IsOpen() const;
-  // The file's current length in bytes, or -1 when it can't be had.
+  // The file's length in bytes as it was opened, or -1 when it can't be had.
   std::int64_t Length() const;
   bool Seek(std::int64_t offset);
   // Reads exactly count bytes; false on an error or a short read.
@@ -89,6 +89,7 @@ class ReadOnlyFile {
   void* handle_ = reinterpret_cast<void*>(-1);
 #else
   int fd_ = -1;
+  std::int64_t length_ = -1;  // from the fstat that Open makes anyway
 #endif
 };
 

@@ -17,6 +17,15 @@ LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       message == WM_CTLCOLORBTN) {
     if (form->Handle()) return SendMessageW(form->Handle(), message, wParam, lParam);
   }
+  if (message == WM_ERASEBKGND && form->Handle()) {
+    // Themed check boxes draw their parent's background first: the form's.
+    RECT r;
+    GetClientRect(hwnd, &r);
+    auto brush = reinterpret_cast<HBRUSH>(
+        SendMessageW(form->Handle(), WM_CTLCOLORSTATIC, wParam, reinterpret_cast<LPARAM>(hwnd)));
+    FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
+    return 1;
+  }
   if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, GroupBoxProc, 0);
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }
@@ -323,7 +332,7 @@ HTREEITEM TTreeView::ItemAtScreen(POINT screen) const {
   hit.pt = screen;
   ScreenToClient(handle_, &hit.pt);
   HTREEITEM item = TreeView_HitTest(handle_, &hit);
-  return (hit.flags & TVHT_ONITEM) ? item : nullptr;
+  return item;  // anywhere on the item's row
 }
 
 void TTreeView::SetImageList(HIMAGELIST images) {

@@ -170,7 +170,7 @@ class TTreeView : public TControl {
   void Select(HTREEITEM item);
   void Expand(HTREEITEM item);
   bool Expanded(HTREEITEM item) const;
-  // The item under a point in screen coordinates, or nullptr.
+  // The item whose row is under a point in screen coordinates, or nullptr.
   HTREEITEM ItemAtScreen(POINT screen) const;
   void SetImageList(HIMAGELIST images);
   void SetIndent(int indent);

@@ -24,6 +24,7 @@ class TScanReportQueue : public IScanReports {
   struct TReport {
     TKind Kind;
     std::string Text;  // UTF-8; empty for Idle
+    bool operator==(const TReport&) const = default;
   };
 
   // The window and message that wake the user-interface thread.

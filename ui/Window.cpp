@@ -53,6 +53,9 @@ bool RegisterFormClass(HINSTANCE instance, const std::wstring& className, WNDPRO
 
 }  // namespace
 
+// Hands one message to its window, after its form's keyboard handling.
+void Dispatch(MSG& msg);
+
 std::wstring Widen(std::string_view utf8) { return ToWide(CP_UTF8, utf8); }
 std::string Narrow(std::wstring_view text) { return FromWide(CP_UTF8, text); }
 std::wstring FromAnsi(std::string_view ansi) { return ToWide(CP_ACP, ansi); }
@@ -149,7 +152,7 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return result;
   }
   if (message == WM_CLOSE && inModal_) {  // closing a modal window cancels it
-    modalResult_ = kMrCancel;
+    ModalResult(kMrCancel);
     return 0;
   }
   auto handled = messages_.find(message);
@@ -185,6 +188,22 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                backgroundBrush_ ? backgroundBrush_ : GetSysColorBrush(COLOR_BTNFACE));
       return 1;
     }
+    case WM_ACTIVATE:
+      // As a dialog does: the focus leaves with the window and comes back
+      // to the same control, or to the first one in tab order.
+      if (dialogKeys_) {
+        if (LOWORD(wParam) == WA_INACTIVE) {
+          HWND focus = GetFocus();
+          if (focus && IsChild(hwnd, focus)) lastFocus_ = focus;
+        } else if (!IsIconic(hwnd)) {
+          HWND focus = lastFocus_ && IsWindow(lastFocus_) && IsWindowEnabled(lastFocus_)
+                           ? lastFocus_
+                           : GetNextDlgTabItem(hwnd, nullptr, FALSE);
+          if (focus) ::SetFocus(focus);
+          return 0;
+        }
+      }
+      break;
     case WM_GETMINMAXINFO:
       if (minWidth_ > 0) {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
@@ -252,14 +271,27 @@ int TWindow::ShowModal() {
   inModal_ = true;
   ShowWindow(handle_, SW_SHOW);
   SetForegroundWindow(handle_);
-  HWND first = GetNextDlgTabItem(handle_, nullptr, FALSE);
-  if (first) ::SetFocus(first);
-  MSG msg;
+  if (!IsChild(handle_, GetFocus())) {  // not placed by WM_ACTIVATE
+    HWND first = GetNextDlgTabItem(handle_, nullptr, FALSE);
+    if (first) ::SetFocus(first);
+  }
+  // Peek and wait rather than GetMessage: a result set while a sent
+  // message was handled (which GetMessage would not return for) ends the
+  // loop at once.
   while (modalResult_ == kMrNone && handle_) {
-    if (!ProcessMessage(msg)) {
+    MSG msg;
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      // The peek may have handled a sent message that set the result.
+      if (modalResult_ != kMrNone) break;
+      MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      continue;
+    }
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
       modalResult_ = kMrCancel;
       break;
     }
+    Dispatch(msg);
   }
   inModal_ = false;
   if (owner) EnableWindow(owner, TRUE);
@@ -268,6 +300,12 @@ int TWindow::ShowModal() {
   int result = modalResult_;
   modalResult_ = kMrNone;
   return result;
+}
+
+void TWindow::ModalResult(int result) {
+  modalResult_ = result;
+  // Wakes the modal loop also when set while a sent message is handled.
+  if (inModal_ && handle_) PostMessageW(handle_, WM_NULL, 0, 0);
 }
 
 bool TWindow::PreTranslate(MSG& msg) {
@@ -291,7 +329,6 @@ bool TWindow::PreTranslate(MSG& msg) {
   return IsDialogMessageW(handle_, &msg) != FALSE;
 }
 
-namespace {
 void Dispatch(MSG& msg) {
   if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && msg.hwnd) {
     TWindow* form = TWindow::FromHandle(GetAncestor(msg.hwnd, GA_ROOT));
@@ -300,7 +337,6 @@ void Dispatch(MSG& msg) {
   TranslateMessage(&msg);
   DispatchMessageW(&msg);
 }
-}  // namespace
 
 bool ProcessMessage(MSG& msg) {
   BOOL got = GetMessageW(&msg, nullptr, 0, 0);

@@ -96,7 +96,9 @@ class TWindow {
   // ModalResult is set (closing the window sets kMrCancel), hides the
   // window, enables the owner again. Returns the result.
   int ShowModal();
-  void ModalResult(int result) { modalResult_ = result; }
+  void ModalResult(int result);
+  // The result set so far while shown modally (kMrNone: still open).
+  int PendingModalResult() const { return modalResult_; }
 
   COLORREF Background() const { return background_; }
   // A new control id for this window (ids 1 and 2 are never given, so the
@@ -139,6 +141,7 @@ class TWindow {
   HBRUSH backgroundBrush_ = nullptr;
   int minWidth_ = 0, minHeight_ = 0;  // 0: not held
   bool dialogKeys_ = true;
+  HWND lastFocus_ = nullptr;
   int modalResult_ = kMrNone;
   bool inModal_ = false;
   int nextId_ = 100;

@@ -166,8 +166,11 @@ void TMainForm::ResultButtonClick() {
 }
 
 void TMainForm::AboutButtonClick() {
-  std::string text = std::string(ui::kVersionLine) + "\r\r" + std::string(ui::kMakerCredit) +
-                     "\r" + std::string(ui::kMakerMail) + "\r" + std::string(ui::kMakerWeb);
+  // Each of the makers' lines ends in a space: Wine's message box measures
+  // its widest line a pixel short and would clip its last letter.
+  std::string text = std::string(ui::kVersionLine) + "\r";
+  for (std::string_view line : {ui::kMakerCredit, ui::kMakerMail, ui::kMakerWeb})
+    text += "\r" + std::string(line) + " ";
   MessageBoxW(Handle(), ui::Widen(text).c_str(), L"О программе", MB_OK);
 }
 

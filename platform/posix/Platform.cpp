@@ -166,8 +166,8 @@ ReadOnlyFile::~ReadOnlyFile() { Close(); }
 
 bool ReadOnlyFile::Open(const std::string& path) {
   Close();
-  // Non-blocking, so that a FIFO among the files can't hang the scan; only
-  // regular files are read.
+  // Non-blocking, so that a FIFO among the files can't hang the scan (the
+  // flag changes nothing for a regular file); only regular files are read.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st;
@@ -175,22 +175,18 @@ bool ReadOnlyFile::Open(const std::string& path) {
     ::close(fd);
     return false;
   }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 #ifdef POSIX_FADV_SEQUENTIAL
-  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // Read-ahead matters only past the first block.
+  if (st.st_size > 131072) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
   fd_ = fd;
+  length_ = static_cast<std::int64_t>(st.st_size);
   return true;
 }
 
 bool ReadOnlyFile::IsOpen() const { return fd_ >= 0; }
 
-std::int64_t ReadOnlyFile::Length() const {
-  struct stat st;
-  if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
-  return static_cast<std::int64_t>(st.st_size);
-}
+std::int64_t ReadOnlyFile::Length() const { return fd_ >= 0 ? length_ : -1; }
 
 bool ReadOnlyFile::Seek(std::int64_t offset) {
   return fd_ >= 0 && lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == offset;

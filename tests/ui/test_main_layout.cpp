@@ -171,6 +171,9 @@ TEST_F(MainWindowTest, TabOrderFollowsTheTable) {
                              form->CheckBox3.Handle()};
   EXPECT_EQ(uitest::Children(form->DoubleIndicationsBox.Handle()), group);
 
+  // Shown, the window has its first control focused.
+  EXPECT_EQ(GetFocus(), form->FoldersListBox.Handle());
+
   // Tab walks the enabled controls in that order, into the group and out.
   form->StartButton.SetEnabled(true);
   std::vector<HWND> walk;
@@ -188,14 +191,71 @@ TEST_F(MainWindowTest, TabOrderFollowsTheTable) {
   EXPECT_EQ(at, form->FoldersListBox.Handle());
 }
 
+TEST_F(MainWindowTest, IconAndVersionResources) {
+  HMODULE self = GetModuleHandleW(nullptr);
+  // The icon: one 32 x 32 picture in 16 colours.
+  HRSRC group = FindResourceW(self, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+  ASSERT_NE(group, nullptr);
+#pragma pack(push, 2)
+  struct TIconDirectory {
+    WORD Reserved, Type, Count;
+    BYTE Width, Height, Colors, Reserved2;
+    WORD Planes, BitCount;
+    DWORD Bytes;
+    WORD Id;
+  };
+#pragma pack(pop)
+  const auto* icons = static_cast<const TIconDirectory*>(LockResource(LoadResource(self, group)));
+  ASSERT_NE(icons, nullptr);
+  EXPECT_EQ(icons->Count, 1);
+  EXPECT_EQ(icons->Width, 32);
+  EXPECT_EQ(icons->Height, 32);
+  EXPECT_EQ(icons->Colors, 16);
+  EXPECT_EQ(icons->BitCount, 4);
+
+  // The version, with its Russian texts intact (version.dll's functions,
+  // looked up, as the test links no import library for them).
+  HMODULE version = LoadLibraryW(L"version.dll");
+  ASSERT_NE(version, nullptr);
+  auto GetFileVersionInfoSizeW = reinterpret_cast<DWORD(WINAPI*)(LPCWSTR, DWORD*)>(
+      reinterpret_cast<void*>(GetProcAddress(version, "GetFileVersionInfoSizeW")));
+  auto GetFileVersionInfoW = reinterpret_cast<BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, void*)>(
+      reinterpret_cast<void*>(GetProcAddress(version, "GetFileVersionInfoW")));
+  auto VerQueryValueW = reinterpret_cast<BOOL(WINAPI*)(const void*, LPCWSTR, void**, UINT*)>(
+      reinterpret_cast<void*>(GetProcAddress(version, "VerQueryValueW")));
+  ASSERT_TRUE(GetFileVersionInfoSizeW && GetFileVersionInfoW && VerQueryValueW);
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(self, path, MAX_PATH);
+  DWORD handle = 0;
+  DWORD size = GetFileVersionInfoSizeW(path, &handle);
+  ASSERT_GT(size, 0u);
+  std::vector<BYTE> info(size);
+  ASSERT_TRUE(GetFileVersionInfoW(path, 0, size, info.data()));
+  auto value = [&](const wchar_t* name) {
+    wchar_t* text = nullptr;
+    UINT length = 0;
+    std::wstring key = std::wstring(L"\\StringFileInfo\\041904B0\\") + name;
+    if (!VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&text), &length))
+      return std::wstring();
+    return std::wstring(text);
+  };
+  EXPECT_EQ(value(L"ProductName"), Widen("Сверкол"));
+  EXPECT_EQ(value(L"ProductVersion"), L"01.2005");
+  EXPECT_EQ(value(L"CompanyName"), Widen("Команда разработчиков Сверкол"));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(2005, 1));
+}
+
 TEST_F(MainWindowTest, AboutBox) {
   uitest::TMessageBoxAnswer answer(L"О программе", IDOK);
   form->AboutButton.Click();
   const uitest::TMessageBoxSeen& seen = answer.Wait();
   ASSERT_TRUE(seen.Shown);
   EXPECT_EQ(seen.Owner, form->Handle());
-  EXPECT_EQ(seen.Text, Widen("Сверкол 01.2005\r\rКоманда разработчиков Сверкол\r"
-                             "team@sverkol.example\rwww.sverkol.example"));
+  EXPECT_EQ(seen.Text, Widen("Сверкол 01.2005\r\rКоманда разработчиков Сверкол \r"
+                             "team@sverkol.example \rwww.sverkol.example "));
   EXPECT_FALSE(seen.HasIcon);
   EXPECT_EQ(seen.Buttons.size(), 1u);  // OK alone
   EXPECT_TRUE(IsWindowEnabled(form->Handle()));

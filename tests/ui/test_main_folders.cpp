@@ -1,0 +1,260 @@
+// The folder list: adding folders through the picker (answered from the
+// test), the picker itself, and Remove.
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/ui/MainFixture.h"
+#include "ui/AddFolder.h"
+
+namespace {
+
+using ui::FromAnsi;
+using ui::Widen;
+
+std::wstring DisplayNameOf(PCIDLIST_ABSOLUTE folder) {
+  SHFILEINFOW info = {};
+  SHGetFileInfoW(reinterpret_cast<LPCWSTR>(folder), 0, &info, sizeof(info),
+                 SHGFI_PIDL | SHGFI_DISPLAYNAME);
+  return info.szDisplayName;
+}
+
+class FolderListTest : public MainWindowTest {
+ protected:
+  // Clicks Add and answers the picker: selects target (nullptr: leaves the
+  // tree's selection as it is), runs check on the open dialog, then presses
+  // OK or Cancel. Returns false when the picker did not come.
+  // press: kMrOk, kMrCancel, or kMrNone when check closes the dialog itself.
+  bool Pick(PCIDLIST_ABSOLUTE target, int press,
+            const std::function<void(TAddFolderDialog&, HWND)>& check = nullptr) {
+    bool found = true;
+    uitest::TModalAnswer answer(L"TAddFolderDialog", Widen("Выбор папки"), [&](HWND dialog) {
+      TAddFolderDialog& picker = *form->AddFolderDialog();
+      if (target) found = picker.SelectFolder(target);
+      if (check) check(picker, dialog);
+      if (press != ui::kMrNone)
+        uitest::Click(dialog, press == ui::kMrOk ? picker.OkButton.Id() : picker.CancelButton.Id());
+    });
+    form->AddButton.Click();
+    return answer.Wait() && found;
+  }
+
+  std::vector<std::string> List() const { return form->Folders(); }
+  bool StartEnabled() const { return IsWindowEnabled(form->StartButton.Handle()) != FALSE; }
+};
+
+TEST_F(FolderListTest, PickerAsFirstShownConfirmsTheDesktop) {
+  EXPECT_EQ(form->AddFolderDialog(), nullptr);  // made on first use
+  bool checked = false;
+  ASSERT_TRUE(Pick(nullptr, ui::kMrOk, [&](TAddFolderDialog& picker, HWND dialog) {
+    checked = true;
+    EXPECT_FALSE(IsWindowEnabled(form->Handle()));  // modal
+    EXPECT_EQ(uitest::ClassOf(dialog), L"TAddFolderDialog");
+    EXPECT_EQ(GetWindow(dialog, GW_OWNER), form->Handle());
+    RECT outer, client;
+    GetWindowRect(dialog, &outer);
+    GetClientRect(dialog, &client);
+    EXPECT_EQ(outer.left, 438);
+    EXPECT_EQ(outer.top, 169);
+    EXPECT_EQ(client.right, 291);
+    EXPECT_EQ(client.bottom, 306);
+    LONG style = GetWindowLongW(dialog, GWL_STYLE);
+    EXPECT_FALSE(style & WS_THICKFRAME);
+    EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+    EXPECT_TRUE(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
+
+    struct TCase {
+      const ui::TControl* Control;
+      int Left, Top, Width, Height;
+      const char* Text;
+    };
+    const TCase cases[] = {{&picker.ShellTreeView, 8, 8, 274, 249, ""},
+                           {&picker.OkButton, 8, 270, 75, 25, "Добавить"},
+                           {&picker.CancelButton, 92, 270, 75, 25, "Отмена"}};
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.Text);
+      RECT r = uitest::ChildBounds(c.Control->Handle());
+      EXPECT_EQ(r.left, c.Left);
+      EXPECT_EQ(r.top, c.Top);
+      EXPECT_EQ(r.right - r.left, c.Width);
+      EXPECT_EQ(r.bottom - r.top, c.Height);
+      EXPECT_EQ(c.Control->Text(), c.Text);
+    }
+    // Tab order, and neither button is the default one.
+    EXPECT_EQ(uitest::Children(dialog),
+              (std::vector<HWND>{picker.ShellTreeView.Handle(), picker.OkButton.Handle(),
+                                 picker.CancelButton.Handle()}));
+    for (const ui::TButton* button : {&picker.OkButton, &picker.CancelButton})
+      EXPECT_EQ(GetWindowLongW(button->Handle(), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+
+    HWND tree = picker.ShellTreeView.Handle();
+    LONG treeStyle = GetWindowLongW(tree, GWL_STYLE);
+    EXPECT_FALSE(treeStyle & TVS_LINESATROOT);
+    EXPECT_TRUE(treeStyle & TVS_HASBUTTONS);
+    EXPECT_EQ(TreeView_GetIndent(tree), 19u);
+    EXPECT_NE(TreeView_GetImageList(tree, TVSIL_NORMAL), nullptr);  // the shell's icons
+
+    // The desktop alone at the root, expanded one level and selected.
+    HTREEITEM root = picker.ShellTreeView.Root();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(picker.ShellTreeView.NextSibling(root), nullptr);
+    uitest::TItemList desktop = uitest::SpecialFolder(CSIDL_DESKTOP);
+    EXPECT_EQ(picker.ShellTreeView.ItemText(root), DisplayNameOf(desktop.get()));
+    EXPECT_EQ(picker.ShellTreeView.Selected(), root);
+    EXPECT_TRUE(picker.ShellTreeView.Expanded(root));
+    HTREEITEM child = picker.ShellTreeView.FirstChild(root);
+    ASSERT_NE(child, nullptr);
+    // The computer node is among the desktop's children; nothing below the
+    // first level is loaded yet.
+    uitest::TItemList computer = uitest::SpecialFolder(CSIDL_DRIVES);
+    bool sawComputer = false;
+    for (; child; child = picker.ShellTreeView.NextSibling(child)) {
+      if (picker.ShellTreeView.ItemText(child) == DisplayNameOf(computer.get())) sawComputer = true;
+      EXPECT_EQ(picker.ShellTreeView.FirstChild(child), nullptr);
+    }
+    EXPECT_TRUE(sawComputer);
+  }));
+  EXPECT_TRUE(checked);
+  EXPECT_TRUE(IsWindowEnabled(form->Handle()));
+  EXPECT_FALSE(form->AddFolderDialog()->Visible());
+
+  wchar_t desktopPath[MAX_PATH] = {};
+  ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktopPath)));
+  EXPECT_EQ(form->AddFolderDialog()->SelectedPath, ui::ToAnsi(desktopPath));
+  EXPECT_EQ(List(), std::vector<std::string>{ui::ToAnsi(desktopPath) + "\\"});
+  EXPECT_TRUE(StartEnabled());
+}
+
+TEST_F(FolderListTest, AddingFolders) {
+  uitest::TTempTree tree;
+  std::string photos = tree.Folder("Photos");
+  std::string summer = tree.Folder("Photos\\Summer");
+  uitest::TItemList photosItem = uitest::ParsePath(FromAnsi(photos));
+  uitest::TItemList summerItem = uitest::ParsePath(FromAnsi(summer));
+  uitest::TItemList driveItem = uitest::ParsePath(L"C:\\");
+  uitest::TItemList computerItem = uitest::SpecialFolder(CSIDL_DRIVES);
+  ASSERT_TRUE(photosItem && summerItem && driveItem && computerItem);
+  std::string computerName = ui::ToAnsi(DisplayNameOf(computerItem.get()));
+
+  struct TCase {
+    const char* What;
+    PCIDLIST_ABSOLUTE Target;
+    int Press;
+    std::string SelectedPath;
+    std::vector<std::string> List;
+  };
+  const TCase cases[] = {
+      {"a folder gets its backslash", photosItem.get(), ui::kMrOk, photos, {photos + "\\"}},
+      {"the same folder again adds nothing", photosItem.get(), ui::kMrOk, photos, {photos + "\\"}},
+      {"a drive's root keeps its one backslash", driveItem.get(), ui::kMrOk, "C:\\",
+       {"C:\\", photos + "\\"}},
+      {"a folder inside a listed one is listed after it", summerItem.get(), ui::kMrOk, summer,
+       {"C:\\", photos + "\\", summer + "\\"}},
+      {"a virtual folder adds nothing", computerItem.get(), ui::kMrOk, computerName,
+       {"C:\\", photos + "\\", summer + "\\"}},
+      {"Cancel adds nothing and leaves no path", photosItem.get(), ui::kMrCancel, "",
+       {"C:\\", photos + "\\", summer + "\\"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    ASSERT_TRUE(Pick(c.Target, c.Press, [&](TAddFolderDialog& picker, HWND) {
+      EXPECT_EQ(picker.SelectedPath, "");  // emptied each time it is shown
+    }));
+    EXPECT_EQ(form->AddFolderDialog()->SelectedPath, c.SelectedPath);
+    EXPECT_EQ(List(), c.List);
+    EXPECT_TRUE(StartEnabled());
+  }
+}
+
+TEST_F(FolderListTest, PickerKeepsItsTreeAndSelection) {
+  uitest::TTempTree tree;
+  std::string photos = tree.Folder("Photos");
+  uitest::TItemList photosItem = uitest::ParsePath(FromAnsi(photos));
+  ASSERT_TRUE(Pick(photosItem.get(), ui::kMrCancel));
+  TAddFolderDialog* picker = form->AddFolderDialog();
+  RECT placed;
+  GetWindowRect(picker->Handle(), &placed);
+  SetWindowPos(picker->Handle(), nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ASSERT_TRUE(Pick(nullptr, ui::kMrOk, [&](TAddFolderDialog& again, HWND dialog) {
+    EXPECT_EQ(&again, picker);  // the same dialog
+    EXPECT_EQ(again.ShellTreeView.ItemText(again.ShellTreeView.Selected()), L"Photos");
+    RECT r;
+    GetWindowRect(dialog, &r);
+    EXPECT_EQ(r.left, 300);  // where the user left it
+    EXPECT_EQ(r.top, 200);
+  }));
+  EXPECT_EQ(List(), std::vector<std::string>{photos + "\\"});
+}
+
+TEST_F(FolderListTest, VirtualFolderWithAnEmptyListKeepsStartDisabled) {
+  uitest::TItemList computerItem = uitest::SpecialFolder(CSIDL_DRIVES);
+  ASSERT_TRUE(Pick(computerItem.get(), ui::kMrOk));
+  EXPECT_TRUE(List().empty());
+  EXPECT_FALSE(StartEnabled());
+}
+
+TEST_F(FolderListTest, EscAndEnterInThePicker) {
+  uitest::TTempTree tree;
+  std::string photos = tree.Folder("Photos");
+  uitest::TItemList photosItem = uitest::ParsePath(FromAnsi(photos));
+  auto press = [](HWND target, WPARAM key) {
+    PostMessageW(target, WM_KEYDOWN, key, 1);
+    PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+    ui::ProcessPendingMessages();
+  };
+  ASSERT_TRUE(Pick(photosItem.get(), ui::kMrNone, [&](TAddFolderDialog& picker, HWND) {
+    picker.ShellTreeView.SetFocus();
+    press(picker.ShellTreeView.Handle(), VK_ESCAPE);
+    EXPECT_EQ(picker.PendingModalResult(), ui::kMrNone);  // Esc does nothing
+    press(picker.ShellTreeView.Handle(), VK_RETURN);
+    EXPECT_EQ(picker.PendingModalResult(), ui::kMrNone);  // no default button
+    picker.OkButton.SetFocus();
+    press(picker.OkButton.Handle(), VK_RETURN);
+    EXPECT_EQ(picker.PendingModalResult(), ui::kMrOk);  // Enter on OK confirms
+  }));
+  EXPECT_EQ(List(), std::vector<std::string>{photos + "\\"});
+}
+
+TEST_F(FolderListTest, RightClickSelects) {
+  ASSERT_TRUE(Pick(nullptr, ui::kMrCancel, [&](TAddFolderDialog& picker, HWND) {
+    HWND tree = picker.ShellTreeView.Handle();
+    HTREEITEM root = picker.ShellTreeView.Root();
+    HTREEITEM child = picker.ShellTreeView.FirstChild(root);
+    ASSERT_NE(child, nullptr);
+    RECT item;
+    ASSERT_TRUE(TreeView_GetItemRect(tree, child, &item, TRUE));
+    POINT at = {(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    POINT screen = at;
+    ClientToScreen(tree, &screen);
+    SetCursorPos(screen.x, screen.y);
+    PostMessageW(tree, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
+    PostMessageW(tree, WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    ui::ProcessPendingMessages();
+    EXPECT_EQ(picker.ShellTreeView.Selected(), child);
+  }));
+}
+
+TEST_F(FolderListTest, Remove) {
+  uitest::TTempTree tree;
+  std::string a = tree.Folder("A"), b = tree.Folder("B");
+  ASSERT_TRUE(Pick(uitest::ParsePath(FromAnsi(b)).get(), ui::kMrOk));
+  ASSERT_TRUE(Pick(uitest::ParsePath(FromAnsi(a)).get(), ui::kMrOk));
+  ASSERT_EQ(List(), (std::vector<std::string>{a + "\\", b + "\\"}));  // sorted
+
+  form->FoldersListBox.SetItemIndex(-1);
+  form->RemoveButton.Click();  // nothing selected: nothing happens
+  EXPECT_EQ(List().size(), 2u);
+
+  form->FoldersListBox.SetItemIndex(0);
+  form->RemoveButton.Click();
+  EXPECT_EQ(List(), std::vector<std::string>{b + "\\"});
+  EXPECT_TRUE(StartEnabled());
+
+  form->FoldersListBox.SetItemIndex(0);
+  form->RemoveButton.Click();
+  EXPECT_TRUE(List().empty());
+  EXPECT_FALSE(StartEnabled());  // the last one gone
+}
+
+}  // namespace

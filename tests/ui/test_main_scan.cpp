@@ -1,0 +1,320 @@
+// Scans from the main window: the report queue, a whole scan of a small
+// tree with the texts the labels end with, Stop, the refusals while
+// scanning, and closing during a scan.
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/Scan.h"
+#include "engine/Shared.h"
+#include "tests/ui/MainFixture.h"
+#include "ui/AddFolder.h"
+#include "ui/ScanQueue.h"
+
+namespace {
+
+using Kind = ui::TScanReportQueue::TKind;
+using Report = ui::TScanReportQueue::TReport;
+
+constexpr UINT kWake = WM_APP + 5;
+
+int TakeWakeUps(HWND window) {
+  int count = 0;
+  MSG msg;
+  while (PeekMessageW(&msg, window, kWake, kWake, PM_REMOVE)) ++count;
+  return count;
+}
+
+TEST(ScanReportQueue, OneWakeUpProgressReplacedPhasesAndEndKept) {
+  HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                nullptr, nullptr);
+  ui::TScanReportQueue queue;
+  queue.Attach(window, kWake);
+  queue.ShowOperation("Сканирование папок");
+  queue.ShowProgress("1 из 3 ");
+  queue.ShowProgress("2 из 3 ");
+  queue.ShowProgress("3 из 3 ");
+  queue.ShowOperation("Сравнение файлов");
+  queue.ShowProgress("0 из 1 ");
+  queue.SetScanIdle();
+  queue.ShowOperation("Сканирование прервано");
+  EXPECT_EQ(TakeWakeUps(window), 1);
+  std::vector<Report> expected = {{Kind::Operation, "Сканирование папок"},
+                                  {Kind::Progress, "3 из 3 "},
+                                  {Kind::Operation, "Сравнение файлов"},
+                                  {Kind::Progress, "0 из 1 "},
+                                  {Kind::Idle, ""},
+                                  {Kind::Operation, "Сканирование прервано"}};
+  EXPECT_EQ(queue.Take(), expected);
+  EXPECT_TRUE(queue.Take().empty());
+
+  // Empty again: the next report wakes the window again, and a progress
+  // text is not folded into one already taken.
+  queue.ShowProgress("4 ");
+  queue.ShowProgress("5 ");
+  EXPECT_EQ(TakeWakeUps(window), 1);
+  EXPECT_EQ(queue.Take(), (std::vector<Report>{{Kind::Progress, "5 "}}));
+
+  queue.ShowOperation("x");
+  queue.Discard();
+  EXPECT_TRUE(queue.Take().empty());
+  queue.Attach(nullptr, 0);  // detached: reports are kept but wake nobody
+  TakeWakeUps(window);
+  queue.ShowOperation("y");
+  EXPECT_EQ(TakeWakeUps(window), 0);
+  DestroyWindow(window);
+}
+
+TEST(ScanReportQueue, AWorkerFloodingProgressNeitherWaitsNorLosesPhases) {
+  HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                nullptr, nullptr);
+  ui::TScanReportQueue queue;
+  queue.Attach(window, kWake);
+  constexpr int kPhases = 50, kProgress = 2000;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int phase = 0; phase < kPhases; ++phase) {
+      queue.ShowOperation(std::to_string(phase));
+      for (int i = 0; i < kProgress; ++i) queue.ShowProgress(std::to_string(i));
+    }
+    queue.SetScanIdle();
+    done = true;
+  });
+  // The user-interface side drains on each wake-up, as the window does.
+  std::vector<Report> seen;
+  int wakeUps = 0;
+  while (true) {
+    MSG msg;
+    if (PeekMessageW(&msg, window, kWake, kWake, PM_REMOVE)) {
+      ++wakeUps;
+      for (Report& r : queue.Take()) seen.push_back(std::move(r));
+    } else if (done) {
+      for (Report& r : queue.Take()) seen.push_back(std::move(r));
+      if (TakeWakeUps(window) == 0) break;
+    } else {
+      Sleep(0);
+    }
+  }
+  worker.join();
+  EXPECT_LE(wakeUps, static_cast<int>(seen.size()));  // never more posts than reports applied
+  std::vector<std::string> phases;
+  std::string lastProgress;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    if (seen[i].Kind == Kind::Operation) {
+      if (!phases.empty()) {
+        EXPECT_EQ(lastProgress, std::to_string(kProgress - 1));
+      }
+      phases.push_back(seen[i].Text);
+      lastProgress.clear();
+    } else if (seen[i].Kind == Kind::Progress) {
+      ASSERT_FALSE(phases.empty());
+      lastProgress = seen[i].Text;
+    } else {
+      EXPECT_EQ(i, seen.size() - 1);  // the end comes last
+    }
+  }
+  ASSERT_EQ(phases.size(), static_cast<std::size_t>(kPhases));
+  for (int phase = 0; phase < kPhases; ++phase) EXPECT_EQ(phases[phase], std::to_string(phase));
+  EXPECT_EQ(lastProgress, std::to_string(kProgress - 1));
+  EXPECT_EQ(seen.back().Kind, Kind::Idle);
+  DestroyWindow(window);
+}
+
+class ScanTest : public MainWindowTest {
+ protected:
+  // A tree big enough that a Stop given right after Start finds the worker
+  // still walking or comparing.
+  static void SetUpTestSuite() {
+    big = new uitest::TTempTree;
+    std::string content(2048, 'x');
+    for (int folder = 0; folder < 40; ++folder)
+      for (int file = 0; file < 50; ++file)
+        big->File("d" + std::to_string(folder) + "\\f" + std::to_string(file) + ".dat", content);
+  }
+  static void TearDownTestSuite() {
+    delete big;
+    big = nullptr;
+  }
+
+  // Lists folder as the picker would give it.
+  void List(const std::string& folder) {
+    uitest::TModalAnswer answer(L"TAddFolderDialog", L"", [&](HWND dialog) {
+      TAddFolderDialog& picker = *form->AddFolderDialog();
+      EXPECT_TRUE(picker.SelectFolder(uitest::ParsePath(ui::FromAnsi(folder)).get()));
+      uitest::Click(dialog, picker.OkButton.Id());
+    });
+    form->AddButton.Click();
+    ASSERT_TRUE(answer.Wait());
+  }
+
+  void SetCriteria(bool name, bool size, bool content, bool subfolders) {
+    form->CheckBox1.SetChecked(name);
+    form->CheckBox2.SetChecked(size);
+    form->CheckBox3.SetChecked(content);
+    form->ScanSubfoldersCheckBox.SetChecked(subfolders);
+  }
+
+  // Runs the messages until the scan is idle and the phase label reads text.
+  bool WaitForEnd(const std::string& text) {
+    return uitest::PumpUntil(
+        [&] { return !form->Scanning() && form->OperationName.Text() == text; }, 60000);
+  }
+
+  void ExpectIdleLabels(const std::string& text) {
+    EXPECT_EQ(form->OperationName.Text(), text);
+    EXPECT_EQ(form->ProgressStaus.Text(), "");
+    EXPECT_EQ(form->ProgressStaus.Left(), form->OperationName.Width() + 15);
+    EXPECT_EQ(form->ProgressStaus.Top(), 232);
+    EXPECT_EQ(form->StartButton.Text(), "Начать сканирование");
+    EXPECT_EQ(form->StartButton.Tag, 0);
+  }
+
+  static uitest::TTempTree* big;
+};
+
+uitest::TTempTree* ScanTest::big = nullptr;
+
+TEST_F(ScanTest, WholeScansEndWithTheirTexts) {
+  uitest::TTempTree tree;
+  tree.File("a.txt", "hello");
+  tree.File("sub\\A.TXT", "hello");
+  tree.File("b.txt", "world");
+  tree.File("c.txt", "x");
+  uitest::TTempTree lonely;
+  lonely.File("only.txt", "1");
+
+  struct TCase {
+    const char* What;
+    const uitest::TTempTree* Tree;
+    bool Name, Size, Content, Subfolders;
+    std::string End;
+    std::size_t Files;
+  };
+  const TCase cases[] = {
+      {"name and size", &tree, true, true, false, true, "Найдено 2 дублирующихся файлов", 2},
+      {"size alone", &tree, false, true, false, true, "Найдено 3 дублирующихся файлов", 3},
+      {"content alone", &tree, false, false, true, true, "Найдено 2 дублирующихся файлов", 2},
+      {"without subfolders", &tree, true, true, false, false, "Найдено 0 дублирующихся файлов", 0},
+      {"one file", &lonely, true, true, false, true, "Дублирующихся файлов не найдено", 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    while (form->FoldersListBox.Count() > 0) form->FoldersListBox.Delete(0);
+    List(c.Tree->Root().substr(0, c.Tree->Root().size() - 1));
+    ASSERT_EQ(form->Folders(), std::vector<std::string>{c.Tree->Root()});
+    SetCriteria(c.Name, c.Size, c.Content, c.Subfolders);
+    form->StartButton.Click();
+    EXPECT_TRUE(form->Scanning());
+    EXPECT_EQ(form->StartButton.Text(), "Остановить сканирование");
+    ASSERT_TRUE(WaitForEnd(c.End));
+    ExpectIdleLabels(c.End);
+    EXPECT_EQ(FileTable.size(), c.Files);
+    EXPECT_EQ(MatchCriteria.SameName != 0, c.Name);
+    EXPECT_EQ(MatchCriteria.SameSize != 0, c.Size);
+    EXPECT_EQ(MatchCriteria.SameContent != 0, c.Content);
+    EXPECT_EQ(ScanSubfolders, c.Subfolders);
+  }
+}
+
+TEST_F(ScanTest, StopDuringAScan) {
+  List(big->Root().substr(0, big->Root().size() - 1));
+  SetCriteria(false, false, true, true);
+  form->StartButton.Click();
+  ASSERT_TRUE(form->Scanning());
+  form->StartButton.Click();  // the same button is Stop now
+  EXPECT_TRUE(StopRequested);
+  ASSERT_TRUE(WaitForEnd("Сканирование прервано"));
+  ExpectIdleLabels("Сканирование прервано");
+  EXPECT_TRUE(FileTable.empty());
+  EXPECT_TRUE(FolderTable.empty());
+
+  // A new start clears the stop and scans again.
+  SetCriteria(true, true, false, false);
+  big->File("one.txt", "1");
+  big->File("two.txt", "2");
+  form->StartButton.Click();
+  EXPECT_FALSE(StopRequested);
+  ASSERT_TRUE(WaitForEnd("Найдено 0 дублирующихся файлов"));
+}
+
+TEST_F(ScanTest, RefusedWhileScanning) {
+  List(big->Root().substr(0, big->Root().size() - 1));
+  TAddFolderDialog* picker = form->AddFolderDialog();
+  SetCriteria(false, false, true, true);
+  form->StartButton.Click();
+  ASSERT_TRUE(form->Scanning());
+  // No messages run from here on, so the scan's end can't be applied
+  // before the checks are done.
+  EXPECT_EQ(form->StartButton.Text(), "Остановить сканирование");
+  EXPECT_EQ(form->StartButton.Tag, 1);
+
+  {  // Add: no picker
+    uitest::TModalAnswer answer(L"TAddFolderDialog", L"", [&](HWND dialog) {
+      uitest::Click(dialog, form->AddFolderDialog()->CancelButton.Id());
+    });
+    form->AddButton.Click();
+    answer.Cancel();
+    EXPECT_FALSE(answer.Wait());
+    EXPECT_EQ(form->AddFolderDialog(), picker);
+  }
+  {  // Remove: the list stays
+    form->FoldersListBox.SetItemIndex(0);
+    form->RemoveButton.Click();
+    EXPECT_EQ(form->Folders(), std::vector<std::string>{big->Root()});
+  }
+  {  // Result: no result window, the main window stays
+    uitest::TModalAnswer answer(L"TResultForm", L"",
+                                [](HWND result) { PostMessageW(result, WM_CLOSE, 0, 0); });
+    form->ResultButton.Click();
+    answer.Cancel();
+    EXPECT_FALSE(answer.Wait());
+    EXPECT_TRUE(IsWindowVisible(form->Handle()));
+  }
+  // Help and About work.
+  form->HelpButton.Click();
+  EXPECT_TRUE(help->Visible());
+  help->Hide();
+  {
+    uitest::TMessageBoxAnswer about(L"О программе", IDOK);
+    form->AboutButton.Click();
+    EXPECT_TRUE(about.Wait().Shown);
+  }
+  // A check box changed now does not change this scan's criteria; the next
+  // start reads it.
+  form->CheckBox1.Click();
+  EXPECT_TRUE(form->CheckBox1.Checked());
+  EXPECT_EQ(MatchCriteria.SameName, 0);
+
+  form->StartButton.Click();  // Stop
+  ASSERT_TRUE(WaitForEnd("Сканирование прервано"));
+  form->StartButton.Click();
+  EXPECT_EQ(MatchCriteria.SameName, 1);
+  form->StartButton.Click();
+  ASSERT_TRUE(WaitForEnd("Сканирование прервано"));
+}
+
+TEST_F(ScanTest, ClosingDuringAScan) {
+  // A main window of its own that ends the event loop when it closes.
+  form.reset();
+  TMainForm main;
+  ASSERT_TRUE(main.Create(GetModuleHandleW(nullptr), /*quitOnClose=*/true));
+  form.reset(&main);
+  List(big->Root().substr(0, big->Root().size() - 1));
+  SetCriteria(false, false, true, true);
+  form->StartButton.Click();
+  ASSERT_TRUE(form->Scanning());
+  HWND hwnd = main.Handle();
+  main.Close();  // waits for the worker
+  form.release();
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_TRUE(StopRequested);
+  EXPECT_TRUE(FileTable.empty());  // the worker ended as stopped
+  EXPECT_TRUE(FolderTable.empty());
+  // The event loop ends, and what the worker still posted reaches nobody.
+  MSG msg;
+  EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  uitest::Pump(100);
+}
+
+}  // namespace
