@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 
 #include "engine/Match.h"
 #include "engine/ProgressText.h"
@@ -72,11 +73,25 @@ void TScan::Walk() {
   reports_.ShowOperation(scantext::kWalk);
   platform::DirectoryListing listing;
   platform::DirEntry entry;
+  // A folder reached a second time (through a link or junction, or as a
+  // root spelt in another letter case inside another root) is not listed
+  // again: each of its files would be found twice and match itself, and
+  // deleting "the other copy" would delete the only one.
+  struct TIdentityHash {
+    std::size_t operator()(const platform::FolderIdentity& id) const {
+      return static_cast<std::size_t>(id.Index * 0x9E3779B97F4A7C15ULL ^ id.Volume);
+    }
+  };
+  std::unordered_set<platform::FolderIdentity, TIdentityHash> walked;
+  platform::FolderIdentity identity;
   for (std::size_t i = 1; i < FolderTable.size() && !Stopped(); ++i) {
     progress_.SetTotal(FolderTable.size() - 1);
     reports_.ShowProgress(progress_.Format(i));
     const auto folder = static_cast<std::int32_t>(i);
-    if (!listing.Open(BuildFolderPath(folder) + "*")) continue;
+    std::string path = BuildFolderPath(folder);
+    if (platform::GetFolderIdentity(path, identity) && !walked.insert(identity).second) continue;
+    path += '*';
+    if (!listing.Open(path)) continue;
     while (!Stopped() && listing.Next(entry)) {
       if (entry.Name == "." || entry.Name == "..") continue;
       if (!entry.IsDirectory) {

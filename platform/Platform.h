@@ -51,6 +51,19 @@ class DirectoryListing {
   Impl* impl_ = nullptr;
 };
 
+// What identifies a folder on its volume: two paths that reach one folder
+// (through a link or junction, or spelt in another letter case) give equal
+// identities.
+struct FolderIdentity {
+  std::uint64_t Volume = 0;
+  std::uint64_t Index = 0;
+  bool operator==(const FolderIdentity&) const = default;
+};
+
+// The identity of the folder at path (ending in kPathSeparator); false when
+// it can't be had.
+bool GetFolderIdentity(const std::string& path, FolderIdentity& identity);
+
 // The MS-DOS date (high 16 bits) and time (low 16 bits) of a moment, in
 // local time with the time zone offset in force now. A moment outside what
 // the format holds is clamped to 1980-01-01 00:00:00 or 2107-12-31 23:59:58.

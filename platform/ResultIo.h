@@ -63,4 +63,11 @@ int ReplaceWith(const std::string& from, const std::string& to);
 // Removes a file.
 int RemoveFile(const std::string& path);
 
+#ifndef _WIN32
+// The code of a system error number: ENOENT, EACCES and the like as the
+// codes above; an I/O error (EIO) and a network's failure as the Windows
+// codes of the same failures (1117, 59); any other number as it is.
+int IoCodeOfErrno(int error);
+#endif
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "app/scan/Console.h"
 
 #include "engine/Scan.h"
+#include "platform/Platform.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -136,9 +137,9 @@ std::string OnDiskSpelling(const std::string& folder) {
       const HANDLE find = FindFirstFileA((result + name).c_str(), &data);
       if (find != INVALID_HANDLE_VALUE) {
         FindClose(find);
-        // A name the ANSI code page can't spell comes back with '?'.
-        if (std::string_view(data.cFileName).find('?') == std::string_view::npos)
-          name = data.cFileName;
+        // Only the letter case is taken from the disk: a short name stays
+        // short, since the long one could make the path too long to scan.
+        if (platform::CompareTextIgnoreCase(data.cFileName, name) == 0) name = data.cFileName;
       }
     }
     (result += name) += '\\';

@@ -45,12 +45,12 @@ std::string AbsoluteFolder(const std::string& folder);
 // Whether path names an existing folder.
 bool FolderExists(const std::string& path);
 
-// An existing folder's absolute path (ending in the separator) spelled as
-// the disk spells it, so that one folder has one spelling: on Windows each
-// name in the letter case the folder holds it and as its long name, the
-// drive letter in capitals (a server's and share's names stay as given);
-// elsewhere the path as it is, since there names differing in case are
-// different folders.
+// An existing folder's absolute path (ending in the separator) in the
+// letter case the disk spells it, so that one folder typed in two cases has
+// one spelling: on Windows each name as its folder holds it and the drive
+// letter in capitals (a short name stays short; a server's and share's
+// names stay as given); elsewhere the path as it is, since there names
+// differing in case are different folders.
 std::string OnDiskSpelling(const std::string& folder);
 
 // From now on Ctrl+C sets StopRequested, as the Stop button does; a second

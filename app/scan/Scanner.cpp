@@ -91,7 +91,7 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
   }
 
   // The folders as the main window lists them: absolute, ending in the
-  // separator, spelled as the disk spells them (so one folder given in two
+  // separator, in the letter case of the disk (so one folder given in two
   // spellings is not scanned twice, each of its files paired with itself),
   // sorted byte by byte (so a folder comes before every folder inside it),
   // each once.

@@ -71,6 +71,14 @@ void DirectoryListing::Close() {
   impl_ = nullptr;
 }
 
+bool GetFolderIdentity(const std::string& path, FolderIdentity& identity) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  identity.Volume = static_cast<std::uint64_t>(st.st_dev);
+  identity.Index = static_cast<std::uint64_t>(st.st_ino);
+  return true;
+}
+
 // ---- time -----------------------------------------------------------------
 
 std::int64_t LocalBiasNow() {

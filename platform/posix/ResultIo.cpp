@@ -12,9 +12,7 @@
 
 namespace platform {
 
-namespace {
-
-int MapErrno(int error) {
+int IoCodeOfErrno(int error) {
   switch (error) {
     case ENOENT:
       return kIoFileNotFound;
@@ -33,10 +31,20 @@ int MapErrno(int error) {
     case ENOSPC:
     case EDQUOT:
       return kIoDiskFull;
+    // Numbers that are also codes with texts of their own (EIO is 5,
+    // ENETDOWN 100, ENETUNREACH 101) take the Windows codes of the same
+    // failures.
+    case EIO:
+      return 1117;  // ERROR_IO_DEVICE
+    case ENETDOWN:
+    case ENETUNREACH:
+      return 59;  // ERROR_UNEXP_NET_ERR
     default:
       return error;
   }
 }
+
+namespace {
 
 // The folder part of path, "." when it has none.
 std::string FolderOf(const std::string& path) {
@@ -55,7 +63,7 @@ bool IsFolder(const std::string& path) {
 // folder (3) from a missing file (2), and so do we.
 int MapOpenErrno(int error, const std::string& path) {
   if (error == ENOENT && !IsFolder(FolderOf(path))) return kIoInvalidFilename;
-  return MapErrno(error);
+  return IoCodeOfErrno(error);
 }
 
 }  // namespace
@@ -95,7 +103,7 @@ bool ResultIoFile::IsOpen() const { return fd_ >= 0; }
 int ResultIoFile::Length(std::int64_t& length) const {
   struct stat st;
   if (fd_ < 0) return EBADF;
-  if (fstat(fd_, &st) != 0) return MapErrno(errno);
+  if (fstat(fd_, &st) != 0) return IoCodeOfErrno(errno);
   length = static_cast<std::int64_t>(st.st_size);
   return 0;
 }
@@ -107,7 +115,7 @@ int ResultIoFile::ReadExact(void* buffer, std::size_t count) {
     const ssize_t got = ::read(fd_, out, count);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return MapErrno(errno);
+      return IoCodeOfErrno(errno);
     }
     if (got == 0) return kIoReadBeyondEnd;
     out += got;
@@ -124,7 +132,7 @@ int ResultIoFile::WriteExact(const void* buffer, std::size_t count) {
     const ssize_t put = ::write(fd_, in, count);
     if (put < 0) {
       if (errno == EINTR) continue;
-      return MapErrno(errno);
+      return IoCodeOfErrno(errno);
     }
     if (put == 0) return kIoDiskFull;
     in += put;
@@ -136,8 +144,8 @@ int ResultIoFile::WriteExact(const void* buffer, std::size_t count) {
 int ResultIoFile::Close() {
   if (fd_ < 0) return 0;
   int result = 0;
-  if (written_ && fsync(fd_) != 0) result = MapErrno(errno);
-  if (::close(fd_) != 0 && result == 0 && errno != EINTR) result = MapErrno(errno);
+  if (written_ && fsync(fd_) != 0) result = IoCodeOfErrno(errno);
+  if (::close(fd_) != 0 && result == 0 && errno != EINTR) result = IoCodeOfErrno(errno);
   fd_ = -1;
   written_ = false;
   return result;

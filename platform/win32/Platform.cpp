@@ -69,6 +69,22 @@ void DirectoryListing::Close() {
   impl_ = nullptr;
 }
 
+bool GetFolderIdentity(const std::string& path, FolderIdentity& identity) {
+  // A folder opens only with backup semantics; no access right is needed
+  // to read its identity.
+  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(h, &info) &&
+                  (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  CloseHandle(h);
+  if (!ok) return false;
+  identity.Volume = info.dwVolumeSerialNumber;
+  identity.Index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  return true;
+}
+
 // ---- time -----------------------------------------------------------------
 
 // FileTimeToLocalFileTime applies the offset in force now, whatever the

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -94,9 +95,18 @@ void ReferenceScan(const std::vector<std::string>& folders, TMatchCriteria crite
   }
 
   // The walk.
+  // A folder already walked (a repeated root, a link) is not listed again.
   reports.ShowOperation(scantext::kWalk);
+  std::vector<platform::FolderIdentity> walked;
   for (std::size_t i = 1; i < FolderTable.size() && !StopRequested; ++i) {
     reports.ShowProgress(Numbered(i, FolderTable.size() - 1));
+    platform::FolderIdentity identity;
+    if (platform::GetFolderIdentity(RefBuildFolderPath(static_cast<std::int32_t>(i)), identity)) {
+      bool seen = false;
+      for (const platform::FolderIdentity& w : walked) seen = seen || w == identity;
+      if (seen) continue;
+      walked.push_back(identity);
+    }
     platform::DirectoryListing listing;
     if (listing.Open(RefBuildFolderPath(static_cast<std::int32_t>(i)) + "*")) {
       platform::DirEntry entry;

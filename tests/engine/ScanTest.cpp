@@ -14,6 +14,7 @@
 #else
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -378,6 +379,44 @@ TEST(ScanFailures, FilesOfFourGiBAndMoreAreComparedByTheirRealLength) {
     if (f.Name.View() == "big-a") {
       EXPECT_EQ(f.Size, 3);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A folder that the walk reaches a second time is not listed again: its
+// files would each be found twice and match themselves.
+TEST(ScanWalk, AFolderReachedTwiceIsListedOnce) {
+  TTempTree tree;
+  tree.MakeFolder("Data");
+  tree.MakeFolder("Data/sub");
+  tree.WriteFiles({{"Data/x", "same"}, {"Data/sub/y", "other"}});
+  std::vector<std::string> roots;
+#ifdef _WIN32
+  // The same folder listed once more in another letter case: the nesting
+  // test compares exactly, so it becomes a root of its own.
+  roots = {tree.Folder("Data"), tree.Root() + "data\\sub\\"};
+#else
+  // A link back to the root (a loop) and a link to a sibling folder.
+  ASSERT_EQ(symlink(tree.Path("Data").c_str(), tree.Path("Data/sub/loop").c_str()), 0);
+  ASSERT_EQ(symlink(tree.Path("Data/sub").c_str(), tree.Path("Data/again").c_str()), 0);
+  tree.Track("Data/sub/loop");
+  tree.Track("Data/again");
+  roots = {tree.Folder("Data")};
+#endif
+  for (const int bits : {0, 4}) {
+    SCOPED_TRACE(bits);
+    TRecorder reports;
+    RunScan(roots, Criteria(bits), true, reports);
+    std::vector<std::string> names;
+    for (const TFileEntry& f : FileTable) names.emplace_back(f.Name.View());
+    std::sort(names.begin(), names.end());
+    // No criterion: every file found, once. Content: no file is its own duplicate.
+    const std::vector<std::string> expected =
+        bits == 0 ? std::vector<std::string>{"x", "y"} : std::vector<std::string>{};
+    EXPECT_EQ(names, expected);
   }
 }
 

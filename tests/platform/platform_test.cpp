@@ -17,6 +17,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 using namespace platform;
@@ -183,6 +185,29 @@ TEST(DirectoryListing, CyrillicNamesComeBackAsTheyWereWritten) {
   ReadOnlyFile file;
   EXPECT_TRUE(file.Open(path));
   EXPECT_TRUE(FileExists(path));
+}
+
+TEST(FolderIdentity, SameForEveryWayToTheSameFolder) {
+  TempTree tree;
+  tree.Folder("Data/sub");
+  tree.File("Data/file", "x");
+#ifdef _WIN32
+  const std::string other = tree.Root() + "DATA\\";  // another letter case
+#else
+  ASSERT_EQ(symlink(tree.Path("Data").c_str(), tree.Path("link").c_str()), 0);
+  const std::string other = tree.Path("link") + "/";
+#endif
+  FolderIdentity data, again, sub, root;
+  ASSERT_TRUE(GetFolderIdentity(tree.Folder("Data"), data));
+  ASSERT_TRUE(GetFolderIdentity(other, again));
+  ASSERT_TRUE(GetFolderIdentity(tree.Folder("Data/sub"), sub));
+  ASSERT_TRUE(GetFolderIdentity(tree.Root(), root));
+  EXPECT_EQ(data, again);
+  EXPECT_FALSE(data == sub);
+  EXPECT_FALSE(data == root);
+  FolderIdentity none;
+  EXPECT_FALSE(GetFolderIdentity(tree.Path("Data/file"), none));  // a file is no folder
+  EXPECT_FALSE(GetFolderIdentity(tree.Path("missing") + kPathSeparator, none));
 }
 
 TEST(ReadOnlyFile, ReadsExactlyWhileOthersWrite) {

@@ -10,6 +10,7 @@
 
 #include "engine/Scan.h"
 #include "platform/Platform.h"
+#include "platform/ResultIo.h"
 #include "resultfile/ResultFile.h"
 #include "tests/resultfile/ResultImage.h"
 #include "tests/support/TempTree.h"
@@ -17,6 +18,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -447,6 +449,24 @@ TEST(ResultFile, EveryCodeHasItsText) {
   EXPECT_EQ(TResultFileStatus::WrongType().Text(), "Неверный тип файла");
   EXPECT_EQ(TResultFileStatus{}.Text(), "");
 }
+
+#ifndef _WIN32
+// The system's error numbers shown with the texts the Windows build shows
+// for the same failure; a number that is not mapped must not pass for one
+// of the codes that have texts of their own (EIO is 5, ENETDOWN 100).
+TEST(ResultFile, SystemErrorNumbersGiveTheirOwnTexts) {
+  const std::pair<int, const char*> texts[] = {
+      {ENOENT, "File not found."},     {ENOTDIR, "Invalid filename."},
+      {EMFILE, "Too many open files."}, {EACCES, "File access denied."},
+      {ENOSPC, "Disk full."},          {EIO, "I/O error 1117."},
+      {ENETDOWN, "I/O error 59."},     {ENETUNREACH, "I/O error 59."},
+      {EBUSY, "I/O error 16."},
+  };
+  for (const auto& [error, text] : texts) {
+    EXPECT_EQ(IoErrorText(platform::IoCodeOfErrno(error)), text) << std::strerror(error);
+  }
+}
+#endif
 
 #ifdef _WIN32
 
