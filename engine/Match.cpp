@@ -1,6 +1,11 @@
 #include "engine/Match.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +27,107 @@
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+// Content splits made ahead on helper threads, so that reading the files of
+// different buckets overlaps. The scan's thread takes each result when the
+// matching loop reaches the bucket's first member, and makes the split
+// itself when no helper has begun it. The program's limits of open files
+// and buffer memory are shared out among the splitters. Helpers only read
+// the tables (names, folders, sizes) and the buckets' member lists, which
+// the scan's thread changes only for buckets whose results it has taken.
+class TSplitAhead {
+ public:
+  struct TJob {
+    const std::uint32_t* Files;
+    std::size_t Count;
+  };
+
+  // jobs in the order the matching loop will want them.
+  explicit TSplitAhead(std::vector<TJob> jobs) : jobs_(std::move(jobs)), slots_(jobs_.size()) {
+    const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t helpers = jobs_.size() < 2 ? 0 : std::min<std::size_t>({hardware, 8, jobs_.size()});
+    const std::size_t splitters = helpers + 1;
+    const std::size_t open = std::max<std::size_t>(1, TContentSplitter::kMaxOpenFiles / splitters);
+    const std::size_t bytes = TContentSplitter::kMaxBufferBytes / splitters;
+    own_ = std::make_unique<TContentSplitter>(open, bytes);
+    for (std::size_t h = 0; h < helpers; ++h) {
+      helpers_.emplace_back([this, open, bytes] { Help(open, bytes); });
+    }
+  }
+
+  ~TSplitAhead() {
+    quit_ = true;
+    for (std::thread& helper : helpers_) helper.join();
+  }
+
+  // The split of job k (as TContentSplitter::Split gives it); false after a
+  // stop request.
+  bool Take(std::size_t k, std::vector<std::uint32_t>& members, std::vector<std::size_t>& ends) {
+    TSlot& slot = slots_[k];
+    if (!slot.Claimed.exchange(true)) {
+      return own_->Split(jobs_[k].Files, jobs_[k].Count, members, ends);
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return slot.State != kPending; });
+    if (slot.State == kFailed) {  // the helper ran out of memory: do it here
+      lock.unlock();
+      return own_->Split(jobs_[k].Files, jobs_[k].Count, members, ends);
+    }
+    members.swap(slot.Members);
+    ends.swap(slot.Ends);
+    return slot.State == kDone;
+  }
+
+ private:
+  enum TState { kPending, kDone, kStopped, kFailed };
+  struct TSlot {
+    std::atomic<bool> Claimed{false};
+    TState State = kPending;  // under mutex_
+    std::vector<std::uint32_t> Members;
+    std::vector<std::size_t> Ends;
+  };
+
+  void Help(std::size_t open, std::size_t bytes) {
+    std::size_t working = jobs_.size();
+    try {
+      TContentSplitter splitter(open, bytes);
+      for (;;) {
+        const std::size_t k = next_.fetch_add(1);
+        if (k >= jobs_.size() || quit_ || StopRequested.load()) return;
+        if (slots_[k].Claimed.exchange(true)) continue;
+        working = k;
+        std::vector<std::uint32_t> members;
+        std::vector<std::size_t> ends;
+        const bool whole = splitter.Split(jobs_[k].Files, jobs_[k].Count, members, ends);
+        Finish(slots_[k], whole ? kDone : kStopped, std::move(members), std::move(ends));
+        working = jobs_.size();
+      }
+    } catch (...) {
+      // Out of memory: the scan's thread makes this split itself.
+      if (working < jobs_.size()) Finish(slots_[working], kFailed, {}, {});
+    }
+  }
+
+  void Finish(TSlot& slot, TState state, std::vector<std::uint32_t> members,
+              std::vector<std::size_t> ends) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      slot.Members = std::move(members);
+      slot.Ends = std::move(ends);
+      slot.State = state;
+    }
+    done_.notify_all();
+  }
+
+  const std::vector<TJob> jobs_;
+  std::vector<TSlot> slots_;
+  std::unique_ptr<TContentSplitter> own_;
+  std::vector<std::thread> helpers_;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<bool> quit_{false};
+  std::mutex mutex_;
+  std::condition_variable done_;
+};
 
 struct TRange {
   std::uint32_t Begin, End;  // in the member order
@@ -47,7 +153,8 @@ class TMatcher {
   std::vector<TRange> ranges_;
   std::vector<std::uint32_t> classOf_;  // per file: its range, or kNone
 
-  TContentSplitter splitter_;
+  std::unique_ptr<TSplitAhead> ahead_;
+  std::vector<std::uint32_t> jobOf_;    // per bucket to split: its job
   std::vector<std::uint32_t> classMembers_;
   std::vector<std::size_t> classEnds_;
 };
@@ -126,10 +233,7 @@ bool TMatcher::SplitByContent(std::uint32_t range) {
   const TRange bucket = ranges_[range];
   classMembers_.clear();
   classEnds_.clear();
-  if (!splitter_.Split(members_.data() + bucket.Begin, bucket.End - bucket.Begin, classMembers_,
-                       classEnds_)) {
-    return false;
-  }
+  if (!ahead_->Take(jobOf_[range], classMembers_, classEnds_)) return false;
   for (std::uint32_t k = bucket.Begin; k < bucket.End; ++k) classOf_[members_[k]] = kNone;
   std::copy(classMembers_.begin(), classMembers_.end(), members_.begin() + bucket.Begin);
   std::size_t begin = 0;
@@ -150,6 +254,21 @@ bool TMatcher::SplitByContent(std::uint32_t range) {
 void TMatcher::Run(IScanReports& reports) {
   const std::size_t n = FileTable.size();
   Bucket();
+  if (byContent_) {
+    // Every bucket is split by content, in the order of its first member.
+    std::vector<std::uint32_t> order(ranges_.size());
+    for (std::uint32_t r = 0; r < order.size(); ++r) order[r] = r;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return members_[ranges_[a].Begin] < members_[ranges_[b].Begin];
+    });
+    std::vector<TSplitAhead::TJob> jobs;
+    jobOf_.assign(ranges_.size(), 0);
+    for (const std::uint32_t r : order) {
+      jobOf_[r] = static_cast<std::uint32_t>(jobs.size());
+      jobs.push_back({members_.data() + ranges_[r].Begin, ranges_[r].End - ranges_[r].Begin});
+    }
+    ahead_ = std::make_unique<TSplitAhead>(std::move(jobs));
+  }
   std::uint32_t groupCounter = 0;
   TProgressText progress;
   progress.SetTotal(n - 1);

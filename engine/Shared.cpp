@@ -151,11 +151,24 @@ std::vector<std::uint32_t> NameRanks() {
   return RanksOfKeys(keys);
 }
 
+// Puts entry order[k] at place k, in place: each cycle of the permutation
+// is followed once, so no second table (148 MB for a million entries) is
+// needed.
 void ApplyOrder(const std::vector<std::uint32_t>& order) {
-  std::vector<TFileEntry> sorted;
-  sorted.reserve(FileTable.size());
-  for (const std::uint32_t i : order) sorted.push_back(FileTable[i]);
-  FileTable = std::move(sorted);
+  std::vector<bool> placed(order.size(), false);
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (placed[k]) continue;
+    placed[k] = true;
+    if (order[k] == k) continue;
+    const TFileEntry first = FileTable[k];
+    std::size_t to = k;
+    for (std::size_t from = order[k]; from != k; from = order[from]) {
+      FileTable[to] = FileTable[from];
+      placed[from] = true;
+      to = from;
+    }
+    FileTable[to] = first;
+  }
 }
 
 void ApplyPacked(std::vector<std::uint64_t>& packed) {

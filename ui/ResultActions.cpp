@@ -8,15 +8,17 @@
 #include "platform/Platform.h"
 #include "ui/Window.h"
 
-std::wstring RecycleList(std::uint32_t first, std::uint32_t count) {
+std::wstring RecycleList(std::uint32_t first, std::uint32_t count, std::vector<bool>* handed) {
   std::wstring list;
   const std::size_t end = std::min<std::size_t>(static_cast<std::size_t>(first) + count,
                                                 FileTable.size());
+  if (handed) handed->assign(count, false);
   for (std::size_t i = first; i < end; ++i) {
     const std::string path = FileEntryPath(FileTable[i]);
     if (path.find_first_of("?*") != std::string::npos || !platform::FileExists(path)) continue;
     list += ui::FromAnsi(path);
     list += L'\0';
+    if (handed) (*handed)[i - first] = true;
   }
   if (!list.empty()) list += L'\0';
   return list;
