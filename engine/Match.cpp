@@ -174,13 +174,16 @@ void TMatcher::Bucket() {
     std::vector<std::uint32_t> all(n);
     for (std::uint32_t i = 0; i < n; ++i) all[i] = i;
     if (bySize_) {
+      // The sizes in a compact array: the grouping compares them at random,
+      // and a million table entries don't fit the processor's caches.
+      std::vector<std::int32_t> sizes(n);
+      for (std::uint32_t i = 0; i < n; ++i) sizes[i] = FileTable[i].Size;
       grouper.Group(
           all.data(), n,
-          [](std::uint32_t i) {
-            return hashing::Mix(static_cast<std::uint32_t>(FileTable[i].Size) + 0x9E3779B97F4A7C15ULL);
+          [&](std::uint32_t i) {
+            return hashing::Mix(static_cast<std::uint32_t>(sizes[i]) + 0x9E3779B97F4A7C15ULL);
           },
-          [](std::uint32_t a, std::uint32_t b) { return FileTable[a].Size == FileTable[b].Size; },
-          members, ends);
+          [&](std::uint32_t a, std::uint32_t b) { return sizes[a] == sizes[b]; }, members, ends);
     } else if (n >= 2) {
       members = std::move(all);
       ends.push_back(n);
@@ -272,10 +275,13 @@ void TMatcher::Run(IScanReports& reports) {
   std::uint32_t groupCounter = 0;
   TProgressText progress;
   progress.SetTotal(n - 1);
+  // The numbers go into a compact array first and into the table in one
+  // pass at the end (a stopped scan empties the table anyway).
+  std::vector<std::uint32_t> group(n, 0);
   for (std::size_t j = 0; j < n; ++j) {
     if (StopRequested.load()) return;
     reports.ShowProgress(progress.Format(j));
-    if (FileTable[j].Group != 0) continue;
+    if (group[j] != 0) continue;
     std::uint32_t c = classOf_[j];
     if (c == kNone) continue;
     if (ranges_[c].NeedsSplit) {
@@ -284,10 +290,9 @@ void TMatcher::Run(IScanReports& reports) {
       if (c == kNone) continue;
     }
     ++groupCounter;
-    for (std::uint32_t k = ranges_[c].Begin; k < ranges_[c].End; ++k) {
-      FileTable[members_[k]].Group = groupCounter;
-    }
+    for (std::uint32_t k = ranges_[c].Begin; k < ranges_[c].End; ++k) group[members_[k]] = groupCounter;
   }
+  for (std::size_t i = 0; i < n; ++i) FileTable[i].Group = group[i];
 }
 
 }  // namespace
