@@ -61,34 +61,40 @@ std::vector<std::uint64_t> PackedKeys(Key key) {
 std::uint32_t SignedOrder(std::int32_t v) { return static_cast<std::uint32_t>(v) ^ 0x80000000u; }
 
 // The rank of each key among the keys, in byte order; equal keys share a
-// rank. The sort compares the keys' first eight bytes as one number and
-// looks further only where those are equal.
+// rank. The sort compares the keys' first sixteen bytes as two numbers and
+// looks further only where those are equal (names often share a start, and
+// the locale's keys spend two bytes on each character).
 template <typename Key>
 std::vector<std::uint32_t> RanksOfKeys(const std::vector<Key>& keys) {
   struct TItem {
-    std::uint64_t Prefix;
+    std::uint64_t High, Low;
     std::uint32_t Index;
+  };
+  const auto bigEndian = [](std::string_view key, std::size_t from) {
+    std::uint64_t v = 0;
+    for (std::size_t b = from; b < from + 8; ++b) {
+      v = v << 8 | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
+    }
+    return v;
   };
   std::vector<TItem> items(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    std::uint64_t prefix = 0;
     const std::string_view key(keys[i]);
-    for (std::size_t b = 0; b < 8; ++b) {
-      prefix = prefix << 8 | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
-    }
-    items[i] = {prefix, static_cast<std::uint32_t>(i)};
+    items[i] = {bigEndian(key, 0), bigEndian(key, 8), static_cast<std::uint32_t>(i)};
   }
+  const auto same = [&](const TItem& a, const TItem& b) {
+    return a.High == b.High && a.Low == b.Low &&
+           std::string_view(keys[a.Index]) == std::string_view(keys[b.Index]);
+  };
   ParallelSort(items, [&](const TItem& a, const TItem& b) {
-    if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
+    if (a.High != b.High) return a.High < b.High;
+    if (a.Low != b.Low) return a.Low < b.Low;
     return std::string_view(keys[a.Index]) < std::string_view(keys[b.Index]);
   });
   std::vector<std::uint32_t> rank(keys.size());
   std::uint32_t r = 0;
   for (std::size_t k = 0; k < items.size(); ++k) {
-    if (k > 0 && (items[k].Prefix != items[k - 1].Prefix ||
-                  std::string_view(keys[items[k].Index]) != std::string_view(keys[items[k - 1].Index]))) {
-      ++r;
-    }
+    if (k > 0 && !same(items[k], items[k - 1])) ++r;
     rank[items[k].Index] = r;
   }
   return rank;
