@@ -9,7 +9,6 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
-constexpr UINT kReportsWaiting = WM_APP + 1;
 constexpr COLORREF kCream = RGB(255, 251, 240);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr char kStartText[] = "Начать сканирование";

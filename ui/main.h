@@ -17,6 +17,9 @@ class TAddFolderDialog;
 
 class TMainForm : public ui::TWindow {
  public:
+  // The message that tells the window the scan's reports are waiting.
+  static constexpr UINT kReportsWaiting = WM_APP + 1;
+
   TMainForm();
   ~TMainForm() override;
 

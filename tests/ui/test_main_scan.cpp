@@ -238,13 +238,46 @@ TEST_F(ScanTest, StopDuringAScan) {
   ASSERT_TRUE(WaitForEnd("Найдено 0 дублирующихся файлов"));
 }
 
+// Holds back the main window's wake-up for the scan's reports while it
+// lives (the dialogs of the checks run messages, and a quick worker's end
+// would otherwise be applied before the checks are done), and lets it
+// through when it goes.
+class THoldReports {
+ public:
+  explicit THoldReports(HWND window) {
+    held_ = window;
+    hook_ = SetWindowsHookExW(WH_GETMESSAGE, &Filter, nullptr, GetCurrentThreadId());
+  }
+  ~THoldReports() {
+    UnhookWindowsHookEx(hook_);
+    if (swallowed_) PostMessageW(held_, TMainForm::kReportsWaiting, 0, 0);
+    held_ = nullptr;
+    swallowed_ = false;
+  }
+
+ private:
+  static LRESULT CALLBACK Filter(int code, WPARAM wParam, LPARAM lParam) {
+    auto* msg = reinterpret_cast<MSG*>(lParam);
+    if (code >= 0 && wParam == PM_REMOVE && msg->hwnd == held_ &&
+        msg->message == TMainForm::kReportsWaiting) {
+      msg->message = WM_NULL;
+      swallowed_ = true;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+  static inline HWND held_ = nullptr;
+  static inline bool swallowed_ = false;
+  HHOOK hook_;
+};
+
 TEST_F(ScanTest, RefusedWhileScanning) {
   List(big->Root().substr(0, big->Root().size() - 1));
   TAddFolderDialog* picker = form->AddFolderDialog();
   SetCriteria(false, false, true, true);
+  auto hold = std::make_unique<THoldReports>(form->Handle());
   form->StartButton.Click();
   ASSERT_TRUE(form->Scanning());
-  // No messages run from here on, so the scan's end can't be applied
+  // The scan's reports wait from here on, so its end can't be applied
   // before the checks are done.
   EXPECT_EQ(form->StartButton.Text(), "Остановить сканирование");
   EXPECT_EQ(form->StartButton.Tag, 1);
@@ -286,8 +319,9 @@ TEST_F(ScanTest, RefusedWhileScanning) {
   EXPECT_TRUE(form->CheckBox1.Checked());
   EXPECT_EQ(MatchCriteria.SameName, 0);
 
-  form->StartButton.Click();  // Stop
-  ASSERT_TRUE(WaitForEnd("Сканирование прервано"));
+  form->StartButton.Click();  // Stop (the worker may have ended already)
+  hold.reset();
+  ASSERT_TRUE(uitest::PumpUntil([&] { return !form->Scanning(); }));
   form->StartButton.Click();
   EXPECT_EQ(MatchCriteria.SameName, 1);
   form->StartButton.Click();
