@@ -36,7 +36,12 @@ void DropFileEntries(std::uint32_t first, std::uint32_t count,
   FileTable.erase(kept, end);
 }
 
-void DropMissingFileEntries(std::uint32_t first, std::uint32_t count) {
-  DropFileEntries(first, count,
-                  [](const TFileEntry& entry) { return platform::FileExists(FileEntryPath(entry)); });
+void DropMissingFileEntries(std::uint32_t first, std::uint32_t count,
+                            const std::vector<bool>* maybeThere) {
+  std::size_t k = 0;  // DropFileEntries looks at the run's entries in order
+  DropFileEntries(first, count, [&](const TFileEntry& entry) {
+    const bool mayExist = maybeThere == nullptr || (*maybeThere)[k];
+    ++k;
+    return mayExist && platform::FileExists(FileEntryPath(entry));
+  });
 }

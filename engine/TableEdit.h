@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/Shared.h"
 
@@ -26,4 +27,7 @@ void DropFileEntries(std::uint32_t first, std::uint32_t count,
                      const std::function<bool(const TFileEntry&)>& keep);
 
 // DropFileEntries keeping the entries whose file exists at FileEntryPath.
-void DropMissingFileEntries(std::uint32_t first, std::uint32_t count);
+// With maybeThere, an entry whose flag (one per entry of the run) is false
+// is known to name no file and goes without a test.
+void DropMissingFileEntries(std::uint32_t first, std::uint32_t count,
+                            const std::vector<bool>* maybeThere = nullptr);

@@ -6,7 +6,6 @@
 
 #include "engine/Shared.h"
 #include "engine/TableEdit.h"
-#include "platform/Platform.h"
 #include "resultfile/ResultFile.h"
 #include "ui/Maker.h"
 #include "ui/Menu.h"
@@ -319,15 +318,12 @@ void TResultForm::DeleteToRecyleClick() {
   std::uint32_t first = 0, last = 0;
   if (!SelectionRange(first, last)) return;
   const std::uint32_t count = last - first + 1;
-  std::vector<bool> handed;
-  RecycleFiles(Handle(), RecycleList(first, count, &handed));
   // An entry whose path was not handed to the shell named no file a moment
   // ago and goes without a second look; the others stay while their file
   // is still there.
-  std::size_t k = 0;
-  DropFileEntries(first, count, [&](const TFileEntry& entry) {
-    return handed[k++] && platform::FileExists(FileEntryPath(entry));
-  });
+  std::vector<bool> handed;
+  RecycleFiles(Handle(), RecycleList(first, count, &handed));
+  DropMissingFileEntries(first, count, &handed);
   SelectAfterRemoval(first);
 }
 
