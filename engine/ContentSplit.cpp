@@ -244,8 +244,10 @@ platform::ReadOnlyFile* TContentSplitter::Acquire(std::uint32_t m) {
   }
   const std::int64_t length = f.Length();
   // A file whose length is unknown, or changed since it was first opened,
-  // matches nothing.
-  if (length < 0 || (member.Opened && length != member.Length)) {
+  // matches nothing; so does a path that names another file than the one
+  // listed (replaced since).
+  if (length < 0 || (member.Opened && length != member.Length) ||
+      !f.IsFile(FileIdentityOf(FileTable[member.File]))) {
     f.Close();
     Fail(m);
     return nullptr;

@@ -147,6 +147,7 @@ class TMatcher {
   void Bucket();
   void AddRange(std::uint32_t begin, std::uint32_t end, bool needsSplit);
   bool SplitByContent(std::uint32_t range);
+  void SeparateSameFiles(std::uint32_t range);
 
   const bool bySize_, byName_, byContent_;
   std::vector<std::uint32_t> members_;  // file indices, range by range
@@ -157,6 +158,8 @@ class TMatcher {
   std::vector<std::uint32_t> jobOf_;    // per bucket to split: its job
   std::vector<std::uint32_t> classMembers_;
   std::vector<std::size_t> classEnds_;
+  std::vector<std::pair<platform::FileIdentity, std::uint32_t>> identities_;
+  std::vector<std::uint32_t> layerOf_, layered_;
 };
 
 void TMatcher::AddRange(std::uint32_t begin, std::uint32_t end, bool needsSplit) {
@@ -254,6 +257,57 @@ bool TMatcher::SplitByContent(std::uint32_t range) {
   return true;
 }
 
+// One file listed under several paths (hard links; a link and the file it
+// points at) is no duplicate of itself: a group never holds two entries of
+// one identity. As the pairwise loops would form the groups if their test
+// failed for such entries and for every entry already in the group, the
+// class falls into layers: the first entry of each identity, then the
+// second of each, and so on, each a group of its own where it holds two or
+// more, numbered when the loop reaches its first member.
+void TMatcher::SeparateSameFiles(std::uint32_t range) {
+  const TRange whole = ranges_[range];
+  const std::uint32_t count = whole.End - whole.Begin;
+  identities_.clear();
+  for (std::uint32_t k = whole.Begin; k < whole.End; ++k) {
+    const platform::FileIdentity id = FileIdentityOf(FileTable[members_[k]]);
+    if (id.Known()) identities_.push_back({id, k - whole.Begin});
+  }
+  const auto before = [](const auto& a, const auto& b) {
+    return a.first.Volume != b.first.Volume ? a.first.Volume < b.first.Volume
+           : a.first.Index != b.first.Index ? a.first.Index < b.first.Index
+                                            : a.second < b.second;
+  };
+  std::sort(identities_.begin(), identities_.end(), before);
+  bool repeated = false;
+  for (std::size_t i = 1; i < identities_.size() && !repeated; ++i)
+    repeated = identities_[i].first == identities_[i - 1].first;
+  if (!repeated) return;
+  // Each entry's layer: how many entries of its identity come before it.
+  layerOf_.assign(count, 0);
+  for (std::size_t i = 1; i < identities_.size(); ++i) {
+    if (identities_[i].first == identities_[i - 1].first)
+      layerOf_[identities_[i].second] = layerOf_[identities_[i - 1].second] + 1;
+  }
+  const std::uint32_t layers = *std::max_element(layerOf_.begin(), layerOf_.end()) + 1;
+  std::vector<std::uint32_t> starts(layers + 1, 0);
+  for (const std::uint32_t layer : layerOf_) ++starts[layer + 1];
+  for (std::uint32_t l = 0; l < layers; ++l) starts[l + 1] += starts[l];
+  layered_.resize(count);
+  std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
+  for (std::uint32_t k = 0; k < count; ++k) layered_[fill[layerOf_[k]]++] = members_[whole.Begin + k];
+  std::copy(layered_.begin(), layered_.end(), members_.begin() + whole.Begin);
+  for (std::uint32_t l = 0; l < layers; ++l) {
+    const std::uint32_t first = whole.Begin + starts[l], last = whole.Begin + starts[l + 1];
+    if (last - first < 2) {
+      for (std::uint32_t k = first; k < last; ++k) classOf_[members_[k]] = kNone;
+    } else if (l == 0) {
+      ranges_[range] = {first, last, false};
+    } else {
+      AddRange(first, last, false);
+    }
+  }
+}
+
 void TMatcher::Run(IScanReports& reports) {
   const std::size_t n = FileTable.size();
   Bucket();
@@ -289,6 +343,9 @@ void TMatcher::Run(IScanReports& reports) {
       c = classOf_[j];
       if (c == kNone) continue;
     }
+    SeparateSameFiles(c);
+    c = classOf_[j];
+    if (c == kNone) continue;
     ++groupCounter;
     for (std::uint32_t k = ranges_[c].Begin; k < ranges_[c].End; ++k) group[members_[k]] = groupCounter;
   }

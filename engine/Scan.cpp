@@ -18,8 +18,12 @@ void BeginScan(const std::vector<std::string>& folders, TMatchCriteria criteria,
   ScanSubfolders = subfolders;
   FolderTable.assign(1, TFolderEntry{});
   FileTable.clear();
+  FileIdentities.clear();
   for (std::size_t i = 0; i < folders.size(); ++i) {
     const std::string& folder = folders[i];
+    // A path too long to hold would be held cut, and the cut path names
+    // another folder, or none: such a folder is not scanned.
+    if (folder.size() > TShortName::kMaxLength + 1) continue;
     if (subfolders) {
       // A folder inside one listed before it is reached from that one.
       bool inside = false;
@@ -58,6 +62,7 @@ class TScan {
   void AbortScan() {
     std::vector<TFolderEntry>().swap(FolderTable);
     std::vector<TFileEntry>().swap(FileTable);
+    std::vector<platform::FileIdentity>().swap(FileIdentities);
     SetScanIdle();
     reports_.ShowOperation(scantext::kStopped);
   }
@@ -78,22 +83,26 @@ void TScan::Walk() {
   // again: each of its files would be found twice and match itself, and
   // deleting "the other copy" would delete the only one.
   struct TIdentityHash {
-    std::size_t operator()(const platform::FolderIdentity& id) const {
+    std::size_t operator()(const platform::FileIdentity& id) const {
       return static_cast<std::size_t>(id.Index * 0x9E3779B97F4A7C15ULL ^ id.Volume);
     }
   };
-  std::unordered_set<platform::FolderIdentity, TIdentityHash> walked;
-  platform::FolderIdentity identity;
+  std::unordered_set<platform::FileIdentity, TIdentityHash> walked;
+  platform::FileIdentity identity;
   for (std::size_t i = 1; i < FolderTable.size() && !Stopped(); ++i) {
     progress_.SetTotal(FolderTable.size() - 1);
     reports_.ShowProgress(progress_.Format(i));
     const auto folder = static_cast<std::int32_t>(i);
-    std::string path = BuildFolderPath(folder);
-    if (platform::GetFolderIdentity(path, identity) && !walked.insert(identity).second) continue;
-    path += '*';
-    if (!listing.Open(path)) continue;
+    if (!listing.Open(BuildFolderPath(folder) + '*')) continue;
+    if (listing.Identity(identity) && !walked.insert(identity).second) {
+      listing.Close();
+      continue;
+    }
     while (!Stopped() && listing.Next(entry)) {
       if (entry.Name == "." || entry.Name == "..") continue;
+      // An entry whose name can't be held exactly would be a row for
+      // another file, or for none: it is left out of the tables.
+      if (!entry.Exact) continue;
       if (!entry.IsDirectory) {
         TFileEntry& file = FileTable.emplace_back();
         file.FolderIndex = folder;
@@ -101,6 +110,8 @@ void TScan::Walk() {
         file.Time = platform::ToLocalDosDateTime(entry.LastWrite);
         file.Size = static_cast<std::int32_t>(entry.SizeLow);
         file.Name.Assign(entry.Name);
+        FileIdentities.push_back(entry.Identity);
+        SetIdentityRef(file, static_cast<std::uint32_t>(FileIdentities.size()));
       } else if (ScanSubfolders) {
         TFolderEntry& sub = FolderTable.emplace_back();
         sub.ParentIndex = folder;
@@ -123,6 +134,19 @@ void TScan::Prune() {
   FileTable.erase(std::remove_if(FileTable.begin(), FileTable.end(),
                                  [](const TFileEntry& f) { return f.Group == 0; }),
                   FileTable.end());
+  // Only the identities of the files left are kept.
+  std::vector<platform::FileIdentity> kept;
+  kept.reserve(FileTable.size());
+  for (TFileEntry& f : FileTable) {
+    const platform::FileIdentity id = FileIdentityOf(f);
+    std::uint32_t ref = 0;
+    if (id.Known()) {
+      kept.push_back(id);
+      ref = static_cast<std::uint32_t>(kept.size());
+    }
+    SetIdentityRef(f, ref);
+  }
+  FileIdentities.swap(kept);
 }
 
 void TScan::Run() {

@@ -13,6 +13,25 @@ std::vector<TFolderEntry> FolderTable;
 std::vector<TFileEntry> FileTable;
 TMatchCriteria MatchCriteria;
 bool ScanSubfolders = true;
+std::vector<platform::FileIdentity> FileIdentities;
+
+void SetIdentityRef(TFileEntry& entry, std::uint32_t ref) {
+  if (ref > kMaxIdentityRef) ref = 0;
+  entry.IdentityRef[0] = static_cast<std::uint8_t>(ref);
+  entry.IdentityRef[1] = static_cast<std::uint8_t>(ref >> 8);
+  entry.IdentityRef[2] = static_cast<std::uint8_t>(ref >> 16);
+}
+
+std::uint32_t IdentityRefOf(const TFileEntry& entry) {
+  return entry.IdentityRef[0] | static_cast<std::uint32_t>(entry.IdentityRef[1]) << 8 |
+         static_cast<std::uint32_t>(entry.IdentityRef[2]) << 16;
+}
+
+platform::FileIdentity FileIdentityOf(const TFileEntry& entry) {
+  const std::uint32_t ref = IdentityRefOf(entry);
+  if (ref == 0 || ref > FileIdentities.size()) return {};
+  return FileIdentities[ref - 1];
+}
 
 void TShortName::Assign(std::string_view text) {
   const std::size_t n = std::min(text.size(), kMaxLength);

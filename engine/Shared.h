@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Platform.h"
+
 // A name: a length byte and up to 128 8-bit characters (ANSI code page).
 struct TShortName {
   static constexpr std::size_t kMaxLength = 128;
@@ -35,7 +37,9 @@ struct TFileEntry {
   std::int32_t Time = 0;         // MS-DOS date (high 16 bits) and time, local
   std::int32_t Size = 0;         // the low 32 bits of the size
   TShortName Name;
-  std::uint8_t Filler[3] = {};
+  // The record's three free bytes, used in memory only: which identity of
+  // FileIdentities is the file's (see there). A result file gets zeros.
+  std::uint8_t IdentityRef[3] = {};
 };
 
 static_assert(sizeof(TShortName) == 129);
@@ -43,7 +47,8 @@ static_assert(sizeof(TFolderEntry) == 136 && offsetof(TFolderEntry, Name) == 4 &
               offsetof(TFolderEntry, Filler) == 133);
 static_assert(sizeof(TFileEntry) == 148 && offsetof(TFileEntry, Group) == 4 &&
               offsetof(TFileEntry, Time) == 8 && offsetof(TFileEntry, Size) == 12 &&
-              offsetof(TFileEntry, Name) == 16 && offsetof(TFileEntry, Filler) == 145);
+              offsetof(TFileEntry, Name) == 16 && offsetof(TFileEntry, IdentityRef) == 145);
+static_assert(TShortName::kMaxLength == platform::kMaxNameLength);
 
 // The criteria, kept as the bytes a scan stored (0 or 1) or a result file
 // held; any byte other than 0 counts as true.
@@ -58,6 +63,19 @@ extern std::vector<TFolderEntry> FolderTable;  // entry 0 is a placeholder
 extern std::vector<TFileEntry> FileTable;
 extern TMatchCriteria MatchCriteria;
 extern bool ScanSubfolders;
+
+// The identities of the files a scan found, as the walk listed them. A
+// FileTable entry names its own by IdentityRef: 1 + its index here, in 24
+// bits, least significant byte first; 0 where no identity is known (a
+// loaded result file, an entry made otherwise, a scan of more than
+// 16,777,215 files). A scan, a stop and a load replace it with the tables.
+extern std::vector<platform::FileIdentity> FileIdentities;
+inline constexpr std::uint32_t kMaxIdentityRef = 0xFFFFFF;
+
+void SetIdentityRef(TFileEntry& entry, std::uint32_t ref);
+std::uint32_t IdentityRefOf(const TFileEntry& entry);
+// The identity the scan listed for entry; an unknown one where there is none.
+platform::FileIdentity FileIdentityOf(const TFileEntry& entry);
 
 // The full path of folder index, ending in the path separator; "" for 0.
 std::string BuildFolderPath(std::int32_t index);

@@ -12,6 +12,30 @@
 // The full path of a file entry: its folder's path followed by its name.
 std::string FileEntryPath(const TFileEntry& entry);
 
+// Whether a path of the tables may have been cut and so name another file
+// or folder than the one listed: an entry with no identity (a loaded result
+// file) whose path holds a name of the full 128 characters, which whoever
+// wrote the file may have cut from a longer one. A scan's own entries hold
+// exact names only.
+bool FolderPathMayBeCut(const TFileEntry& entry);
+bool FileEntryPathMayBeCut(const TFileEntry& entry);
+
+// What a check before the shell deletes an entry's file found.
+enum class TDeleteCheck {
+  Delete,  // the path names the listed file: it may be handed to the shell
+  NoFile,  // the path names no file (missing, a folder, or a pattern)
+  Refuse,  // a file is there, but it may not be the listed one
+};
+// path is FileEntryPath(entry). A file must exist at path; the path holds
+// no "?" or "*" (the shell takes them as patterns); it may not have been
+// cut; and where the scan knew the file's identity, the file there now has
+// that identity.
+TDeleteCheck CheckBeforeDelete(const TFileEntry& entry, const std::string& path);
+
+// For each of the count entries from first: whether some other entry of
+// FileTable names the same path (as the file system compares names).
+std::vector<bool> PathsNamedTwice(std::uint32_t first, std::uint32_t count);
+
 // Removes count entries starting at first, as count calls of
 // DeleteFileEntry(first) would: the entries after the run close up, a run
 // reaching past the end stops there, and a first past the end removes

@@ -20,12 +20,34 @@ inline constexpr char kPathSeparator = '/';
 // FILETIME scale), on both platforms.
 using FileTime = std::int64_t;
 
+// The longest name the program's tables hold, in 8-bit characters.
+inline constexpr std::size_t kMaxNameLength = 128;
+
+// What identifies a file or folder: its volume and its index on the volume.
+// Two paths that reach one file or folder (a hard link, a link or junction
+// followed, another letter case) give equal identities. Index 0: not known
+// (the system doesn't tell); an unknown identity equals nothing.
+struct FileIdentity {
+  std::uint64_t Volume = 0;
+  std::uint64_t Index = 0;
+  bool Known() const { return Index != 0; }
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // One entry of a directory listing.
 struct DirEntry {
-  std::string Name;           // as the system lists it, 8-bit (ANSI code page)
+  // The entry's name as the program holds it: 8-bit (ANSI code page), at
+  // most kMaxNameLength characters, and naming this entry and no other.
+  // Where the entry's own name can't be held so (characters outside the
+  // code page, too long, or a name that paths can't reach), its short 8.3
+  // name stands in. Exact is false when neither will do: the name is then
+  // only an approximation for messages, and the entry must not be used.
+  std::string Name;
+  bool Exact = true;
   bool IsDirectory = false;   // by the directory attribute alone
   FileTime LastWrite = 0;
   std::uint32_t SizeLow = 0;  // the low 32 bits of the size
+  FileIdentity Identity;      // of the entry itself (a link: on Windows the link's)
 };
 
 // Lists one folder: every entry of every kind, hidden and system ones
@@ -42,6 +64,8 @@ class DirectoryListing {
   // pattern: a folder path ending in kPathSeparator, followed by "*".
   // Returns false when the folder can't be listed.
   bool Open(const std::string& pattern);
+  // The identity of the folder being listed; false when it can't be had.
+  bool Identity(FileIdentity& identity) const;
   // The next entry; false when there are no more (or the listing failed).
   bool Next(DirEntry& entry);
   void Close();
@@ -51,18 +75,31 @@ class DirectoryListing {
   Impl* impl_ = nullptr;
 };
 
-// What identifies a folder on its volume: two paths that reach one folder
-// (through a link or junction, or spelt in another letter case) give equal
-// identities.
-struct FolderIdentity {
-  std::uint64_t Volume = 0;
-  std::uint64_t Index = 0;
-  bool operator==(const FolderIdentity&) const = default;
-};
-
 // The identity of the folder at path (ending in kPathSeparator); false when
 // it can't be had.
-bool GetFolderIdentity(const std::string& path, FolderIdentity& identity);
+bool GetFolderIdentity(const std::string& path, FileIdentity& identity);
+
+// The identity of the file (not a folder) at path, as the listing of its
+// folder gives it for the entry; false when there is no such file or its
+// identity can't be had.
+bool GetFileIdentity(const std::string& path, FileIdentity& identity);
+
+// A key for a path such that two paths that name the same file as the file
+// system compares names (ignoring letter case on Windows, byte for byte on
+// Linux) have equal keys.
+std::string PathKey(std::string_view path);
+
+#ifdef _WIN32
+// text in the ANSI code page, exactly (no character replaced by a similar
+// or a default one); false when it can't be.
+bool ToAnsiExact(std::wstring_view text, std::string& ansi);
+
+// A folder's path as the program can hold and list it: in the ANSI code
+// page exactly, ending in a backslash, at most kMaxNameLength characters
+// without it. The path as given where it fits, otherwise its short form;
+// "" when neither fits or the folder doesn't exist.
+std::string StorableFolderPath(std::wstring_view path);
+#endif
 
 // The MS-DOS date (high 16 bits) and time (low 16 bits) of a moment, in
 // local time with the time zone offset in force now. A moment outside what
@@ -92,6 +129,10 @@ class ReadOnlyFile {
   bool IsOpen() const;
   // The file's length in bytes as it was opened, or -1 when it can't be had.
   std::int64_t Length() const;
+  // Whether the open file is the one that a listing gave listed as its
+  // identity (true when either identity is not known): false when the path
+  // has come to name another file since.
+  bool IsFile(const FileIdentity& listed) const;
   bool Seek(std::int64_t offset);
   // Reads exactly count bytes; false on an error or a short read.
   bool ReadExact(void* buffer, std::size_t count);
@@ -103,6 +144,7 @@ class ReadOnlyFile {
 #else
   int fd_ = -1;
   std::int64_t length_ = -1;  // from the fstat that Open makes anyway
+  FileIdentity identity_;
 #endif
 };
 

@@ -58,6 +58,10 @@ class MemorySource : public IResultSource {
   std::size_t at_ = 0;
 };
 
+// The bytes of a record that mean nothing in a file.
+void ClearFreeBytes(TFolderEntry& f) { std::memset(f.Filler, 0, sizeof f.Filler); }
+void ClearFreeBytes(TFileEntry& f) { std::memset(f.IdentityRef, 0, sizeof f.IdentityRef); }
+
 bool NameFits(const TShortName& name) { return name.Length <= TShortName::kMaxLength; }
 
 // What a name inside a folder can never hold: a NUL would cut the path short
@@ -72,13 +76,16 @@ constexpr std::string_view kNotInEntryNames("\0/", 2);
 // every file's name must be one the file system lists inside a folder, so
 // that a loaded file can't make the result window open or delete a file
 // other than the one its row names.
+// An empty name would make the path its folder's (an empty root: the
+// current drive's root).
 bool RootNameIsSound(const TShortName& name) {
-  return NameFits(name) && name.View().find('\0') == std::string_view::npos;
+  return NameFits(name) && name.Length > 0 && name.View().find('\0') == std::string_view::npos;
 }
 bool EntryNameIsSound(const TShortName& name) {
   if (!NameFits(name)) return false;
   const std::string_view v = name.View();
-  return v != "." && v != ".." && v.find_first_of(kNotInEntryNames) == std::string_view::npos;
+  return !v.empty() && v != "." && v != ".." &&
+         v.find_first_of(kNotInEntryNames) == std::string_view::npos;
 }
 
 // Whether the tables may be used as the scan's tables: every index names an
@@ -139,6 +146,8 @@ Status ReadResult(IResultSource& in, TResultTables& out) {
 
   if (!TablesAreSound(t)) return Status::WrongType();
   if (!t.Folders.empty()) t.Folders[0] = TFolderEntry{};  // the placeholder means nothing
+  // A file's free bytes name no identity of this run.
+  for (TFileEntry& f : t.Files) ClearFreeBytes(f);
   out = std::move(t);
   return {};
 }
@@ -161,7 +170,7 @@ class RecordWriter {
   void PutRecord(Record record) {
     const std::uint8_t used = std::min<std::uint8_t>(record.Name.Length, TShortName::kMaxLength);
     std::memset(record.Name.Chars + used, 0, TShortName::kMaxLength - used);
-    std::memset(record.Filler, 0, sizeof record.Filler);
+    ClearFreeBytes(record);
     Put(&record, sizeof record);
   }
   int Finish() {
@@ -302,5 +311,6 @@ TResultFileStatus LoadResultFile(const std::string& path) {
   MatchCriteria = t.Criteria;
   FolderTable = std::move(t.Folders);
   FileTable = std::move(t.Files);
+  std::vector<platform::FileIdentity>().swap(FileIdentities);  // no identity is known
   return status;
 }

@@ -1,5 +1,7 @@
 #include "ui/AddFolder.h"
 
+#include "platform/Platform.h"
+
 #include <shellapi.h>
 #include <shlwapi.h>
 
@@ -168,10 +170,11 @@ void TAddFolderDialog::OkButtonClick() {
   SelectedPath.clear();
   if (TNode* node = NodeOf(ShellTreeView.Selected())) {
     wchar_t path[MAX_PATH] = {};
+    // A folder whose path the program can't hold exactly (nor its short
+    // form) gives no path, and the main window adds nothing; so does a
+    // shell folder that is no folder of the disk.
     if (SHGetPathFromIDListW(node->Folder, path) && path[0])
-      SelectedPath = ui::ToAnsi(path);
-    else
-      SelectedPath = ui::ToAnsi(DisplayName(node->Folder));
+      SelectedPath = platform::StorableFolderPath(path);
   }
   ModalResult(ui::kMrOk);
 }

@@ -291,15 +291,20 @@ void TResultForm::CloseResultClick() {
 void TResultForm::OpenClick() {
   std::uint32_t first = 0, last = 0;
   if (!SelectionRange(first, last)) return;
-  for (std::uint32_t i = first; i <= last; ++i)
+  for (std::uint32_t i = first; i <= last; ++i) {
+    // A path that may have been cut may name another file.
+    if (FileEntryPathMayBeCut(FileTable[i])) continue;
     ShellOpenFunction(Handle(), FileEntryPath(FileTable[i]));
+  }
 }
 
 void TResultForm::OpenFolderClick() {
   std::uint32_t first = 0, last = 0;
   if (!SelectionRange(first, last)) return;
-  for (std::uint32_t i = first; i <= last; ++i)
+  for (std::uint32_t i = first; i <= last; ++i) {
+    if (FolderPathMayBeCut(FileTable[i])) continue;
     ShellOpenFunction(Handle(), BuildFolderPath(FileTable[i].FolderIndex));
+  }
 }
 
 void TResultForm::SelectAfterRemoval(std::uint32_t first) {
@@ -318,12 +323,11 @@ void TResultForm::DeleteToRecyleClick() {
   std::uint32_t first = 0, last = 0;
   if (!SelectionRange(first, last)) return;
   const std::uint32_t count = last - first + 1;
-  // An entry whose path was not handed to the shell named no file a moment
-  // ago and goes without a second look; the others stay while their file
-  // is still there.
-  std::vector<bool> handed;
-  RecycleFiles(Handle(), RecycleList(first, count, &handed));
-  DropMissingFileEntries(first, count, &handed);
+  // An entry whose path named no file a moment ago goes without a second
+  // look; the others stay while a file is still there.
+  std::vector<bool> mayExist;
+  RecycleFiles(Handle(), RecycleList(first, count, &mayExist));
+  DropMissingFileEntries(first, count, &mayExist);
   SelectAfterRemoval(first);
 }
 

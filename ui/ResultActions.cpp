@@ -8,17 +8,21 @@
 #include "platform/Platform.h"
 #include "ui/Window.h"
 
-std::wstring RecycleList(std::uint32_t first, std::uint32_t count, std::vector<bool>* handed) {
+std::wstring RecycleList(std::uint32_t first, std::uint32_t count, std::vector<bool>* mayExist) {
   std::wstring list;
   const std::size_t end = std::min<std::size_t>(static_cast<std::size_t>(first) + count,
                                                 FileTable.size());
-  if (handed) handed->assign(count, false);
+  if (mayExist) mayExist->assign(count, false);
+  const std::vector<bool> twice = PathsNamedTwice(first, count);
   for (std::size_t i = first; i < end; ++i) {
     const std::string path = FileEntryPath(FileTable[i]);
-    if (path.find_first_of("?*") != std::string::npos || !platform::FileExists(path)) continue;
+    const TDeleteCheck check = CheckBeforeDelete(FileTable[i], path);
+    if (mayExist) (*mayExist)[i - first] = check != TDeleteCheck::NoFile;
+    // A path that another row names too stays: deleting it would take that
+    // row's file as well.
+    if (check != TDeleteCheck::Delete || twice[i - first]) continue;
     list += ui::FromAnsi(path);
     list += L'\0';
-    if (handed) (*handed)[i - first] = true;
   }
   if (!list.empty()) list += L'\0';
   return list;

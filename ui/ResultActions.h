@@ -9,13 +9,13 @@
 
 // The list of paths handed to the shell's delete for the entries first to
 // first + count - 1: each path closed by a NUL, the list by one more NUL.
-// Only paths that hold no "?" or "*" (the shell would take them as
-// patterns and delete every file they match) and that name an existing file
-// at this moment are in it, so a folder never is. Empty when none is left.
-// handed, when given, tells for each of the count entries whether its path
-// is in the list.
+// A path is in it only when CheckBeforeDelete lets it be (an existing file,
+// no pattern, the listed file still) and no other row names it too. Empty
+// when none is left. mayExist, when given, tells for each of the count
+// entries whether a file may be at its path afterwards (false: none was
+// there a moment ago).
 std::wstring RecycleList(std::uint32_t first, std::uint32_t count,
-                         std::vector<bool>* handed = nullptr);
+                         std::vector<bool>* mayExist = nullptr);
 
 // Asks the shell to move the listed files into the Recycle Bin, with its
 // own confirmation, progress and error messages; owner is the result

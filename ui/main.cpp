@@ -117,7 +117,9 @@ void TMainForm::AddButtonClick() {
 
 void TMainForm::AddFolder(std::string path) {
   if (path.empty() || path.back() != '\\') path += '\\';
-  if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') {
+  // A path too long to hold would be held cut and name another folder.
+  if (path.size() >= 3 && path[1] == ':' && path[2] == '\\' &&
+      path.size() - 1 <= TShortName::kMaxLength) {
     std::vector<std::string> folders = Folders();
     int at = 0;
     bool listed = false;

@@ -36,6 +36,13 @@ bool DirectoryListing::Open(const std::string& pattern) {
 }
 
 namespace {
+FileIdentity IdentityOf(const struct stat& st) {
+  FileIdentity identity;
+  identity.Volume = static_cast<std::uint64_t>(st.st_dev);
+  identity.Index = static_cast<std::uint64_t>(st.st_ino);
+  return identity;
+}
+
 FileTime FromTimespec(const timespec& ts) {
   constexpr std::int64_t kUnixEpochIn1601 = 11644473600LL;
   return (static_cast<std::int64_t>(ts.tv_sec) + kUnixEpochIn1601) * kTicksPerSecond +
@@ -57,9 +64,12 @@ bool DirectoryListing::Next(DirEntry& entry) {
       continue;  // vanished since it was listed
     }
     entry.Name = d->d_name;
+    // No short names here: a name too long to hold can't be held at all.
+    entry.Exact = entry.Name.size() <= kMaxNameLength;
     entry.IsDirectory = S_ISDIR(st.st_mode);
     entry.LastWrite = FromTimespec(st.st_mtim);
     entry.SizeLow = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size));
+    entry.Identity = IdentityOf(st);
     return true;
   }
 }
@@ -71,13 +81,29 @@ void DirectoryListing::Close() {
   impl_ = nullptr;
 }
 
-bool GetFolderIdentity(const std::string& path, FolderIdentity& identity) {
+bool DirectoryListing::Identity(FileIdentity& identity) const {
   struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  identity.Volume = static_cast<std::uint64_t>(st.st_dev);
-  identity.Index = static_cast<std::uint64_t>(st.st_ino);
+  if (impl_ == nullptr || fstat(dirfd(impl_->dir), &st) != 0) return false;
+  identity = IdentityOf(st);
   return true;
 }
+
+bool GetFolderIdentity(const std::string& path, FileIdentity& identity) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  identity = IdentityOf(st);
+  return true;
+}
+
+bool GetFileIdentity(const std::string& path, FileIdentity& identity) {
+  // A link counts as what it points at, as in the listing.
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  identity = IdentityOf(st);
+  return true;
+}
+
+std::string PathKey(std::string_view path) { return std::string(path); }
 
 // ---- time -----------------------------------------------------------------
 
@@ -189,7 +215,12 @@ bool ReadOnlyFile::Open(const std::string& path) {
 #endif
   fd_ = fd;
   length_ = static_cast<std::int64_t>(st.st_size);
+  identity_ = IdentityOf(st);
   return true;
+}
+
+bool ReadOnlyFile::IsFile(const FileIdentity& listed) const {
+  return !listed.Known() || fd_ < 0 || identity_ == listed;
 }
 
 bool ReadOnlyFile::IsOpen() const { return fd_ >= 0; }

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/DosTime.h"
@@ -15,74 +16,251 @@ FileTime FromFileTime(const FILETIME& ft) {
                                ft.dwLowDateTime);
 }
 
-void Fill(const WIN32_FIND_DATAA& data, DirEntry& entry) {
-  entry.Name = data.cFileName;
-  entry.IsDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  entry.LastWrite = FromFileTime(data.ftLastWriteTime);
-  entry.SizeLow = data.nFileSizeLow;
+// An 8-bit path of ours as the wide string it stands for; false when it is
+// no valid text of the code page.
+bool Widen(std::string_view ansi, std::wstring& wide) {
+  wide.clear();
+  if (ansi.empty()) return true;
+  const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(),
+                                    static_cast<int>(ansi.size()), nullptr, 0);
+  if (n <= 0) return false;
+  wide.resize(static_cast<std::size_t>(n));
+  return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(),
+                             static_cast<int>(ansi.size()), wide.data(), n) == n;
+}
+
+wchar_t Upper(wchar_t c) {
+  return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
+
+// Whether a path that ends in this name reaches the entry and only it: the
+// system's path parsing drops a final dot or space (so "name." would open
+// "name") and takes the device names (CON, NUL, COM1 … with or without an
+// extension) for devices. Such names come from other systems sharing the
+// disk.
+bool PathsReach(std::wstring_view name) {
+  if (name.empty() || name.back() == L'.' || name.back() == L' ') return false;
+  std::wstring_view base = name.substr(0, name.find(L'.'));
+  while (!base.empty() && base.back() == L' ') base.remove_suffix(1);
+  static constexpr std::wstring_view kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL"};
+  auto is = [&](std::wstring_view device) {
+    if (base.size() != device.size()) return false;
+    for (std::size_t i = 0; i < base.size(); ++i)
+      if (Upper(base[i]) != device[i]) return false;
+    return true;
+  };
+  for (std::wstring_view device : kDevices)
+    if (is(device)) return false;
+  if (base.size() == 4 && base[3] >= L'1' && base[3] <= L'9' &&
+      (is(std::wstring(L"COM") + base[3]) || is(std::wstring(L"LPT") + base[3])))
+    return false;
+  return true;
+}
+
+// The name as the program holds it, if it can be held: exactly, within the
+// length limit, and reachable by a path.
+bool Holdable(std::wstring_view name, std::string& ansi) {
+  return ToAnsiExact(name, ansi) && ansi.size() <= kMaxNameLength &&
+         (name == L"." || name == L".." || PathsReach(name));
+}
+
+void Fill(const FILE_ID_BOTH_DIR_INFO& info, std::uint64_t volume, DirEntry& entry) {
+  const std::wstring_view name(info.FileName, info.FileNameLength / sizeof(wchar_t));
+  entry.Exact = Holdable(name, entry.Name);
+  if (!entry.Exact && info.ShortNameLength > 0) {
+    // The short name names the same entry and no other in its folder.
+    const std::wstring_view shortName(
+        info.ShortName, static_cast<std::size_t>(info.ShortNameLength) / sizeof(wchar_t));
+    std::string held;
+    if (Holdable(shortName, held)) {
+      entry.Name = std::move(held);
+      entry.Exact = true;
+    }
+  }
+  if (!entry.Exact) {
+    // For messages only: every character the code page lacks as "?".
+    const int n = WideCharToMultiByte(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
+                                      nullptr, 0, "?", nullptr);
+    entry.Name.assign(static_cast<std::size_t>(std::max(n, 0)), '?');
+    if (n > 0)
+      WideCharToMultiByte(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
+                          entry.Name.data(), n, "?", nullptr);
+  }
+  entry.IsDirectory = (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  entry.LastWrite = static_cast<FileTime>(info.LastWriteTime.QuadPart);
+  entry.SizeLow = info.EndOfFile.LowPart;
+  entry.Identity.Volume = volume;
+  entry.Identity.Index = static_cast<std::uint64_t>(info.FileId.QuadPart);
+}
+
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileIdentity identity;
+  identity.Volume = info.dwVolumeSerialNumber;
+  identity.Index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  return identity;
+}
+
+// Opens path (8-bit, ours) with no access right, for its identity only.
+HANDLE OpenForIdentity(const std::string& path, DWORD flags) {
+  std::wstring wide;
+  if (path.empty() || !Widen(path, wide)) return INVALID_HANDLE_VALUE;
+  return CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, flags, nullptr);
 }
 }  // namespace
 
+bool ToAnsiExact(std::wstring_view text, std::string& ansi) {
+  ansi.clear();
+  if (text.empty()) return true;
+  const UINT codePage = GetACP();
+  // UTF-8 as the code page holds every character, and takes no flags.
+  const DWORD flags = codePage == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  BOOL usedDefault = FALSE;
+  BOOL* used = codePage == CP_UTF8 ? nullptr : &usedDefault;
+  const int n = WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()),
+                                    nullptr, 0, nullptr, used);
+  if (n <= 0 || usedDefault) return false;
+  ansi.resize(static_cast<std::size_t>(n));
+  if (WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()),
+                          ansi.data(), n, nullptr, used) != n ||
+      usedDefault)
+    return false;
+  // And back: the 8-bit text must stand for exactly these characters.
+  std::wstring back;
+  return Widen(ansi, back) && back == text;
+}
+
+std::string StorableFolderPath(std::wstring_view path) {
+  std::wstring given(path);
+  if (given.empty()) return {};
+  if (given.back() != L'\\') given += L'\\';
+  const DWORD attributes = GetFileAttributesW(given.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    return {};
+  auto fits = [](const std::wstring& wide, std::string& ansi) {
+    return ToAnsiExact(wide, ansi) && ansi.size() - 1 <= kMaxNameLength;
+  };
+  std::string ansi;
+  if (fits(given, ansi)) return ansi;
+  const DWORD n = GetShortPathNameW(given.c_str(), nullptr, 0);
+  if (n == 0) return {};
+  std::wstring shortPath(n, L'\0');
+  const DWORD got = GetShortPathNameW(given.c_str(), shortPath.data(), n);
+  if (got == 0 || got >= n) return {};
+  shortPath.resize(got);
+  if (shortPath.empty() || shortPath.back() != L'\\') shortPath += L'\\';
+  if (fits(shortPath, ansi)) return ansi;
+  return {};
+}
+
 // ---- directory listing ----------------------------------------------------
 
+// The folder is opened once; each call of the system gives a batch of
+// entries with their names, short names, times, sizes and file ids.
 struct DirectoryListing::Impl {
-  HANDLE find = INVALID_HANDLE_VALUE;
-  WIN32_FIND_DATAA first{};
-  bool haveFirst = false;
+  HANDLE folder = INVALID_HANDLE_VALUE;
+  FileIdentity identity;
+  bool done = false;
+  DWORD at = 0;      // the next entry's offset in the batch
+  bool inBatch = false;
+  static constexpr std::size_t kBatch = 64 * 1024;
+  alignas(8) unsigned char batch[kBatch];
 };
 
 DirectoryListing::~DirectoryListing() { Close(); }
 
 bool DirectoryListing::Open(const std::string& pattern) {
   Close();
-  auto* impl = new Impl;
-  // The basic information level leaves out the short 8.3 names, and the
-  // large fetch asks for bigger batches: both make listing quicker.
-  impl->find = FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &impl->first,
-                                FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (impl->find == INVALID_HANDLE_VALUE) {
-    delete impl;
+  std::string path = pattern;
+  if (!path.empty() && path.back() == '*') path.pop_back();
+  const HANDLE folder = OpenForIdentity(path, FILE_FLAG_BACKUP_SEMANTICS);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(folder, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    CloseHandle(folder);
     return false;
   }
-  impl->haveFirst = true;
+  auto* impl = new Impl;
+  impl->folder = folder;
+  impl->identity = IdentityOf(info);
   impl_ = impl;
+  return true;
+}
+
+bool DirectoryListing::Identity(FileIdentity& identity) const {
+  if (impl_ == nullptr) return false;
+  identity = impl_->identity;
   return true;
 }
 
 bool DirectoryListing::Next(DirEntry& entry) {
   if (impl_ == nullptr) return false;
-  if (impl_->haveFirst) {
-    impl_->haveFirst = false;
-    Fill(impl_->first, entry);
-    return true;
+  Impl& l = *impl_;
+  if (!l.inBatch) {
+    // The handle was opened for listing and not read yet: the first call
+    // starts at the folder's first entry.
+    if (l.done || !GetFileInformationByHandleEx(l.folder, FileIdBothDirectoryInfo, l.batch,
+                                                static_cast<DWORD>(Impl::kBatch))) {
+      l.done = true;
+      return false;
+    }
+    l.at = 0;
+    l.inBatch = true;
   }
-  WIN32_FIND_DATAA data;
-  if (!FindNextFileA(impl_->find, &data)) return false;
-  Fill(data, entry);
+  const auto& info = *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(l.batch + l.at);
+  Fill(info, l.identity.Volume, entry);
+  if (info.NextEntryOffset == 0)
+    l.inBatch = false;
+  else
+    l.at += info.NextEntryOffset;
   return true;
 }
 
 void DirectoryListing::Close() {
   if (impl_ == nullptr) return;
-  FindClose(impl_->find);
+  CloseHandle(impl_->folder);
   delete impl_;
   impl_ = nullptr;
 }
 
-bool GetFolderIdentity(const std::string& path, FolderIdentity& identity) {
+bool GetFolderIdentity(const std::string& path, FileIdentity& identity) {
   // A folder opens only with backup semantics; no access right is needed
   // to read its identity.
-  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE h = OpenForIdentity(path, FILE_FLAG_BACKUP_SEMANTICS);
   if (h == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
   const bool ok = GetFileInformationByHandle(h, &info) &&
                   (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   CloseHandle(h);
-  if (!ok) return false;
-  identity.Volume = info.dwVolumeSerialNumber;
-  identity.Index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-  return true;
+  if (ok) identity = IdentityOf(info);
+  return ok;
+}
+
+bool GetFileIdentity(const std::string& path, FileIdentity& identity) {
+  if (path.find_first_of("?*") != std::string::npos) return false;
+  // The entry itself, a link not followed, as its folder's listing gives it.
+  const HANDLE h = OpenForIdentity(path, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(h, &info) &&
+                  (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  CloseHandle(h);
+  if (ok) identity = IdentityOf(info);
+  return ok;
+}
+
+std::string PathKey(std::string_view path) {
+  std::wstring wide;
+  if (!Widen(path, wide)) return std::string(path);
+  // Each character by its upper case, as the file system compares names.
+  std::wstring upper(wide.size(), L'\0');
+  if (!wide.empty() &&
+      LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), static_cast<int>(wide.size()),
+                    upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0) !=
+          static_cast<int>(wide.size()))
+    upper = wide;
+  return std::string(reinterpret_cast<const char*>(upper.data()), upper.size() * sizeof(wchar_t));
 }
 
 // ---- time -----------------------------------------------------------------
@@ -166,6 +344,39 @@ std::int64_t ReadOnlyFile::Length() const {
   LARGE_INTEGER size;
   if (!IsOpen() || !GetFileSizeEx(handle_, &size)) return -1;
   return size.QuadPart;
+}
+
+namespace {
+// The file index of an open handle, by the one query that gives nothing
+// else (the system's file information call asks for the volume as well).
+bool FileIndexOf(HANDLE h, std::uint64_t& index) {
+  struct TStatus {
+    union {
+      LONG Status;
+      void* Pointer;
+    };
+    ULONG_PTR Information;
+  };
+  using TQuery = LONG(WINAPI*)(HANDLE, TStatus*, void*, ULONG, int);
+  static const auto query = reinterpret_cast<TQuery>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+  constexpr int kFileInternalInformation = 6;
+  if (query == nullptr) return false;
+  TStatus status{};
+  LARGE_INTEGER internal{};
+  if (query(h, &status, &internal, sizeof internal, kFileInternalInformation) < 0) return false;
+  index = static_cast<std::uint64_t>(internal.QuadPart);
+  return true;
+}
+}  // namespace
+
+bool ReadOnlyFile::IsFile(const FileIdentity& listed) const {
+  if (!listed.Known()) return true;
+  // The volume is the listed folder's: a path inside it opens a file there
+  // (a link to elsewhere is no file of the folder's listing either way).
+  std::uint64_t index = 0;
+  if (!IsOpen() || !FileIndexOf(handle_, index) || index == 0) return true;
+  return index == listed.Index;
 }
 
 bool ReadOnlyFile::Seek(std::int64_t offset) {

@@ -97,13 +97,14 @@ void ReferenceScan(const std::vector<std::string>& folders, TMatchCriteria crite
   // The walk.
   // A folder already walked (a repeated root, a link) is not listed again.
   reports.ShowOperation(scantext::kWalk);
-  std::vector<platform::FolderIdentity> walked;
+  std::vector<platform::FileIdentity> walked;
+  std::vector<platform::FileIdentity> fileIds;  // per FileTable entry, until pruning
   for (std::size_t i = 1; i < FolderTable.size() && !StopRequested; ++i) {
     reports.ShowProgress(Numbered(i, FolderTable.size() - 1));
-    platform::FolderIdentity identity;
+    platform::FileIdentity identity;
     if (platform::GetFolderIdentity(RefBuildFolderPath(static_cast<std::int32_t>(i)), identity)) {
       bool seen = false;
-      for (const platform::FolderIdentity& w : walked) seen = seen || w == identity;
+      for (const platform::FileIdentity& w : walked) seen = seen || w == identity;
       if (seen) continue;
       walked.push_back(identity);
     }
@@ -112,6 +113,7 @@ void ReferenceScan(const std::vector<std::string>& folders, TMatchCriteria crite
       platform::DirEntry entry;
       while (!StopRequested && listing.Next(entry)) {
         if (entry.Name == "." || entry.Name == "..") continue;
+        if (!entry.Exact) continue;  // no name names it: no row
         if (!entry.IsDirectory) {
           TFileEntry file;
           file.Group = 0;
@@ -120,6 +122,7 @@ void ReferenceScan(const std::vector<std::string>& folders, TMatchCriteria crite
           file.Size = static_cast<std::int32_t>(entry.SizeLow);
           file.Name.Assign(entry.Name);
           FileTable.push_back(file);
+          fileIds.push_back(entry.Identity);
         } else if (ScanSubfolders) {
           TFolderEntry folder;
           folder.Name.Assign(entry.Name);
@@ -145,12 +148,18 @@ void ReferenceScan(const std::vector<std::string>& folders, TMatchCriteria crite
     if (StopRequested) break;
     reports.ShowProgress(Numbered(j, n - 1));
     if (FileTable[j].Group != 0) continue;
+    // One file under two paths is not its own duplicate: no group holds
+    // two entries of one identity.
+    std::vector<platform::FileIdentity> inGroup = {fileIds[j]};
     for (std::size_t l = j + 1; l < n; ++l) {
       if (StopRequested) break;
       if (FileTable[l].Group != 0) continue;
-      if (FilesMatch(j, l)) {
+      bool same = false;
+      for (const platform::FileIdentity& id : inGroup) same = same || (id.Known() && id == fileIds[l]);
+      if (!same && FilesMatch(j, l)) {
         if (FileTable[j].Group == 0) FileTable[j].Group = ++groupCounter;
         FileTable[l].Group = FileTable[j].Group;
+        inGroup.push_back(fileIds[l]);
       }
     }
   }

@@ -39,7 +39,8 @@ struct TBeginCase {
 
 TEST(BeginScan, RootsFromTheListedFolders) {
   const std::string s = kSep;
-  const std::string longPath = "C:" + s + std::string(140, 'n') + s;
+  const std::string root128 = "C:" + s + std::string(125, 'n') + s;  // 128 without the separator
+  const std::string root129 = "C:" + s + std::string(126, 'n') + s;
   const std::vector<TBeginCase> cases = {
       {"a folder inside an earlier one is reached from it",
        {"C:" + s + "A" + s, "C:" + s + "A" + s + "B" + s, "C:" + s + "A" + s + "B" + s + "C" + s},
@@ -69,7 +70,12 @@ TEST(BeginScan, RootsFromTheListedFolders) {
        {"D:" + s, "D:" + s + "x" + s, "C:" + s},
        true,
        {"D:", "C:"}},
-      {"root names are cut to 128 characters", {longPath}, true, {longPath.substr(0, 128)}},
+      // Cut, it would name another folder: such a folder is not scanned.
+      {"a root longer than 128 characters is left out",
+       {root129, "C:" + s + "A" + s},
+       true,
+       {"C:" + s + "A"}},
+      {"a root of 128 characters is kept whole", {root128}, true, {root128.substr(0, 128)}},
       {"no folders", {}, true, {}},
   };
   for (const TBeginCase& c : cases) {

@@ -197,7 +197,7 @@ TEST(FolderIdentity, SameForEveryWayToTheSameFolder) {
   ASSERT_EQ(symlink(tree.Path("Data").c_str(), tree.Path("link").c_str()), 0);
   const std::string other = tree.Path("link") + "/";
 #endif
-  FolderIdentity data, again, sub, root;
+  FileIdentity data, again, sub, root;
   ASSERT_TRUE(GetFolderIdentity(tree.Folder("Data"), data));
   ASSERT_TRUE(GetFolderIdentity(other, again));
   ASSERT_TRUE(GetFolderIdentity(tree.Folder("Data/sub"), sub));
@@ -205,7 +205,7 @@ TEST(FolderIdentity, SameForEveryWayToTheSameFolder) {
   EXPECT_EQ(data, again);
   EXPECT_FALSE(data == sub);
   EXPECT_FALSE(data == root);
-  FolderIdentity none;
+  FileIdentity none;
   EXPECT_FALSE(GetFolderIdentity(tree.Path("Data/file"), none));  // a file is no folder
   EXPECT_FALSE(GetFolderIdentity(tree.Path("missing") + kPathSeparator, none));
 }

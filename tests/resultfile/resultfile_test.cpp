@@ -54,13 +54,13 @@ void SetSampleTables() {
                File(3, 1, 0x32210001, 10, "A.TXT"),
                File(4, 2, -1, -5, kLongName),
                File(1, 2, 0, -5, kLongName),
-               File(1, 0, 0x7FFFFFFF, 0, "")};
+               File(1, 0, 0x7FFFFFFF, 0, "0")};
   for (TFolderEntry& f : FolderTable) {
     std::memset(f.Filler, 0xAA, sizeof f.Filler);
     if (f.Name.Length < 128) f.Name.Chars[f.Name.Length] = 'x';
   }
   for (TFileEntry& f : FileTable) {
-    std::memset(f.Filler, 0x55, sizeof f.Filler);
+    std::memset(f.IdentityRef, 0x55, sizeof f.IdentityRef);
     if (f.Name.Length < 128) f.Name.Chars[127] = 'y';
   }
 }
@@ -267,6 +267,10 @@ TEST(ResultFile, LoadRefusesDamagedFilesAndKeepsTheTables) {
       // Names that would lead a path out of its folder or cut it short.
       {"file name ..", [](std::string& s) { PokeName(s, kFile0 + 16, ".."); }, kWrong},
       {"file name .", [](std::string& s) { PokeName(s, kFile1 + 16, "."); }, kWrong},
+      // An empty name makes the path its folder's: "C:\\A\\" + "" names the folder.
+      {"file name empty", [](std::string& s) { PokeName(s, kFile1 + 16, ""); }, kWrong},
+      {"subfolder name empty", [](std::string& s) { PokeName(s, kFolder2 + 4, ""); }, kWrong},
+      {"root name empty", [](std::string& s) { PokeName(s, kFolder1 + 4, ""); }, kWrong},
       {"file name with a slash", [](std::string& s) { PokeName(s, kFile0 + 16, "../x"); }, kWrong},
       {"file name with a NUL", [](std::string& s) { PokeName(s, kFile0 + 16, std::string("a\0b", 3)); }, kWrong},
       {"subfolder name ..", [](std::string& s) { PokeName(s, kFolder2 + 4, ".."); }, kWrong},
