@@ -94,10 +94,10 @@ std::string PathKey(std::string_view path);
 // or a default one); false when it can't be.
 bool ToAnsiExact(std::wstring_view text, std::string& ansi);
 
-// A folder's path as the program can hold and list it: in the ANSI code
-// page exactly, ending in a backslash, at most kMaxNameLength characters
-// without it. The path as given where it fits, otherwise its short form;
-// "" when neither fits or the folder doesn't exist.
+// An existing folder's path as the program can hold and list it: in the
+// ANSI code page exactly and, without a final backslash, at most
+// kMaxNameLength characters. The path as given where it fits, otherwise its
+// short form; "" when neither fits or there is no such folder.
 std::string StorableFolderPath(std::wstring_view path);
 #endif
 

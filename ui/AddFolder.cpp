@@ -171,10 +171,12 @@ void TAddFolderDialog::OkButtonClick() {
   if (TNode* node = NodeOf(ShellTreeView.Selected())) {
     wchar_t path[MAX_PATH] = {};
     // A folder whose path the program can't hold exactly (nor its short
-    // form) gives no path, and the main window adds nothing; so does a
-    // shell folder that is no folder of the disk.
+    // form) gives no path, and the main window adds nothing; a shell folder
+    // that is no folder of the disk gives its name, which it refuses too.
     if (SHGetPathFromIDListW(node->Folder, path) && path[0])
       SelectedPath = platform::StorableFolderPath(path);
+    else
+      SelectedPath = ui::ToAnsi(DisplayName(node->Folder));
   }
   ModalResult(ui::kMrOk);
 }

@@ -5,6 +5,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -111,6 +112,36 @@ bool FolderExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool ProgramArguments(int, char**, std::vector<std::string>& args, std::string& bad) {
+  // The 8-bit arguments Windows makes replace each character the code page
+  // lacks by a similar one or "?": "Café" would name a folder "Cafe".
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return false;
+  bool ok = true;
+  for (int i = 1; i < count && ok; ++i) {
+    std::string ansi;
+    if (!platform::ToAnsiExact(wide[i], ansi)) {
+      const DWORD n = GetShortPathNameW(wide[i], nullptr, 0);
+      std::wstring shortPath(n, L'\0');
+      const DWORD got = n == 0 ? 0 : GetShortPathNameW(wide[i], shortPath.data(), n);
+      shortPath.resize(got < n ? got : 0);
+      if (shortPath.empty() || !platform::ToAnsiExact(shortPath, ansi)) {
+        const std::wstring_view w(wide[i]);
+        const int u = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr,
+                                          0, nullptr, nullptr);
+        bad.assign(static_cast<std::size_t>(std::max(u, 0)), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), bad.data(), u,
+                            nullptr, nullptr);
+        ok = false;
+      }
+    }
+    args.push_back(std::move(ansi));
+  }
+  LocalFree(wide);
+  return ok;
+}
+
 std::string OnDiskSpelling(const std::string& folder) {
   // The root part: "C:\" or "\\server\share\".
   std::string result;
@@ -133,19 +164,34 @@ std::string OnDiskSpelling(const std::string& folder) {
     if (end == std::string::npos) end = folder.size();
     std::string name = folder.substr(at, end - at);
     if (!name.empty() && name.find_first_of("*?") == std::string::npos) {
-      WIN32_FIND_DATAA data;
-      const HANDLE find = FindFirstFileA((result + name).c_str(), &data);
+      WIN32_FIND_DATAW data;
+      const HANDLE find = FindFirstFileW(Widen(result + name, CP_ACP).c_str(), &data);
       if (find != INVALID_HANDLE_VALUE) {
         FindClose(find);
-        // Only the letter case is taken from the disk: a short name stays
-        // short, since the long one could make the path too long to scan.
-        if (platform::CompareTextIgnoreCase(data.cFileName, name) == 0) name = data.cFileName;
+        // Only the letter case is taken from the disk, and only from a name
+        // the code page holds exactly: a short name stays short, since the
+        // long one could make the path too long to scan or not be holdable.
+        std::string onDisk;
+        if (platform::ToAnsiExact(data.cFileName, onDisk) &&
+            platform::CompareTextIgnoreCase(onDisk, name) == 0)
+          name = onDisk;
       }
     }
     (result += name) += '\\';
     at = end + 1;
   }
   return result;
+}
+
+std::string ShortFolderPath(const std::string& folder) {
+  const DWORD n = GetShortPathNameA(folder.c_str(), nullptr, 0);
+  if (n == 0) return folder;
+  std::string path(n, '\0');
+  const DWORD got = GetShortPathNameA(folder.c_str(), path.data(), n);
+  if (got == 0 || got >= n) return folder;
+  path.resize(got);
+  if (path.back() != '\\') path += '\\';
+  return path;
 }
 
 void InstallStopHandler() {
@@ -221,6 +267,13 @@ bool FolderExists(const std::string& path) {
 }
 
 std::string OnDiskSpelling(const std::string& folder) { return folder; }
+
+std::string ShortFolderPath(const std::string& folder) { return folder; }
+
+bool ProgramArguments(int argc, char** argv, std::vector<std::string>& args, std::string&) {
+  args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return true;
+}
 
 void InstallStopHandler() {
   struct sigaction action {};

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Text goes out as UTF-8; on a Windows console through its Unicode output.
 class IConsole {
@@ -37,6 +38,13 @@ class TSystemConsole : public IConsole {
 // file system's bytes elsewhere) as UTF-8 for output.
 std::string AnsiToUtf8(std::string_view ansi);
 
+// The program's arguments after its name, as 8-bit strings the tables can
+// hold: on Windows from the Unicode command line, each in the ANSI code page
+// exactly or, for an existing path that can't be, in its short form; false
+// when an argument can be neither, with that argument (UTF-8) in bad.
+// Elsewhere the arguments as given.
+bool ProgramArguments(int argc, char** argv, std::vector<std::string>& args, std::string& bad);
+
 // The absolute form of a folder named on the command line, ending in the
 // path separator ("." and ".." resolved by the path alone); "" when none
 // can be formed.
@@ -52,6 +60,10 @@ bool FolderExists(const std::string& path);
 // names stay as given); elsewhere the path as it is, since there names
 // differing in case are different folders.
 std::string OnDiskSpelling(const std::string& folder);
+
+// An existing folder's path in its short form (Windows), where it has one;
+// the path as given otherwise.
+std::string ShortFolderPath(const std::string& folder);
 
 // From now on Ctrl+C sets StopRequested, as the Stop button does; a second
 // Ctrl+C ends the program at once.

@@ -43,8 +43,8 @@ constexpr std::string_view kHelp =
     "\n"
     "Код возврата: 0 — успешно (в том числе если дубликатов нет); 1 — файл\n"
     "результата не удалось записать или прочитать; 2 — ошибка в параметрах или\n"
-    "папка не найдена; 3 — не удалось записать вывод; 130 — сканирование\n"
-    "прервано.\n";
+    "папка не найдена (или её путь длиннее 128 знаков); 3 — не удалось записать\n"
+    "вывод; 130 — сканирование прервано.\n";
 
 constexpr std::string_view kVersion = "sverkol-scan (Сверкол) 01.2005\n";
 
@@ -105,9 +105,14 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
       continue;
     }
     folder = OnDiskSpelling(folder);
-    if (folder.size() - 1 > TShortName::kMaxLength)
-      Error(console, "предупреждение: путь " + Quoted(folder) +
-                         " длиннее 128 знаков и будет обрезан, в этой папке ничего не найдётся");
+    // A path held cut would name another folder: the short form is tried,
+    // and a folder whose path can't be held whole is refused.
+    if (folder.size() - 1 > TShortName::kMaxLength) folder = ShortFolderPath(folder);
+    if (folder.size() - 1 > TShortName::kMaxLength) {
+      Error(console, Quoted(given) + ": путь длиннее 128 знаков, такую папку сканировать нельзя");
+      missing = true;
+      continue;
+    }
     folders.push_back(folder);
   }
   if (missing) return kExitUsage;

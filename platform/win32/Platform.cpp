@@ -100,11 +100,12 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return identity;
 }
 
-// Opens path (8-bit, ours) with no access right, for its identity only.
-HANDLE OpenForIdentity(const std::string& path, DWORD flags) {
+// Opens path (8-bit, ours) with the given access (none: for its identity
+// only), leaving it to others to read, write and delete.
+HANDLE OpenPath(const std::string& path, DWORD access, DWORD flags) {
   std::wstring wide;
   if (path.empty() || !Widen(path, wide)) return INVALID_HANDLE_VALUE;
-  return CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  return CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                      nullptr, OPEN_EXISTING, flags, nullptr);
 }
 }  // namespace
@@ -131,14 +132,15 @@ bool ToAnsiExact(std::wstring_view text, std::string& ansi) {
 }
 
 std::string StorableFolderPath(std::wstring_view path) {
-  std::wstring given(path);
+  const std::wstring given(path);
   if (given.empty()) return {};
-  if (given.back() != L'\\') given += L'\\';
   const DWORD attributes = GetFileAttributesW(given.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
     return {};
+  // Measured as the tables hold it: without a final backslash.
   auto fits = [](const std::wstring& wide, std::string& ansi) {
-    return ToAnsiExact(wide, ansi) && ansi.size() - 1 <= kMaxNameLength;
+    return ToAnsiExact(wide, ansi) &&
+           ansi.size() - (!ansi.empty() && ansi.back() == '\\' ? 1 : 0) <= kMaxNameLength;
   };
   std::string ansi;
   if (fits(given, ansi)) return ansi;
@@ -148,7 +150,6 @@ std::string StorableFolderPath(std::wstring_view path) {
   const DWORD got = GetShortPathNameW(given.c_str(), shortPath.data(), n);
   if (got == 0 || got >= n) return {};
   shortPath.resize(got);
-  if (shortPath.empty() || shortPath.back() != L'\\') shortPath += L'\\';
   if (fits(shortPath, ansi)) return ansi;
   return {};
 }
@@ -173,7 +174,7 @@ bool DirectoryListing::Open(const std::string& pattern) {
   Close();
   std::string path = pattern;
   if (!path.empty() && path.back() == '*') path.pop_back();
-  const HANDLE folder = OpenForIdentity(path, FILE_FLAG_BACKUP_SEMANTICS);
+  const HANDLE folder = OpenPath(path, FILE_LIST_DIRECTORY, FILE_FLAG_BACKUP_SEMANTICS);
   if (folder == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(folder, &info) ||
@@ -227,7 +228,7 @@ void DirectoryListing::Close() {
 bool GetFolderIdentity(const std::string& path, FileIdentity& identity) {
   // A folder opens only with backup semantics; no access right is needed
   // to read its identity.
-  const HANDLE h = OpenForIdentity(path, FILE_FLAG_BACKUP_SEMANTICS);
+  const HANDLE h = OpenPath(path, 0, FILE_FLAG_BACKUP_SEMANTICS);
   if (h == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
   const bool ok = GetFileInformationByHandle(h, &info) &&
@@ -240,7 +241,7 @@ bool GetFolderIdentity(const std::string& path, FileIdentity& identity) {
 bool GetFileIdentity(const std::string& path, FileIdentity& identity) {
   if (path.find_first_of("?*") != std::string::npos) return false;
   // The entry itself, a link not followed, as its folder's listing gives it.
-  const HANDLE h = OpenForIdentity(path, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+  const HANDLE h = OpenPath(path, 0, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
   if (h == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
   const bool ok = GetFileInformationByHandle(h, &info) &&

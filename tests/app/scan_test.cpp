@@ -396,13 +396,25 @@ TEST(Scanner, FoldersThatDoNotExistAreNamedAndNothingIsScanned) {
                          "sverkol-scan: «" + f.tree.Path("a/x.txt") + "»: нет такой папки\n");
   EXPECT_EQ(FileTable.size(), 3u) << "no scan was begun";
 
-  // A folder whose path the tables would cut is scanned, with a warning.
-  const std::string deep = f.tree.Folder(std::string(60, 'd') + "/" + std::string(60, 'e'));
+  // A path the tables would hold cut would name another folder: it is
+  // scanned under its short form where it has one, refused where not.
+  const std::string deepName = std::string(60, 'd') + "/" + std::string(60, 'e');
+  const std::string deep = f.tree.Folder(deepName);
   ASSERT_GT(deep.size(), 129u);
-  const TRun cut = Scan({"-q", deep});
-  EXPECT_EQ(cut.code, kExitOk);
-  EXPECT_EQ(cut.err, "sverkol-scan: предупреждение: путь «" + deep +
-                         "» длиннее 128 знаков и будет обрезан, в этой папке ничего не найдётся\n");
+  f.tree.File(deepName + "/one", "same");
+  f.tree.File(deepName + "/two", "same");
+  const TRun cut = Scan({"-q", "-c", deep});
+#ifdef _WIN32
+  ASSERT_EQ(cut.code, kExitOk) << cut.err;
+  EXPECT_EQ(cut.err, "");
+  const std::string shortDeep = ShortFolderPath(deep);
+  ASSERT_LE(shortDeep.size(), 129u);
+  EXPECT_EQ(cut.out, shortDeep + "one\n" + shortDeep + "two\n");
+#else
+  EXPECT_EQ(cut.code, kExitUsage);
+  EXPECT_EQ(cut.out, "");
+  EXPECT_EQ(cut.err, "sverkol-scan: «" + deep + "»: путь длиннее 128 знаков, такую папку сканировать нельзя\n");
+#endif
 
   const TRun usage = Scan({"--bogus", f.root});
   EXPECT_EQ(usage.code, kExitUsage);
