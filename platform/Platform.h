@@ -94,6 +94,12 @@ std::string PathKey(std::string_view path);
 // or a default one); false when it can't be.
 bool ToAnsiExact(std::wstring_view text, std::string& ansi);
 
+// An existing path in the ANSI code page exactly: as given where the code
+// page holds it and, less a final backslash, it has at most limit
+// characters; otherwise each name the code page lacks (or every name, where
+// that is still too long) in its short form; "" when none of these will do.
+std::string HoldablePath(std::wstring_view path, std::size_t limit);
+
 // An existing folder's path as the program can hold and list it: in the
 // ANSI code page exactly and, without a final backslash, at most
 // kMaxNameLength characters. The path as given where it fits, otherwise its

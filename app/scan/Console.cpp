@@ -122,11 +122,8 @@ bool ProgramArguments(int, char**, std::vector<std::string>& args, std::string& 
   for (int i = 1; i < count && ok; ++i) {
     std::string ansi;
     if (!platform::ToAnsiExact(wide[i], ansi)) {
-      const DWORD n = GetShortPathNameW(wide[i], nullptr, 0);
-      std::wstring shortPath(n, L'\0');
-      const DWORD got = n == 0 ? 0 : GetShortPathNameW(wide[i], shortPath.data(), n);
-      shortPath.resize(got < n ? got : 0);
-      if (shortPath.empty() || !platform::ToAnsiExact(shortPath, ansi)) {
+      ansi = platform::HoldablePath(wide[i], std::wstring_view(wide[i]).size() * 4);
+      if (ansi.empty()) {
         const std::wstring_view w(wide[i]);
         const int u = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr,
                                           0, nullptr, nullptr);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "platform/DosTime.h"
 
@@ -131,27 +132,55 @@ bool ToAnsiExact(std::wstring_view text, std::string& ansi) {
   return Widen(ansi, back) && back == text;
 }
 
-std::string StorableFolderPath(std::wstring_view path) {
+std::string HoldablePath(std::wstring_view path, std::size_t limit) {
   const std::wstring given(path);
-  if (given.empty()) return {};
-  const DWORD attributes = GetFileAttributesW(given.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-    return {};
-  // Measured as the tables hold it: without a final backslash.
-  auto fits = [](const std::wstring& wide, std::string& ansi) {
+  // Measured as the tables hold a folder: without a final backslash.
+  auto fits = [limit](const std::wstring& wide, std::string& ansi) {
     return ToAnsiExact(wide, ansi) &&
-           ansi.size() - (!ansi.empty() && ansi.back() == '\\' ? 1 : 0) <= kMaxNameLength;
+           ansi.size() - (!ansi.empty() && ansi.back() == '\\' ? 1 : 0) <= limit;
   };
   std::string ansi;
-  if (fits(given, ansi)) return ansi;
-  const DWORD n = GetShortPathNameW(given.c_str(), nullptr, 0);
-  if (n == 0) return {};
-  std::wstring shortPath(n, L'\0');
-  const DWORD got = GetShortPathNameW(given.c_str(), shortPath.data(), n);
-  if (got == 0 || got >= n) return {};
-  shortPath.resize(got);
+  if (given.empty() || fits(given, ansi)) return ansi;
+  auto ask = [](DWORD (WINAPI *convert)(LPCWSTR, LPWSTR, DWORD), const std::wstring& from) {
+    const DWORD n = convert(from.c_str(), nullptr, 0);
+    std::wstring to(n, L'\0');
+    const DWORD got = n == 0 ? 0 : convert(from.c_str(), to.data(), n);
+    to.resize(got < n ? got : 0);
+    return to;
+  };
+  const std::wstring shortPath = ask(GetShortPathNameW, given);
+  if (shortPath.empty()) return {};
+  // The long names where the code page holds them, the short ones where
+  // not: the path reads as the user knows it as far as it can.
+  const std::wstring longPath = ask(GetLongPathNameW, given);
+  auto split = [](const std::wstring& p) {
+    std::vector<std::wstring> parts;
+    std::size_t at = 0;
+    for (std::size_t end; (end = p.find(L'\\', at)) != std::wstring::npos; at = end + 1)
+      parts.push_back(p.substr(at, end - at));
+    parts.push_back(p.substr(at));
+    return parts;
+  };
+  const std::vector<std::wstring> longParts = split(longPath), shortParts = split(shortPath);
+  if (longParts.size() == shortParts.size()) {
+    std::wstring mixed;
+    for (std::size_t i = 0; i < longParts.size(); ++i) {
+      std::string part;
+      if (i > 0) mixed += L'\\';
+      mixed += ToAnsiExact(longParts[i], part) && PathsReach(longParts[i]) ? longParts[i] : shortParts[i];
+    }
+    if (fits(mixed, ansi)) return ansi;
+  }
   if (fits(shortPath, ansi)) return ansi;
   return {};
+}
+
+std::string StorableFolderPath(std::wstring_view path) {
+  const std::wstring given(path);
+  const DWORD attributes = given.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(given.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    return {};
+  return HoldablePath(given, kMaxNameLength);
 }
 
 // ---- directory listing ----------------------------------------------------

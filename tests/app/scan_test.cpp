@@ -19,6 +19,7 @@
 #include "engine/Scan.h"
 #include "resultfile/ResultFile.h"
 #include "tests/resultfile/ResultImage.h"
+#include "tests/support/NamedFiles.h"
 #include "tests/support/TempTree.h"
 
 #ifdef _WIN32
@@ -638,7 +639,10 @@ std::string Quote(const std::string& arg) {
 // Runs the program with its standard output and error sent to files; with
 // writableOut false its standard output is a file opened for reading only,
 // so that every write to it fails.
-TRun RunProgram(const std::vector<std::string>& args, bool writableOut = true) {
+// utf8Args (Windows): arguments after args, given in UTF-8 and passed on
+// the Unicode command line, as a shell passes names of any alphabet.
+TRun RunProgram(const std::vector<std::string>& args, bool writableOut = true,
+                const std::vector<std::string>& utf8Args = {}) {
   TempTree io;
   const std::string out = io.Path("out"), err = io.Path("err");
   const std::string program = ProgramPath();
@@ -648,16 +652,24 @@ TRun RunProgram(const std::vector<std::string>& args, bool writableOut = true) {
   HANDLE hOut = CreateFileA(out.c_str(), writableOut ? GENERIC_WRITE : GENERIC_READ,
                             FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
   HANDLE hErr = CreateFileA(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  std::string line = Quote(program);
-  for (const std::string& a : args) line += " " + Quote(a);
-  STARTUPINFOA si{};
+  auto wide = [](UINT codePage, const std::string& text) {
+    std::wstring w(text.size(), L'\0');
+    w.resize(static_cast<std::size_t>(MultiByteToWideChar(
+        codePage, 0, text.data(), static_cast<int>(text.size()), w.data(), static_cast<int>(w.size()))));
+    return w;
+  };
+  std::wstring line = wide(CP_ACP, Quote(program));
+  for (const std::string& a : args) line += L" " + wide(CP_ACP, Quote(a));
+  for (const std::string& a : utf8Args) line += L" " + wide(CP_UTF8, Quote(a));
+  STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = INVALID_HANDLE_VALUE;
   si.hStdOutput = hOut;
   si.hStdError = hErr;
   PROCESS_INFORMATION pi{};
-  if (CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+  if (CreateProcessW(wide(CP_ACP, program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     nullptr, &si, &pi)) {
     WaitForSingleObject(pi.hProcess, 120000);
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
@@ -692,6 +704,38 @@ TRun RunProgram(const std::vector<std::string>& args, bool writableOut = true) {
 }
 
 }  // namespace
+
+#ifdef _WIN32
+// A folder named on the command line with letters the code page lacks is
+// scanned under its short form, never under a look-alike's name; one whose
+// path can't be held even so is refused.
+TEST(ScanProgram, FoldersOutsideTheCodePageAreScannedUnderTheirShortForm) {
+  TempTree tree;
+  tree.File("Cafe/a.txt", "look-alike");
+  tree.File("Cafe/b.txt", "look-alike");
+  // "Café" itself, made through the Unicode API, with two equal files.
+  const std::string root = tree.Root();
+  ASSERT_TRUE(CreateDirectoryW((std::filesystem::path(root).wstring() + L"Caf\u00e9").c_str(), nullptr));
+  const std::string cafe = root + namedfiles::ShortName(root, "Café") + "\\";  // the rest stays long
+  ASSERT_TRUE(namedfiles::WriteFile(cafe, "one.txt", "real"));
+  ASSERT_TRUE(namedfiles::WriteFile(cafe, "two.txt", "real"));
+  const TRun run = RunProgram({"-q", "-c"}, true, {AnsiToUtf8(root) + "Café"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, AnsiToUtf8(cafe) + "one.txt\n" + AnsiToUtf8(cafe) + "two.txt\n");
+
+  // Nested deep enough that even the short form is longer than 128.
+  std::string deep = root, deepUtf8 = AnsiToUtf8(root);
+  while (ShortFolderPath(deep).size() <= 140) {
+    ASSERT_TRUE(CreateDirectoryW((std::filesystem::path(deep).wstring() + L"\u0142\u0142\u0142\u0142\u0142\u0142\u0142\u0142\u0142\u0142").c_str(), nullptr));
+    deep += namedfiles::ShortName(deep, "łłłłłłłłłł") + "\\";
+    deepUtf8 += "łłłłłłłłłł\\";
+  }
+  const TRun refused = RunProgram({"-q"}, true, {deepUtf8});
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("длиннее 128 знаков"), std::string::npos) << refused.err;
+}
+#endif
 
 TEST(ScanProgram, ScansPrintsUtf8AndExits) {
   TFixture f;

@@ -85,6 +85,7 @@ TTreeSpec MakeRandomTree(std::mt19937& random, TTempTree& tree) {
   }
   std::vector<std::vector<bool>> used(kFolders.size(), std::vector<bool>(nameFamilies.size()));
   const int files = 3 + static_cast<int>(random() % 10);
+  std::vector<std::string> written;
   for (int i = 0; i < files; ++i) {
     const std::size_t folder = random() % kFolders.size();
     std::size_t family = random() % nameFamilies.size();
@@ -104,7 +105,15 @@ TTreeSpec MakeRandomTree(std::mt19937& random, TTempTree& tree) {
       }
       bytes[at[random() % at.size()]] ^= 0x10;
     }
-    tree.WriteFile(kFolders[folder].empty() ? name : kFolders[folder] + "/" + name, bytes);
+    const std::string rel = kFolders[folder].empty() ? name : kFolders[folder] + "/" + name;
+    // Now and then a second name for a file already made: one file, two
+    // paths, never its own duplicate.
+    if (!written.empty() && random() % 5 == 0) {
+      const std::string& existing = written[random() % written.size()];
+      if (tree.HardLink(existing, rel)) continue;
+    }
+    tree.WriteFile(rel, bytes);
+    written.push_back(rel);
   }
   TTreeSpec spec;
   const int roots = 1 + static_cast<int>(random() % 3);

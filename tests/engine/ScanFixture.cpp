@@ -87,6 +87,16 @@ void TTempTree::WriteFile(const std::string& rel, const std::string& bytes) {
   made_.push_back(rel);
 }
 
+bool TTempTree::HardLink(const std::string& existing, const std::string& rel) {
+#ifdef _WIN32
+  const bool ok = CreateHardLinkA(Path(rel).c_str(), Path(existing).c_str(), nullptr) != 0;
+#else
+  const bool ok = link(Path(existing).c_str(), Path(rel).c_str()) == 0;
+#endif
+  if (ok) made_.push_back(rel);
+  return ok;
+}
+
 void TTempTree::WriteFiles(const std::vector<std::pair<std::string, std::string>>& files) {
   for (const auto& [rel, bytes] : files) WriteFile(rel, bytes);
 }

@@ -35,6 +35,9 @@ class TTempTree {
   void WriteSparse(const std::string& rel, std::int64_t length,
                    const std::vector<std::pair<std::int64_t, char>>& bytes);
   void Remove(const std::string& rel);
+  // A second name rel for the file existing; false where the file system
+  // has no hard links.
+  bool HardLink(const std::string& existing, const std::string& rel);
   // Removes rel with the tree: for entries the test made itself.
   void Track(const std::string& rel) { made_.push_back(rel); }
 

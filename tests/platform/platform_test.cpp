@@ -210,6 +210,96 @@ TEST(FolderIdentity, SameForEveryWayToTheSameFolder) {
   EXPECT_FALSE(GetFolderIdentity(tree.Path("missing") + kPathSeparator, none));
 }
 
+// The listing's identity of an entry, the identity of the file at its path
+// and of the open file agree; hard links share one, other files don't.
+TEST(FileIdentity, ListingPathAndOpenFileAgree) {
+  TempTree tree;
+  tree.File("a.txt", "a");
+  tree.File("b.txt", "a");
+#ifdef _WIN32
+  ASSERT_TRUE(CreateHardLinkA(tree.Path("h.txt").c_str(), tree.Path("a.txt").c_str(), nullptr));
+#else
+  ASSERT_EQ(link(tree.Path("a.txt").c_str(), tree.Path("h.txt").c_str()), 0);
+#endif
+  auto entries = List(tree.Root());
+  FileIdentity a, b, h;
+  ASSERT_TRUE(GetFileIdentity(tree.Path("a.txt"), a));
+  ASSERT_TRUE(GetFileIdentity(tree.Path("b.txt"), b));
+  ASSERT_TRUE(GetFileIdentity(tree.Path("h.txt"), h));
+  EXPECT_TRUE(a.Known());
+  EXPECT_EQ(entries["a.txt"].Identity, a);
+  EXPECT_EQ(entries["h.txt"].Identity, a);
+  EXPECT_EQ(entries["b.txt"].Identity, b);
+  EXPECT_FALSE(a == b);
+  ReadOnlyFile file;
+  ASSERT_TRUE(file.Open(tree.Path("h.txt")));
+  EXPECT_TRUE(file.IsFile(a));
+  EXPECT_FALSE(file.IsFile(b));
+  EXPECT_TRUE(file.IsFile(FileIdentity{}));  // nothing known: nothing to refuse
+  FileIdentity none;
+  EXPECT_FALSE(GetFileIdentity(tree.Folder("sub"), none));  // a folder is no file
+  EXPECT_FALSE(GetFileIdentity(tree.Path("missing"), none));
+  EXPECT_NE(PathKey(tree.Path("a.txt")), PathKey(tree.Path("b.txt")));
+#ifdef _WIN32
+  EXPECT_EQ(PathKey(tree.Path("a.txt")), PathKey(tree.Path("A.TXT")));
+  EXPECT_EQ(PathKey("C:\\\xC4\xE0\xED\xED\xFB\xE5"), PathKey("c:\\\xE4\xE0\xED\xED\xFB\xE5"));  // Данные, данные
+  EXPECT_FALSE(GetFileIdentity(tree.Root() + "?.txt", none));  // never a pattern
+#endif
+}
+
+#ifdef _WIN32
+// Names the code page holds only with a look-alike or a "?" are no names of
+// ours; paths that can't be held are offered in their short form.
+TEST(ExactNames, ConversionAndHoldablePaths) {
+  const std::pair<const wchar_t*, const char*> names[] = {
+      {L"Cafe.txt", "Cafe.txt"},
+      {L"\u0414\u0430\u043d\u043d\u044b\u0435", "\xC4\xE0\xED\xED\xFB\xE5"},  // Данные: in 1251
+      {L"Caf\u00e9.txt", nullptr},   // é: best fit would give "Cafe.txt"
+      {L"\u0142.txt", nullptr},      // ł
+      {L"\u6f22\u5b57", nullptr},   // 漢字
+      {L"\U0001F600", nullptr},      // an emoji
+      {L"", ""},
+  };
+  for (const auto& [wide, ansi] : names) {
+    std::string got = "untouched";
+    EXPECT_EQ(ToAnsiExact(wide, got), ansi != nullptr) << ansi;
+    if (ansi != nullptr) EXPECT_EQ(got, ansi);
+  }
+
+  TempTree tree;
+  const std::wstring root = std::filesystem::path(tree.Root()).wstring();
+  ASSERT_TRUE(CreateDirectoryW((root + L"Caf\u00e9").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((root + L"plain").c_str(), nullptr));
+  const std::string plain = StorableFolderPath(root + L"plain");
+  EXPECT_EQ(plain, tree.Root() + "plain");
+  const std::string cafe = StorableFolderPath(root + L"Caf\u00e9");
+  ASSERT_FALSE(cafe.empty());
+  EXPECT_EQ(cafe.substr(0, tree.Root().size()), tree.Root());  // the long names kept
+  EXPECT_NE(cafe, tree.Root() + "Cafe");
+  EXPECT_EQ(GetFileAttributesA(cafe.c_str()) & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
+  FileIdentity viaShort, viaWide;
+  ASSERT_TRUE(GetFolderIdentity(cafe + "\\", viaShort));
+  const HANDLE h = CreateFileW((root + L"Caf\u00e9").c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION info;
+  ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+  CloseHandle(h);
+  EXPECT_EQ(viaShort.Index, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow);
+
+  // A path of more than 128 characters: its short form where that fits.
+  std::wstring deep = root;
+  while (deep.size() <= 150) {
+    deep += std::wstring(30, L'd') + L"\\";
+    ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+  }
+  const std::string held = StorableFolderPath(deep);
+  ASSERT_FALSE(held.empty());
+  EXPECT_LE(held.size() - 1, 128u);
+  EXPECT_EQ(StorableFolderPath(root + L"missing"), "");
+  EXPECT_EQ(StorableFolderPath(L""), "");
+}
+#endif
+
 TEST(ReadOnlyFile, ReadsExactlyWhileOthersWrite) {
   TempTree tree;
   const std::string path = tree.File("data.bin", "0123456789");

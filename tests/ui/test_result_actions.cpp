@@ -1,10 +1,16 @@
 // The commands on the selected rows: opening files and folders, removing
 // entries from the list, and deleting files into the Recycle Bin with the
 // shell's confirmation answered from the test.
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "engine/TableEdit.h"
+#include "tests/support/NamedFiles.h"
 #include "tests/ui/test_result_fixture.h"
 #include "ui/ResultActions.h"
 
@@ -153,6 +159,120 @@ TEST_F(ResultActions, NoPatternAndNoFolderIsEverHandedToTheShell) {
     EXPECT_TRUE(Exists(folder_.Path(kept))) << kept;
   EXPECT_TRUE(std::filesystem::is_directory(folder_.Path("sub")));
   EXPECT_TRUE(FileTable.empty());  // none of the five names a file now
+}
+
+// Under Wine the Recycle Bin is the desktop's trash folder; the files there,
+// as paths, or none elsewhere.
+std::set<std::filesystem::path> TrashedFiles() {
+  std::set<std::filesystem::path> files;
+  wchar_t value[1024];
+  std::wstring data;
+  if (GetEnvironmentVariableW(L"XDG_DATA_HOME", value, 1024) > 0)
+    data = value;
+  else if (GetEnvironmentVariableW(L"HOME", value, 1024) > 0)
+    data = std::wstring(value) + L"/.local/share";
+  if (data.empty() || data[0] != L'/') return files;
+  std::filesystem::path trash = L"Z:" + data + L"/Trash/files";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(trash, ec)) files.insert(entry.path());
+  return files;
+}
+
+std::string ReadWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Each case scanned, then the row of one file deleted with the shell's
+// question answered Yes: that file, and nothing else, goes into the bin.
+TEST_F(ResultActions, DeletingARowTakesExactlyTheFileItWasListedFrom) {
+  for (const namedfiles::TCase& c : namedfiles::ExactRowCases()) {
+    SCOPED_TRACE(c.What);
+    TempFolder folder;
+    const std::string root = folder.Path() + "\\";
+    std::string failed;
+    if (!namedfiles::MakeCase(c, root, failed)) {
+      std::printf("note: the system refuses to make %s; case left out\n", failed.c_str());
+      continue;
+    }
+    Scan(root, {0, 0, 0});  // every file a candidate: one group of all
+    Form().ShowResult();
+    const platform::FileIdentity chosen = namedfiles::IdentityOf(root, c.Deleted);
+    int row = -1;
+    for (std::size_t i = 0; i < FileTable.size(); ++i)
+      if (FileIdentityOf(FileTable[i]) == chosen) row = static_cast<int>(i);
+    ASSERT_GE(row, 0) << "no row for " << c.Deleted;
+    const std::size_t rows = FileTable.size();
+    const std::string path = FileEntryPath(FileTable[static_cast<std::size_t>(row)]);
+    const auto before = TrashedFiles();
+
+    Form().DoublesList.SelectRun(row, row);
+    {
+      DialogAnswer yes(DialogAnswer::Press(IDYES));
+      Form().DeleteToRecyleClick();
+      ASSERT_TRUE(yes.Answered());
+    }
+    EXPECT_FALSE(namedfiles::Exists(root, c.Deleted));
+    for (const namedfiles::TFile& f : c.Files)
+      if (f.Name != c.Deleted) EXPECT_TRUE(namedfiles::Exists(root, f.Name)) << f.Name;
+    EXPECT_EQ(FileTable.size(), rows - 1);
+    for (const TFileEntry& e : FileTable) EXPECT_NE(FileEntryPath(e), path);
+
+    const auto after = TrashedFiles();
+    if (!after.empty() || !before.empty()) {
+      std::vector<std::filesystem::path> added;
+      for (const auto& p : after)
+        if (!before.count(p)) added.push_back(p);
+      const auto deleted = std::find_if(c.Files.begin(), c.Files.end(),
+                                        [&](const namedfiles::TFile& f) { return f.Name == c.Deleted; });
+      ASSERT_EQ(added.size(), 1u);
+      EXPECT_EQ(ReadWhole(added[0]), deleted->Bytes);
+    }
+  }
+}
+
+// A row whose file was replaced since the scan, and rows that name one
+// path twice, are never handed to the shell; a loaded name of the full 128
+// characters, which may have been cut, is neither deleted nor opened.
+TEST_F(ResultActions, PathsThatMayNameAnotherFileStayWithTheShell) {
+  TempFolder folder;
+  const std::string root = folder.Path() + "\\";
+  folder.File("one.txt", "1111");
+  folder.File("two.txt", "1111");
+  Scan(root, {0, 0, 1});
+  ASSERT_EQ(FileTable.size(), 2u);
+  // one.txt replaced by another file of the same name.
+  std::filesystem::remove(folder.Path("one.txt"));
+  folder.File("other.txt", "x");
+  folder.File("one.txt", "1111");
+  Form().ShowResult();
+  EXPECT_EQ(RecycleList(0, 2), ui::FromAnsi(folder.Path("two.txt")) + L'\0' + L'\0');
+  Form().DoublesList.SelectRun(0, 1);
+  {
+    DialogAnswer yes(DialogAnswer::Press(IDYES));
+    Form().DeleteToRecyleClick();
+    ASSERT_TRUE(yes.Answered());
+  }
+  EXPECT_TRUE(std::filesystem::exists(folder.Path("one.txt")));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("two.txt")));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"one.txt"}));  // its file is there: it stays
+
+  // Loaded rows (no identity): one path in two spellings, a possibly cut name.
+  const std::string n128(128, 'n');
+  folder.File("Three.txt", "3");
+  folder.File(n128, "4");
+  FolderTable = {Folder(0, ""), Folder(0, folder.Path())};
+  FileTable = {File(1, 1, "Three.txt"), File(1, 1, "THREE.TXT"), File(1, 1, n128)};
+  Form().ShowResult();
+  EXPECT_EQ(RecycleList(0, 3), L"");
+  EXPECT_EQ(PathsNamedTwice(0, 3), (std::vector<bool>{true, true, false}));
+  Form().DoublesList.SelectRun(0, 2);
+  Form().DeleteToRecyleClick();  // nothing is handed over: no question
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Three.txt", "THREE.TXT", n128}));
+  opened.clear();
+  Form().DoublesList.SelectRun(0, 2);
+  Form().OpenClick();
+  EXPECT_EQ(opened, (std::vector<std::string>{folder.Path("Three.txt"), folder.Path("THREE.TXT")}));
 }
 
 }  // namespace
