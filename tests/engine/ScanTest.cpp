@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "platform/Platform.h"
@@ -342,6 +343,23 @@ TEST(ScanFailures, AFileThatVanishedAfterTheWalkMatchesNothingByContent) {
     EXPECT_EQ(reports.Events.back(), Idle());
     open.ExpectNoneLeft({tree.Path("a"), tree.Path("c"), tree.Path("e")});
   }
+}
+
+// A path that has come to name another file since the walk listed it (the
+// file replaced) is no row of that file: it matches nothing by content.
+TEST(ScanFailures, AFileReplacedAfterTheWalkMatchesNothingByContent) {
+  TTempTree tree;
+  tree.WriteFiles({{"a", "1111"}, {"b", "2222"}, {"new", "1111"}});
+  TRecorder reports(Operation("Сравнение файлов"), [&] {
+    // Made before the old file goes, so the system can't give it its number.
+#ifdef _WIN32
+    ASSERT_TRUE(MoveFileExA(tree.Path("new").c_str(), tree.Path("b").c_str(), MOVEFILE_REPLACE_EXISTING));
+#else
+    ASSERT_EQ(std::rename(tree.Path("new").c_str(), tree.Path("b").c_str()), 0);
+#endif
+  });
+  RunScan({tree.Root()}, Criteria(4), true, reports);
+  EXPECT_TRUE(FileTable.empty()) << "b, replaced by a copy of a, matched it";
 }
 
 // Real lengths decide, not the stored low 32 bits: files of exactly 4 GiB

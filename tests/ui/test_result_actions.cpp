@@ -241,10 +241,11 @@ TEST_F(ResultActions, PathsThatMayNameAnotherFileStayWithTheShell) {
   folder.File("two.txt", "1111");
   Scan(root, {0, 0, 1});
   ASSERT_EQ(FileTable.size(), 2u);
-  // one.txt replaced by another file of the same name.
-  std::filesystem::remove(folder.Path("one.txt"));
-  folder.File("other.txt", "x");
-  folder.File("one.txt", "1111");
+  // one.txt replaced by another file of the same name, made before the
+  // old one goes so that it can't get the old one's number.
+  folder.File("new.tmp", "1111");
+  ASSERT_TRUE(MoveFileExA(folder.Path("new.tmp").c_str(), folder.Path("one.txt").c_str(),
+                          MOVEFILE_REPLACE_EXISTING));
   Form().ShowResult();
   EXPECT_EQ(RecycleList(0, 2), ui::FromAnsi(folder.Path("two.txt")) + L'\0' + L'\0');
   Form().DoublesList.SelectRun(0, 1);
@@ -267,7 +268,11 @@ TEST_F(ResultActions, PathsThatMayNameAnotherFileStayWithTheShell) {
   EXPECT_EQ(RecycleList(0, 3), L"");
   EXPECT_EQ(PathsNamedTwice(0, 3), (std::vector<bool>{true, true, false}));
   Form().DoublesList.SelectRun(0, 2);
-  Form().DeleteToRecyleClick();  // nothing is handed over: no question
+  {
+    DialogAnswer no(DialogAnswer::Press(IDNO), 1000);
+    Form().DeleteToRecyleClick();
+    EXPECT_FALSE(no.Answered()) << "nothing is handed over: the shell asks nothing";
+  }
   EXPECT_EQ(Names(), (std::vector<std::string>{"Three.txt", "THREE.TXT", n128}));
   opened.clear();
   Form().DoublesList.SelectRun(0, 2);
