@@ -117,9 +117,7 @@ void TMainForm::AddButtonClick() {
 
 void TMainForm::AddFolder(std::string path) {
   if (path.empty() || path.back() != '\\') path += '\\';
-  // A path too long to hold would be held cut and name another folder.
-  if (path.size() >= 3 && path[1] == ':' && path[2] == '\\' &&
-      path.size() - 1 <= TShortName::kMaxLength) {
+  if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') {
     std::vector<std::string> folders = Folders();
     int at = 0;
     bool listed = false;

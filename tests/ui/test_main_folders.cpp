@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/NamedFiles.h"
 #include "tests/ui/MainFixture.h"
 #include "ui/AddFolder.h"
 
@@ -136,6 +137,22 @@ TEST_F(FolderListTest, AddingFolders) {
   uitest::TItemList computerItem = uitest::SpecialFolder(CSIDL_DRIVES);
   ASSERT_TRUE(photosItem && summerItem && driveItem && computerItem);
   std::string computerName = ui::ToAnsi(DisplayNameOf(computerItem.get()));
+  // A folder whose name the code page lacks goes in by its short name; one
+  // whose path is too long to hold even so adds nothing.
+  const std::string base = photos.substr(0, photos.rfind('\\') + 1);
+  const std::wstring cafeWide = FromAnsi(base) + L"Caf\u00e9";
+  ASSERT_TRUE(CreateDirectoryW(cafeWide.c_str(), nullptr));
+  const std::string cafe = base + namedfiles::ShortName(base, "Café");
+  ASSERT_NE(cafe, base);
+  std::wstring deepWide = FromAnsi(base);
+  wchar_t shortDeep[1024] = {};
+  while (GetShortPathNameW(deepWide.c_str(), shortDeep, 1024) <= 130) {
+    deepWide += L"\u0142\u0142\u0142\u0142\u0142\u0142\u0142\u0142\u0142\u0142\\";  // łłłłłłłłłł
+    ASSERT_TRUE(CreateDirectoryW(deepWide.c_str(), nullptr));
+  }
+  uitest::TItemList cafeItem = uitest::ParsePath(cafeWide);
+  uitest::TItemList deepItem = uitest::ParsePath(deepWide);
+  ASSERT_TRUE(cafeItem && deepItem);
 
   struct TCase {
     const char* What;
@@ -155,6 +172,10 @@ TEST_F(FolderListTest, AddingFolders) {
        {"C:\\", photos + "\\", summer + "\\"}},
       {"Cancel adds nothing and leaves no path", photosItem.get(), ui::kMrCancel, "",
        {"C:\\", photos + "\\", summer + "\\"}},
+      {"a name outside the code page goes in by its short form", cafeItem.get(), ui::kMrOk, cafe,
+       {"C:\\", cafe + "\\", photos + "\\", summer + "\\"}},
+      {"a path too long to hold even so adds nothing", deepItem.get(), ui::kMrOk, "",
+       {"C:\\", cafe + "\\", photos + "\\", summer + "\\"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
