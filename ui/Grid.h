@@ -16,15 +16,18 @@ class TGrid : public ui::TControl {
   // buffer, at most capacity characters with the closing NUL.
   using CellTextFunction = std::function<void(int row, int column, wchar_t* buffer, int capacity)>;
 
-  // A child of form at the given place, with rows rowHeight pixels high.
+  // A child of form at the given place, with rows rowHeight pixels high
+  // (96 DPI pixels, as every figure given to the layer).
   // The form passes the grid's notifications to Notify.
   bool Create(ui::TWindow& form, int left, int top, int width, int height, int rowHeight);
 
-  void AddColumn(const wchar_t* text, int width);
+  void AddColumn(const wchar_t* text, int width);  // width at 96 DPI
+  // The widths in pixels at the form's DPI.
   int ColumnWidth(int column) const;
   void SetColumnWidth(int column, int width);
   int ClientWidth() const;
-  // The width of the lines between cells.
+  // The width of the lines between cells (the list draws them one pixel
+  // wide at any DPI).
   static constexpr int kLineWidth = 1;
 
   void SetCellText(CellTextFunction function) { cellText_ = std::move(function); }
@@ -46,6 +49,9 @@ class TGrid : public ui::TControl {
   bool Notify(const NMHDR* header, LRESULT& result);
 
  private:
+  void ApplyDpi(UINT oldDpi, UINT newDpi) override;
+  // Rows this many pixels (at the form's DPI) apart.
+  void SetRowHeight(int pixels);
   static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR id, DWORD_PTR self);
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -56,6 +62,7 @@ class TGrid : public ui::TControl {
   int ItemAt(LPARAM point) const;
 
   int columns_ = 0;
+  int rowHeight_ = 0;  // at 96 DPI
   HIMAGELIST rowHeightImages_ = nullptr;
   CellTextFunction cellText_;
   bool mendPosted_ = false;
