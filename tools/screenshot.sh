@@ -50,6 +50,7 @@ if [ "${1:-}" = "--in-display" ]; then  # the part that runs inside Xvfb
   out=$2
   suffix=$3
   desktop=$4
+  export WINEPREFIX=$here/build/windows/screenshot-prefix$suffix
   run_in_display
   exit 0
 fi

@@ -1,5 +1,6 @@
 #include "ui/Controls.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace ui {
@@ -221,7 +222,7 @@ void TLabel::SetBold(bool bold) {
 }
 
 void TLabel::FitText() {
-  if (!handle_ || !autoSize_) return;
+  if (!handle_) return;
   std::wstring text = TextW();
   if (text.empty()) text = L" ";  // an empty label keeps the height of a line
   HDC dc = GetDC(handle_);
@@ -231,9 +232,16 @@ void TLabel::FitText() {
             DT_CALCRECT | DT_LEFT | DT_NOPREFIX | DT_SINGLELINE | DT_EXPANDTABS);
   SelectObject(dc, old);
   ReleaseDC(handle_, dc);
+  int width = r.right - r.left, height = r.bottom - r.top;
+  if (!autoSize_) {
+    // A label of a set size keeps it, unless its text would be cut: a
+    // font's bitmap sizes don't grow in step with the DPI, and at 150 % a
+    // text can come out a pixel wider than its label.
+    width = std::max(width, Scale(design_.right - design_.left));
+    height = std::max(height, Scale(design_.bottom - design_.top));
+  }
   RECT b = Bounds();
-  SetWindowPos(handle_, nullptr, b.left, b.top, r.right - r.left, r.bottom - r.top,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(handle_, nullptr, b.left, b.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   InvalidateRect(handle_, nullptr, TRUE);
 }
 

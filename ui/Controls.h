@@ -138,7 +138,8 @@ class TCheckBox : public TControl {
 };
 
 // A static text. With autoSize on, it takes the size of its text in its
-// font each time the text or the font changes (left and top stay).
+// font each time the text or the font changes (left and top stay); with it
+// off, it keeps its size but grows to its text where the text would be cut.
 class TLabel : public TControl {
  public:
   bool Create(TWindow& form, int left, int top, int width, int height, std::string_view text,
