@@ -186,6 +186,51 @@ TEST_F(DpiLayout, TheWindowsAreAtTheDisplaysDpi) {
   if (context && awareness) EXPECT_EQ(awareness(context()), 2);  // DPI_AWARENESS_PER_MONITOR_AWARE
 }
 
+// The face a font is drawn in, as the system chose it.
+std::wstring FaceDrawn(HFONT font) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  wchar_t face[LF_FACESIZE] = {};
+  GetTextFaceW(dc, LF_FACESIZE, face);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return face;
+}
+
+TEST_F(DpiLayout, TheFacesTheTablesNameAreTheOnesDrawn) {
+  // Not a stand-in of other widths: the prefix has Wine's MS Sans Serif and
+  // Arial's metric twin under Arial's name, and Marlett for the captions'
+  // buttons.
+  EXPECT_EQ(FaceDrawn(form->Label1.Font()), L"MS Sans Serif");
+  EXPECT_EQ(FaceDrawn(form->CheckBox3.Font()), L"MS Sans Serif");
+  EXPECT_EQ(FaceDrawn(help->HelpText.Font()), L"Arial");
+  EXPECT_EQ(FaceDrawn(ui::GetFont(ui::TFontSpec{L"Marlett", 11, false, SYMBOL_CHARSET}, 96)),
+            L"Marlett");
+}
+
+TEST(DpiManifest, AsksForPerMonitorAwarenessWithTheSystemsAsFallback) {
+  // Wine treats every program as aware of each display's DPI, manifest or
+  // not: what Windows reads is checked in the manifest itself.
+  HMODULE self = GetModuleHandleW(nullptr);
+  HRSRC found = FindResourceW(self, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  ASSERT_NE(found, nullptr);
+  const char* text = static_cast<const char*>(LockResource(LoadResource(self, found)));
+  const std::string manifest(text, SizeofResource(self, found));
+  auto collapse = [](std::string value) {
+    value.erase(std::remove_if(value.begin(), value.end(), [](char c) { return c == ' '; }),
+                value.end());
+    return value;
+  };
+  EXPECT_NE(collapse(manifest).find(
+                "<dpiAwarenessxmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+                "PerMonitorV2,System</dpiAwareness>"),
+            std::string::npos);
+  EXPECT_NE(collapse(manifest).find(
+                "<dpiAwarexmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">"
+                "true</dpiAware>"),
+            std::string::npos);
+}
+
 TEST_F(DpiLayout, EveryFigureOfTheTablesTimesTheDpi) {
   const UINT dpi = ExpectedDpi();
   ExpectLaidOutAt(dpi);
