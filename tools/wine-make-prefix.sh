@@ -8,8 +8,9 @@
 #     labels, and the caption buttons show letters instead of Marlett's
 #     pictures.
 #   - "Arial" drawn in Liberation Sans (fonts-liberation), which has Arial's
-#     metrics; "MS Sans Serif" is Wine's own bitmap font of that name, with
-#     the metrics of the original (8, 10 and 12 points, Cyrillic included).
+#     metrics (FontSubstitutes; the program still sees the face as Arial);
+#     "MS Sans Serif" is Wine's own bitmap font of that name, with the
+#     metrics of the original (8, 10 and 12 points, Cyrillic included).
 #   - the display's DPI (LogPixels, default 96);
 #   - with --unmanaged (the tests' prefixes), windows that no window manager
 #     handles: under Xvfb there is none, and a managed window's every hide
@@ -59,9 +60,6 @@ REGEDIT4
 
 [HKEY_CURRENT_CONFIG\\Software\\Fonts]
 "LogPixels"=dword:$hex_dpi
-
-[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]
-"Arial"="Liberation Sans"
 
 [HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]
 "Arial"="Liberation Sans"
