@@ -62,6 +62,15 @@ void TGrid::AddColumn(const wchar_t* text, int width) {
   column.iSubItem = columns_;
   SendMessageW(handle_, LVM_INSERTCOLUMNW, static_cast<WPARAM>(columns_),
                reinterpret_cast<LPARAM>(&column));
+  // The header draws its frame; the grid draws the text in it, as a grid
+  // draws its cells: kTextMargin from the left and cut at the right, where
+  // the list's header would keep six pixels either side and end a text of
+  // a narrow column in an ellipsis (" Группа" in its 48 pixels).
+  HDITEMW item{};
+  item.mask = HDI_FORMAT;
+  item.fmt = HDF_LEFT | HDF_OWNERDRAW;
+  Header_SetItem(ListView_GetHeader(handle_), columns_, &item);
+  headers_.emplace_back(text);
   ++columns_;
 }
 
@@ -189,6 +198,21 @@ LRESULT TGrid::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       mendPosted_ = false;
       MendSelection();
       return 0;
+    case WM_DRAWITEM: {
+      const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (draw->CtlType != ODT_HEADER || draw->itemID >= headers_.size()) break;
+      const std::wstring& text = headers_[draw->itemID];
+      RECT r = draw->rcItem;
+      r.left += Scale(kTextMargin);
+      HGDIOBJ old = SelectObject(
+          draw->hDC, reinterpret_cast<HFONT>(SendMessageW(draw->hwndItem, WM_GETFONT, 0, 0)));
+      SetBkMode(draw->hDC, TRANSPARENT);
+      ::SetTextColor(draw->hDC, GetSysColor(COLOR_BTNTEXT));
+      DrawTextW(draw->hDC, text.c_str(), static_cast<int>(text.size()), &r,
+                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+      SelectObject(draw->hDC, old);
+      return TRUE;
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       // A click with Ctrl would add or take away one row and could leave a

@@ -7,6 +7,8 @@
 #include <commctrl.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "ui/Controls.h"
 
@@ -29,6 +31,10 @@ class TGrid : public ui::TControl {
   // The width of the lines between cells (the list draws them one pixel
   // wide at any DPI).
   static constexpr int kLineWidth = 1;
+  // The space before a header's text, in pixels at 96 DPI.
+  static constexpr int kTextMargin = 2;
+  // A column's header text.
+  const std::wstring& HeaderText(int column) const { return headers_.at(static_cast<std::size_t>(column)); }
 
   void SetCellText(CellTextFunction function) { cellText_ = std::move(function); }
   // The number of rows below the header; every row is redrawn.
@@ -62,6 +68,7 @@ class TGrid : public ui::TControl {
   int ItemAt(LPARAM point) const;
 
   int columns_ = 0;
+  std::vector<std::wstring> headers_;
   int rowHeight_ = 0;  // at 96 DPI
   HIMAGELIST rowHeightImages_ = nullptr;
   CellTextFunction cellText_;

@@ -314,6 +314,20 @@ TEST_F(DpiLayout, EveryTextFitsItsControl) {
     EXPECT_LE(size.cx, room(t.Kind, bounds.right - bounds.left));
     EXPECT_LE(size.cy, bounds.bottom - bounds.top);
   }
+  // The grid's headers: drawn by the grid, a margin from the left, in
+  // their columns' initial widths.
+  HWND header = ListView_GetHeader(r.DoublesList.Handle());
+  for (int column = 0; column < 5; ++column) {
+    const std::wstring& text = r.DoublesList.HeaderText(column);
+    SCOPED_TRACE(ui::Narrow(text));
+    HDITEMW item{};
+    item.mask = HDI_FORMAT;
+    ASSERT_TRUE(Header_GetItem(header, column, &item));
+    EXPECT_TRUE(item.fmt & HDF_OWNERDRAW);
+    RECT cell{};
+    Header_GetItemRect(header, column, &cell);
+    EXPECT_LE(TextSize(header, text).cx + At(TGrid::kTextMargin, dpi), cell.right - cell.left);
+  }
 }
 
 TEST_F(DpiLayout, TheResultWindowsResizeRuleScales) {
