@@ -4,7 +4,9 @@
 # On Linux: installs what is missing (tools/setup.sh), builds the Windows
 # build and starts build/windows/app/Sverkol.exe under Wine with a Russian
 # locale (ANSI code page 1251), in a Wine prefix of its own inside the build
-# folder; without a display it runs on a virtual one (xvfb-run). On Windows
+# folder (with the fonts the windows are drawn in, tools/wine-make-prefix.sh;
+# SVERKOL_DPI=144 sets the prefix's display DPI); without a display it runs
+# on a virtual one (xvfb-run). On Windows
 # (MSYS2 with mingw-w64): builds and starts the exe itself.
 set -eu
 cd "$(dirname "$0")/.."
@@ -25,12 +27,8 @@ echo "run: $here/$exe"
 
 export WINEPREFIX=$here/build/windows/run-prefix
 export LC_ALL=ru_RU.UTF-8 LANG=C.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "run: making the Wine prefix $WINEPREFIX (once)"
-  mkdir -p "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1 || true
-  wineserver -w
-fi
+[ -f "$WINEPREFIX/system.reg" ] || echo "run: making the Wine prefix $WINEPREFIX (once)"
+tools/wine-make-prefix.sh "$WINEPREFIX" "${SVERKOL_DPI:-96}"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec wine "$exe"
 fi

@@ -3,32 +3,42 @@
 # generated folder tree, with the grid's context menu open, and with the
 # menu bar's "Файл" open. Runs the
 # window in Wine's virtual desktop (which draws the frames) under Xvfb.
-#   tools/screenshot-result.sh [output folder]   (default build/screenshots)
+#   tools/screenshot-result.sh [--dpi N] [output folder]
+# (default 96 and build/screenshots; at another DPI the pictures are named
+# result-144.png and so on).
 set -eu
 cd "$(dirname "$0")/.."
+dpi=96
+if [ "${1:-}" = "--dpi" ]; then
+  dpi=$2
+  shift 2
+fi
+suffix=""
+[ "$dpi" = 96 ] || suffix=-$dpi
+desktop=$((1024 * dpi / 96))x$((768 * dpi / 96))
 out=$(mkdir -p "${1:-build/screenshots}" && cd "${1:-build/screenshots}" && pwd)
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target ui_test_result_screens >/dev/null
 exe=$PWD/build/windows/tests/ui/ui_test_result_screens.exe
-export WINEPREFIX=$PWD/build/windows/wineprefix
-tools/wine-prefix.sh "$WINEPREFIX"
+export WINEPREFIX=$PWD/build/windows/wineprefix$suffix
+tools/wine-prefix.sh "$WINEPREFIX" "$dpi"
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"; tools/wine-prefix.sh "$WINEPREFIX" --kill' EXIT
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+xvfb-run -a -s "-screen 0 ${desktop}x24" bash -c '
   set -eu
-  exe=$1 stage=$2 out=$3 here=$4
+  exe=$1 stage=$2 out=$3 here=$4 suffix=$5 desktop=$6
   export SVERKOL_SCREENSHOT_DIR=$(LC_ALL=C WINEDEBUG=-all winepath -w "$stage")
-  "$here/tools/wine-run.sh" explorer /desktop=sverkol,1024x768 "$exe" >"$stage/log" 2>&1 &
+  "$here/tools/wine-run.sh" explorer /desktop=sverkol,$desktop "$exe" >"$stage/log" 2>&1 &
   for name in result result-menu result-file-menu; do
     for _ in $(seq 1 600); do [ -f "$stage/$name.ready" ] && break; sleep 0.1; done
     if [ ! -f "$stage/$name.ready" ]; then cat "$stage/log" >&2; echo "no $name" >&2; exit 1; fi
     read -r left top width height <"$stage/$name.ready"
     # The window and what sticks out of it (the menu) on the desktop.
-    if [ "$name" = result-menu ]; then width=$((width + 120)); fi
-    import -window root -crop "${width}x${height}+${left}+${top}" +repage "$out/$name.png"
+    if [ "$name" = result-menu ]; then width=$((width + 120 * ${desktop%%x*} / 1024)); fi
+    import -window root -crop "${width}x${height}+${left}+${top}" +repage "$out/$name$suffix.png"
     touch "$stage/$name.done"
   done
   wait
-' _ "$exe" "$stage" "$out" "$PWD"
-echo "screenshots in $out: result.png result-menu.png result-file-menu.png"
+' _ "$exe" "$stage" "$out" "$PWD" "$suffix" "$desktop"
+echo "screenshots in $out: result$suffix.png result-menu$suffix.png result-file-menu$suffix.png"

@@ -3,20 +3,31 @@
 # scan of it runs, and stopped), the folder picker (as first shown, and with
 # drive C: selected), the help window and the about box, as the program
 # shows them under Wine in a virtual desktop on a virtual display (Xvfb).
-#   tools/screenshot.sh [FOLDER]      default build/screenshots
+#   tools/screenshot.sh [--dpi N] [FOLDER]   default 96 and build/screenshots
+# At another DPI than 96 the pictures are named main-144.png and so on, and
+# the virtual desktop and display grow in proportion.
 set -eu
 cd "$(dirname "$0")/.."
 here=$(pwd)
 clicker=build/windows/screenshot-clicker.exe
+dpi=96
+if [ "${1:-}" = "--dpi" ]; then
+  dpi=$2
+  shift 2
+fi
+suffix=""
+[ "$dpi" = 96 ] || suffix=-$dpi
+desktop=$((1024 * dpi / 96))x$((768 * dpi / 96))
 
-# A prefix of its own, so that a test run in the same build is not disturbed.
-export WINEPREFIX=$here/build/windows/screenshot-prefix
+# A prefix of its own (one per DPI), so that a test run in the same build is
+# not disturbed.
+export WINEPREFIX=$here/build/windows/screenshot-prefix$suffix
 export LC_ALL=ru_RU.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 export LANG=C.UTF-8  # the shell's own messages, whatever LC_ALL says
 
 run_in_display() {
   rm -f "$out"/*.rect "$out"/*.done
-  wine explorer /desktop=sverkol,1024x768 "$clicker" build/windows/app/Sverkol.exe "Z:$out" &
+  wine explorer /desktop=sverkol,$desktop "$clicker" build/windows/app/Sverkol.exe "Z:$out" &
   driver=$!
   for name in main folder-picker folder-picker-drive main-scanning main-stopped help about; do
     for _ in $(seq 600); do
@@ -26,8 +37,8 @@ run_in_display() {
     done
     read -r x y w h <"$out/$name.rect"
     import -window root "$out/.desktop.png"
-    convert "$out/.desktop.png" -crop "${w}x${h}+${x}+${y}" +repage "$out/$name.png"
-    echo "screenshot: $out/$name.png (${w}x${h} at $x,$y)"
+    convert "$out/.desktop.png" -crop "${w}x${h}+${x}+${y}" +repage "$out/$name$suffix.png"
+    echo "screenshot: $out/$name$suffix.png (${w}x${h} at $x,$y)"
     rm -f "$out/$name.rect"
     touch "$out/$name.done"
   done
@@ -37,6 +48,9 @@ run_in_display() {
 
 if [ "${1:-}" = "--in-display" ]; then  # the part that runs inside Xvfb
   out=$2
+  suffix=$3
+  desktop=$4
+  export WINEPREFIX=$here/build/windows/screenshot-prefix$suffix
   run_in_display
   exit 0
 fi
@@ -47,13 +61,10 @@ tools/setup.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target Sverkol
 x86_64-w64-mingw32-gcc -O1 -o "$clicker" tools/screenshot-clicker.c -lshell32 -lcomctl32
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  mkdir -p "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1 || true
-  wineserver -w
-fi
+tools/wine-make-prefix.sh "$WINEPREFIX" "$dpi"
 
 status=0
-xvfb-run -a -s "-screen 0 1024x768x24" "$here/tools/screenshot.sh" --in-display "$out" || status=$?
+xvfb-run -a -s "-screen 0 ${desktop}x24" "$here/tools/screenshot.sh" --in-display "$out" "$suffix" \
+  "$desktop" || status=$?
 wineserver -k 2>/dev/null || true
 exit $status

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build and test Sverkol:
 # the mingw-w64 cross compiler (posix threads), Wine, Xvfb, cmake, ninja,
-# GoogleTest sources, clang (fuzzing) and ImageMagick (screenshots).
+# GoogleTest sources, clang (fuzzing) and ImageMagick (screenshots), and
+# the fonts the windows are drawn in under Wine: Wine's own (MS Sans Serif,
+# Tahoma, Marlett for the caption buttons) and Liberation, metric-compatible
+# with Arial (tools/wine-make-prefix.sh puts them in the prefixes).
 # Does nothing when everything is there.
 set -eu
 need=()
 have() { command -v "$1" >/dev/null 2>&1; }
 have x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64-posix)
 have wine || need+=(wine wine64)
+[ -f /usr/share/wine/fonts/sserifer.fon ] || need+=(fonts-wine)
+[ -f /usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf ] || need+=(fonts-liberation)
+have fc-list || need+=(fontconfig)
 have xvfb-run || need+=(xvfb xauth)
 have cmake || need+=(cmake)
 have ninja || need+=(ninja-build)

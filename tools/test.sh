@@ -37,8 +37,9 @@ for preset in "${presets[@]}"; do
   cmake --build --preset "$preset" -j "$jobs"
   run=(ctest --preset "$preset" -j "$jobs")
   case $preset in
-    # Window tests need a display; one Xvfb serves the whole run.
-    windows) run=(xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}") ;;
+    # Window tests need a display; one Xvfb serves the whole run, as large
+    # as a display at 200 % (192 DPI) is, where the layout is tested too.
+    windows) run=(xvfb-run -a -s "-screen 0 2560x1600x24" "${run[@]}") ;;
     native-asan) export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 ;;
   esac
   "${run[@]}" 2>&1 | tee "$log" || status=1

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# wine-prefix.sh PREFIX: make the Wine prefix once (parallel first starts
-# race), then wait for its server to settle. With "--kill" ends every Wine
-# process of the prefix instead.
+# wine-prefix.sh PREFIX [DPI]: make the Wine prefix once (parallel first
+# starts race) at the display DPI given (default 96), with the fonts the
+# windows need (tools/wine-make-prefix.sh), then wait for its server to
+# settle. Its windows are unmanaged: under Xvfb no window manager runs.
+# With "--kill" ends every Wine process of the prefix instead.
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 prefix=$1
 export WINEPREFIX=$prefix LC_ALL=ru_RU.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 if [ "${2:-}" = "--kill" ]; then
@@ -12,17 +15,7 @@ fi
 # A server an earlier run kept alive would make the wait below last for
 # its whole linger time.
 wineserver -k 2>/dev/null
-if [ ! -f "$prefix/system.reg" ]; then
-  mkdir -p "$prefix"
-  wineboot -i >/dev/null 2>&1
-  wineserver -w
-fi
-# Under Xvfb there is no window manager: unmanaged windows spare every hide
-# and destroy a two-second wait for one.
-if ! grep -q '"Managed"="N"' "$prefix/user.reg" 2>/dev/null; then
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-  wineserver -w
-fi
+"$here/wine-make-prefix.sh" "$prefix" "${2:-96}" --unmanaged || exit 1
 # Keep one server alive for the whole test run so each test start is quick.
 wineserver -p 600 </dev/null >/dev/null 2>&1 &
 wine cmd /c exit 0 >/dev/null 2>&1

@@ -1,5 +1,6 @@
 #include "ui/Controls.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace ui {
@@ -52,15 +53,19 @@ bool TControl::CreateControl(TWindow& form, HWND parent, const wchar_t* classNam
                              DWORD exStyle, int left, int top, int width, int height,
                              std::string_view text) {
   if (handle_) return true;
+  form_ = &form;
+  design_ = {left, top, left + width, top + height};
   id_ = form.NextControlId();
   handle_ = CreateWindowExW(exStyle, className, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | style,
-                            left, top, width, height, parent,
+                            form.Scale(left), form.Scale(top), form.Scale(width),
+                            form.Scale(height), parent,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)),
                             reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)),
                             nullptr);
   if (!handle_) return false;
   SetPropW(handle_, kControlProperty, this);
-  SetFont(DefaultFont());
+  form.AddControl(this);
+  SetFont(DefaultFontSpec());
   return true;
 }
 
@@ -124,9 +129,19 @@ void TControl::SetLeft(int left) {
   SetBounds(left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
-void TControl::SetFont(HFONT font) {
-  font_ = font;
-  if (handle_) SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+void TControl::SetFont(const TFontSpec& spec) {
+  fontSpec_ = spec;
+  font_ = GetFont(spec, form_ ? form_->Dpi() : kDesignDpi);
+  if (handle_) SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+  FontChanged();
+}
+
+void TControl::ApplyDpi(UINT, UINT) {
+  if (!handle_) return;
+  SetWindowPos(handle_, nullptr, Scale(design_.left), Scale(design_.top),
+               Scale(design_.right - design_.left), Scale(design_.bottom - design_.top),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  SetFont(fontSpec_);
 }
 
 void TControl::SetTextColor(COLORREF color) {
@@ -136,7 +151,6 @@ void TControl::SetTextColor(COLORREF color) {
 
 bool TGroupBox::Create(TWindow& form, int left, int top, int width, int height,
                        std::string_view text) {
-  form_ = &form;
   if (!CreateIn(form, WC_BUTTONW, BS_GROUPBOX | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, left, top,
                 width, height, text))
     return false;
@@ -202,12 +216,13 @@ void TLabel::SetTextW(const std::wstring& text) {
 }
 
 void TLabel::SetBold(bool bold) {
-  SetFont(DefaultFont(bold));
-  FitText();
+  TFontSpec spec = fontSpec_;
+  spec.Bold = bold;
+  SetFont(spec);
 }
 
 void TLabel::FitText() {
-  if (!handle_ || !autoSize_) return;
+  if (!handle_) return;
   std::wstring text = TextW();
   if (text.empty()) text = L" ";  // an empty label keeps the height of a line
   HDC dc = GetDC(handle_);
@@ -217,9 +232,16 @@ void TLabel::FitText() {
             DT_CALCRECT | DT_LEFT | DT_NOPREFIX | DT_SINGLELINE | DT_EXPANDTABS);
   SelectObject(dc, old);
   ReleaseDC(handle_, dc);
+  int width = r.right - r.left, height = r.bottom - r.top;
+  if (!autoSize_) {
+    // A label of a set size keeps it, unless its text would be cut: a
+    // font's bitmap sizes don't grow in step with the DPI, and at 150 % a
+    // text can come out a pixel wider than its label.
+    width = std::max(width, Scale(design_.right - design_.left));
+    height = std::max(height, Scale(design_.bottom - design_.top));
+  }
   RECT b = Bounds();
-  SetWindowPos(handle_, nullptr, b.left, b.top, r.right - r.left, r.bottom - r.top,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(handle_, nullptr, b.left, b.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   InvalidateRect(handle_, nullptr, TRUE);
 }
 
@@ -228,8 +250,14 @@ bool TListBox::Create(TWindow& form, int left, int top, int width, int height, i
                 LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP,
                 WS_EX_CLIENTEDGE, left, top, width, height, ""))
     return false;
-  SendMessageW(handle_, LB_SETITEMHEIGHT, 0, itemHeight);
+  itemHeight_ = itemHeight;
+  SendMessageW(handle_, LB_SETITEMHEIGHT, 0, Scale(itemHeight));
   return true;
+}
+
+void TListBox::ApplyDpi(UINT oldDpi, UINT newDpi) {
+  TControl::ApplyDpi(oldDpi, newDpi);  // a new font resets the item height
+  if (handle_) SendMessageW(handle_, LB_SETITEMHEIGHT, 0, Scale(itemHeight_));
 }
 
 int TListBox::Count() const {
@@ -350,7 +378,15 @@ HTREEITEM TTreeView::ItemAtScreen(POINT screen) const {
 void TTreeView::SetImageList(HIMAGELIST images) {
   TreeView_SetImageList(handle_, images, TVSIL_NORMAL);
 }
-void TTreeView::SetIndent(int indent) { TreeView_SetIndent(handle_, indent); }
+void TTreeView::SetIndent(int indent) {
+  indent_ = indent;
+  TreeView_SetIndent(handle_, Scale(indent));
+}
+
+void TTreeView::ApplyDpi(UINT oldDpi, UINT newDpi) {
+  TControl::ApplyDpi(oldDpi, newDpi);
+  if (handle_ && indent_ > 0) TreeView_SetIndent(handle_, Scale(indent_));
+}
 void TTreeView::Clear() { TreeView_DeleteAllItems(handle_); }
 
 void TTreeView::SetRightClickSelect(bool on) {

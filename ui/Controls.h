@@ -1,6 +1,10 @@
 // The controls: one small class per kind, each holding its HWND, made at
-// its left, top, width and height (pixels, relative to its parent), in the
-// forms' font unless told otherwise.
+// its left, top, width and height (relative to its parent, in pixels at 96
+// DPI like every figure given to the layer: the control scales them to its
+// form's DPI, and again when the form's DPI changes), in the forms' font
+// unless told otherwise. What the controls report (Bounds, Width, ...) and
+// what SetBounds takes are the window system's own pixels at the form's
+// DPI.
 //
 // How to use it: declare the controls as members of a ui::TWindow (see
 // ui/Window.h) named as their roles, create them in tab order in the form's
@@ -49,17 +53,25 @@ class TControl {
   void SetVisible(bool visible);
   void SetFocus();
 
-  // Position and size relative to the parent's client area.
+  // Position and size relative to the parent's client area, in pixels at
+  // the form's DPI.
   RECT Bounds() const;
   int Left() const { return Bounds().left; }
   int Top() const { return Bounds().top; }
   int Width() const;
   int Height() const;
+  // Places the control (pixels at the form's DPI, as Bounds gives them):
+  // for what a form places itself at run time, which it places again in
+  // its FormDpiChanged or on WM_SIZE.
   void SetBounds(int left, int top, int width, int height);
   void SetLeft(int left);
+  // The place and size the control was made with, in pixels at 96 DPI.
+  const RECT& DesignBounds() const { return design_; }
 
   HFONT Font() const { return font_; }
-  void SetFont(HFONT font);
+  const TFontSpec& FontSpec() const { return fontSpec_; }
+  // The font (its height in pixels at 96 DPI), made for the form's DPI.
+  void SetFont(const TFontSpec& spec);
   // The text colour (labels and check boxes); CLR_INVALID: the system's.
   COLORREF TextColor() const { return textColor_; }
   void SetTextColor(COLORREF color);
@@ -80,7 +92,19 @@ class TControl {
   bool CreateIn(TGroupBox& group, const wchar_t* className, DWORD style, DWORD exStyle,
                 int left, int top, int width, int height, std::string_view text);
 
+  // Places the control and sets its font again for the form's new DPI
+  // (ChangeDpi); a kind with more figures (item heights, column widths)
+  // scales those too.
+  friend class TWindow;
+  virtual void ApplyDpi(UINT oldDpi, UINT newDpi);
+  // After the font changed.
+  virtual void FontChanged() {}
+  int Scale(int value) const { return form_ ? form_->Scale(value) : value; }
+
   HWND handle_ = nullptr;
+  TWindow* form_ = nullptr;
+  RECT design_ = {};  // left, top, right, bottom at 96 DPI
+  TFontSpec fontSpec_;
   int id_ = 0;
   HFONT font_ = nullptr;
   COLORREF textColor_ = CLR_INVALID;
@@ -90,9 +114,6 @@ class TGroupBox : public TControl {
  public:
   bool Create(TWindow& form, int left, int top, int width, int height, std::string_view text);
   TWindow& Form() const { return *form_; }
-
- private:
-  TWindow* form_ = nullptr;
 };
 
 class TButton : public TControl {
@@ -117,7 +138,8 @@ class TCheckBox : public TControl {
 };
 
 // A static text. With autoSize on, it takes the size of its text in its
-// font each time the text or the font changes (left and top stay).
+// font each time the text or the font changes (left and top stay); with it
+// off, it keeps its size but grows to its text where the text would be cut.
 class TLabel : public TControl {
  public:
   bool Create(TWindow& form, int left, int top, int width, int height, std::string_view text,
@@ -128,6 +150,7 @@ class TLabel : public TControl {
   void SetBold(bool bold);
 
  private:
+  void FontChanged() override { FitText(); }
   void FitText();
   bool autoSize_ = false;
 };
@@ -144,6 +167,10 @@ class TListBox : public TControl {
   int ItemIndex() const;  // -1: none selected
   void SetItemIndex(int index);
   int ItemHeight() const;
+
+ private:
+  void ApplyDpi(UINT oldDpi, UINT newDpi) override;
+  int itemHeight_ = 0;  // at 96 DPI
 };
 
 // A read-only multi-line text box with a vertical scroll bar.
@@ -173,7 +200,7 @@ class TTreeView : public TControl {
   // The item whose row is under a point in screen coordinates, or nullptr.
   HTREEITEM ItemAtScreen(POINT screen) const;
   void SetImageList(HIMAGELIST images);
-  void SetIndent(int indent);
+  void SetIndent(int indent);  // pixels at 96 DPI
   void Clear();
   // A right click selects the item whose row it falls on, before the
   // tree's own handling of the click.
@@ -181,7 +208,9 @@ class TTreeView : public TControl {
   bool RightClickSelect() const { return rightClickSelect_; }
 
  private:
+  void ApplyDpi(UINT oldDpi, UINT newDpi) override;
   bool rightClickSelect_ = false;
+  int indent_ = 0;  // at 96 DPI; 0: the tree's own
 };
 
 }  // namespace ui

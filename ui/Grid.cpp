@@ -13,37 +13,64 @@ bool TGrid::Create(ui::TWindow& form, int left, int top, int width, int height, 
     return false;
   ListView_SetExtendedListViewStyle(handle_, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT |
                                                  LVS_EX_DOUBLEBUFFER);
-  // A report list's rows are as high as its small pictures when those are
-  // higher than the text: a one pixel wide, blank picture list sets it.
-  rowHeightImages_ = ImageList_Create(1, rowHeight, ILC_COLOR4, 0, 0);
-  ListView_SetImageList(handle_, rowHeightImages_, LVSIL_SMALL);
-  // The list may add to the pictures' height (lines, padding): measure the
-  // distance between two rows once and take the excess away.
-  SetRowCount(2);
-  RECT first{}, second{};
-  ListView_GetItemRect(handle_, 0, &first, LVIR_BOUNDS);
-  ListView_GetItemRect(handle_, 1, &second, LVIR_BOUNDS);
-  const int corrected = rowHeight - (second.top - first.top - rowHeight);
-  if (second.top - first.top != rowHeight && corrected > 0) {
-    ListView_SetImageList(handle_, nullptr, LVSIL_SMALL);
-    ImageList_Destroy(rowHeightImages_);
-    rowHeightImages_ = ImageList_Create(1, corrected, ILC_COLOR4, 0, 0);
-    ListView_SetImageList(handle_, rowHeightImages_, LVSIL_SMALL);
-  }
+  rowHeight_ = rowHeight;
+  SetRowHeight(Scale(rowHeight));
   SetRowCount(0);
   SetWindowSubclass(handle_, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
   return true;
+}
+
+void TGrid::SetRowHeight(int pixels) {
+  const int rows = RowCount();
+  // A report list's rows are as high as its small pictures when those are
+  // higher than the text: a one pixel wide, blank picture list sets it.
+  auto setPictures = [this](int height) {
+    HIMAGELIST old = rowHeightImages_;
+    rowHeightImages_ = ImageList_Create(1, height, ILC_COLOR4, 0, 0);
+    ListView_SetImageList(handle_, rowHeightImages_, LVSIL_SMALL);
+    if (old) ImageList_Destroy(old);
+  };
+  setPictures(pixels);
+  // The list may add to the pictures' height (lines, padding): measure the
+  // distance between two rows once and take the excess away (with two rows
+  // at least; more are left as they are, with their selection).
+  if (rows < 2) SetRowCount(2);
+  RECT first{}, second{};
+  ListView_GetItemRect(handle_, 0, &first, LVIR_BOUNDS);
+  ListView_GetItemRect(handle_, 1, &second, LVIR_BOUNDS);
+  const int corrected = pixels - (second.top - first.top - pixels);
+  if (second.top - first.top != pixels && corrected > 0) setPictures(corrected);
+  if (rows < 2) SetRowCount(rows);
+}
+
+void TGrid::ApplyDpi(UINT oldDpi, UINT newDpi) {
+  TControl::ApplyDpi(oldDpi, newDpi);
+  if (!handle_) return;
+  // The columns keep the widths the user gave them, at the new DPI.
+  for (int column = 0; column < columns_; ++column)
+    SetColumnWidth(column, MulDiv(ColumnWidth(column), static_cast<int>(newDpi),
+                                  static_cast<int>(oldDpi)));
+  SetRowHeight(Scale(rowHeight_));
 }
 
 void TGrid::AddColumn(const wchar_t* text, int width) {
   LVCOLUMNW column{};
   column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
   column.fmt = LVCFMT_LEFT;
-  column.cx = width;
+  column.cx = Scale(width);
   column.pszText = const_cast<wchar_t*>(text);
   column.iSubItem = columns_;
   SendMessageW(handle_, LVM_INSERTCOLUMNW, static_cast<WPARAM>(columns_),
                reinterpret_cast<LPARAM>(&column));
+  // The header draws its frame; the grid draws the text in it, as a grid
+  // draws its cells: kTextMargin from the left and cut at the right, where
+  // the list's header would keep six pixels either side and end a text of
+  // a narrow column in an ellipsis (" Группа" in its 48 pixels).
+  HDITEMW item{};
+  item.mask = HDI_FORMAT;
+  item.fmt = HDF_LEFT | HDF_OWNERDRAW;
+  Header_SetItem(ListView_GetHeader(handle_), columns_, &item);
+  headers_.emplace_back(text);
   ++columns_;
 }
 
@@ -171,6 +198,21 @@ LRESULT TGrid::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       mendPosted_ = false;
       MendSelection();
       return 0;
+    case WM_DRAWITEM: {
+      const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (draw->CtlType != ODT_HEADER || draw->itemID >= headers_.size()) break;
+      const std::wstring& text = headers_[draw->itemID];
+      RECT r = draw->rcItem;
+      r.left += Scale(kTextMargin);
+      HGDIOBJ old = SelectObject(
+          draw->hDC, reinterpret_cast<HFONT>(SendMessageW(draw->hwndItem, WM_GETFONT, 0, 0)));
+      SetBkMode(draw->hDC, TRANSPARENT);
+      ::SetTextColor(draw->hDC, GetSysColor(COLOR_BTNTEXT));
+      DrawTextW(draw->hDC, text.c_str(), static_cast<int>(text.size()), &r,
+                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+      SelectObject(draw->hDC, old);
+      return TRUE;
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       // A click with Ctrl would add or take away one row and could leave a

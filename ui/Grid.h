@@ -7,6 +7,8 @@
 #include <commctrl.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "ui/Controls.h"
 
@@ -16,16 +18,23 @@ class TGrid : public ui::TControl {
   // buffer, at most capacity characters with the closing NUL.
   using CellTextFunction = std::function<void(int row, int column, wchar_t* buffer, int capacity)>;
 
-  // A child of form at the given place, with rows rowHeight pixels high.
+  // A child of form at the given place, with rows rowHeight pixels high
+  // (96 DPI pixels, as every figure given to the layer).
   // The form passes the grid's notifications to Notify.
   bool Create(ui::TWindow& form, int left, int top, int width, int height, int rowHeight);
 
-  void AddColumn(const wchar_t* text, int width);
+  void AddColumn(const wchar_t* text, int width);  // width at 96 DPI
+  // The widths in pixels at the form's DPI.
   int ColumnWidth(int column) const;
   void SetColumnWidth(int column, int width);
   int ClientWidth() const;
-  // The width of the lines between cells.
+  // The width of the lines between cells (the list draws them one pixel
+  // wide at any DPI).
   static constexpr int kLineWidth = 1;
+  // The space before a header's text, in pixels at 96 DPI.
+  static constexpr int kTextMargin = 2;
+  // A column's header text.
+  const std::wstring& HeaderText(int column) const { return headers_.at(static_cast<std::size_t>(column)); }
 
   void SetCellText(CellTextFunction function) { cellText_ = std::move(function); }
   // The number of rows below the header; every row is redrawn.
@@ -46,6 +55,9 @@ class TGrid : public ui::TControl {
   bool Notify(const NMHDR* header, LRESULT& result);
 
  private:
+  void ApplyDpi(UINT oldDpi, UINT newDpi) override;
+  // Rows this many pixels (at the form's DPI) apart.
+  void SetRowHeight(int pixels);
   static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR id, DWORD_PTR self);
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -56,6 +68,8 @@ class TGrid : public ui::TControl {
   int ItemAt(LPARAM point) const;
 
   int columns_ = 0;
+  std::vector<std::wstring> headers_;
+  int rowHeight_ = 0;  // at 96 DPI
   HIMAGELIST rowHeightImages_ = nullptr;
   CellTextFunction cellText_;
   bool mendPosted_ = false;

@@ -48,10 +48,9 @@ bool THelpForm::Create(HINSTANCE instance) {
   p.Centered = true;
   if (!CreateForm(instance, p)) return false;
 
-  RECT client;
-  GetClientRect(Handle(), &client);
-  HelpText.Create(*this, 0, 0, client.right, client.bottom);
-  HelpText.SetFont(ui::GetFont(L"Arial", 15, false, RUSSIAN_CHARSET));
+  HelpText.Create(*this, 0, 0, 0, 0);  // fills the client area (FormResize)
+  FormResize();
+  HelpText.SetFont(ui::TFontSpec{L"Arial", 15, false, RUSSIAN_CHARSET});
   std::string text;
   std::vector<std::string> lines = Lines();
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -3,7 +3,7 @@
 namespace {
 // Menu items with a picture carry this mark and the picture's number.
 constexpr ULONG_PTR kPictureMark = 0x53564B00;  // "SVK"
-constexpr int kPictureMargin = 3;
+constexpr int kPictureMargin = 3;  // pixels at 96 DPI
 bool IsPictureItem(ULONG_PTR data) { return (data & ~static_cast<ULONG_PTR>(0xFF)) == kPictureMark; }
 }  // namespace
 
@@ -27,19 +27,19 @@ void TMenu::AppendPopup(HMENU bar, const wchar_t* text, HMENU popup) {
   AppendMenuW(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup), text);
 }
 
-bool TMenu::MeasurePicture(MEASUREITEMSTRUCT& measure) {
+bool TMenu::MeasurePicture(MEASUREITEMSTRUCT& measure, const TPictures& pictures) {
   if (measure.CtlType != ODT_MENU || !IsPictureItem(measure.itemData)) return false;
   // A few pixels either side keep the picture off the text.
-  measure.itemWidth = TPictures::kSize + 4 * kPictureMargin;
-  measure.itemHeight = TPictures::kSize + 2;
+  measure.itemWidth = pictures.Size() + ui::ScaleForDpi(4 * kPictureMargin, pictures.Dpi());
+  measure.itemHeight = pictures.Size() + ui::ScaleForDpi(2, pictures.Dpi());
   return true;
 }
 
 bool TMenu::DrawPicture(const DRAWITEMSTRUCT& draw, const TPictures& pictures) {
   if (draw.CtlType != ODT_MENU || !IsPictureItem(draw.itemData)) return false;
   const auto picture = static_cast<TPicture>(draw.itemData & 0xFF);
-  const int x = draw.rcItem.left + kPictureMargin;
-  const int y = draw.rcItem.top + (draw.rcItem.bottom - draw.rcItem.top - TPictures::kSize) / 2;
+  const int x = draw.rcItem.left + ui::ScaleForDpi(kPictureMargin, pictures.Dpi());
+  const int y = draw.rcItem.top + (draw.rcItem.bottom - draw.rcItem.top - pictures.Size()) / 2;
   pictures.Draw(picture, draw.hDC, x, y);
   return true;
 }

@@ -23,6 +23,6 @@ class TMenu {
 
   // The menu's owner window passes WM_MEASUREITEM and WM_DRAWITEM here; true
   // when the message was about a menu item's picture.
-  static bool MeasurePicture(MEASUREITEMSTRUCT& measure);
+  static bool MeasurePicture(MEASUREITEMSTRUCT& measure, const TPictures& pictures);
   static bool DrawPicture(const DRAWITEMSTRUCT& draw, const TPictures& pictures);
 };

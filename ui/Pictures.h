@@ -1,4 +1,6 @@
-// The result window's 16 x 16 pictures, for picture buttons and menu items.
+// The result window's pictures, for picture buttons and menu items: 16 x 16
+// pixels at 96 DPI, drawn at the window's DPI from the 16 x 16 drawings
+// below 150 % and from the 32 x 32 ones from 150 % on.
 #pragma once
 
 #include <windows.h>
@@ -15,22 +17,33 @@ class TPictures {
   TPictures(const TPictures&) = delete;
   TPictures& operator=(const TPictures&) = delete;
 
-  // Loads the bitmaps from the program's resources; fuchsia is see-through.
-  void Load(HINSTANCE instance);
-  static constexpr int kSize = 16;
+  // Loads the bitmaps from the program's resources for a DPI (again, when
+  // it changes: the icons given out before are then destroyed); fuchsia is
+  // see-through.
+  void Load(HINSTANCE instance, UINT dpi);
+  static constexpr int kSize = 16;        // at 96 DPI
+  static constexpr UINT kLargeDpi = 144;  // 150 %: the 32 x 32 drawings from here
+  // The pictures' side in pixels at the DPI loaded, and that DPI.
+  int Size() const { return size_; }
+  UINT Dpi() const { return dpi_; }
   // An icon of the picture, owned by this object.
   HICON Icon(TPicture picture) const;
   void Draw(TPicture picture, HDC dc, int x, int y) const;
 
  private:
+  void Release();
+
   HIMAGELIST images_ = nullptr;
   HICON icons_[static_cast<int>(TPicture::Count)] = {};
+  int size_ = kSize;
+  UINT dpi_ = ui::kDesignDpi;
 };
 
 // A picture button: a push button that shows one picture and no text.
 class TPictureButton : public ui::TControl {
  public:
   bool Create(ui::TWindow& form, int left, int top, int width, int height, HICON picture);
+  void SetPicture(HICON picture);
   // As the user's click: nothing when the button is disabled.
   void Click();
 };

@@ -64,7 +64,8 @@ bool TResultForm::Create(HINSTANCE instance) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   if (!CreateForm(instance, params)) return false;
-  pictures_.Load(instance);
+  instance_ = instance;
+  pictures_.Load(instance, Dpi());
 
   Label2.Create(*this, 7, 8, 55, 13, "Результат:");
   SpeedButton1.Create(*this, 64, 4, 23, 22, pictures_.Icon(TPicture::Load));
@@ -136,7 +137,7 @@ bool TResultForm::Create(HINSTANCE instance) {
   });
   OnMessage(WM_MEASUREITEM, [this](WPARAM wParam, LPARAM lParam) {
     auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-    if (TMenu::MeasurePicture(*measure)) return LRESULT{TRUE};
+    if (TMenu::MeasurePicture(*measure, pictures_)) return LRESULT{TRUE};
     return DefWindowProcW(Handle(), WM_MEASUREITEM, wParam, lParam);
   });
   OnMessage(WM_DRAWITEM, [this](WPARAM wParam, LPARAM lParam) {
@@ -215,12 +216,22 @@ void TResultForm::FormResize() {
   RECT client{};
   GetClientRect(Handle(), &client);
   const RECT grid = DoublesList.Bounds();
-  DoublesList.SetBounds(grid.left, grid.top, client.right - grid.left - 5,
-                        client.bottom - grid.top - 5);
+  DoublesList.SetBounds(grid.left, grid.top, client.right - grid.left - Scale(5),
+                        client.bottom - grid.top - Scale(5));
   int sum = 5 * TGrid::kLineWidth;
   for (int column = 0; column < 4; ++column) sum += DoublesList.ColumnWidth(column);
   const int gridWidth = DoublesList.ClientWidth();
   DoublesList.SetColumnWidth(4, sum < gridWidth ? gridWidth - sum : sum);
+}
+
+void TResultForm::FormDpiChanged(UINT) {
+  // The pictures drawn for the new DPI; the grid's size follows on WM_SIZE.
+  pictures_.Load(instance_, Dpi());
+  const TPicture pictures[] = {TPicture::Load,       TPicture::Save,   TPicture::OpenFile,
+                               TPicture::OpenFolder, TPicture::Remove, TPicture::Delete};
+  TPictureButton* buttons[] = {&SpeedButton1, &SpeedButton2, &SpeedButton3,
+                               &SpeedButton4, &SpeedButton5, &SpeedButton6};
+  for (int i = 0; i < 6; ++i) buttons[i]->SetPicture(pictures_.Icon(pictures[i]));
 }
 
 void TResultForm::ShowResult() {

@@ -85,6 +85,7 @@ class TResultForm : public ui::TWindow {
   TResultFileDialog OpenResultDialog{TResultFileDialog::Kind::Open};
 
  private:
+  void FormDpiChanged(UINT oldDpi) override;
   void CreateMenus();
   void SortBy(const char* key);
   void CellText(int row, int column, wchar_t* buffer, int capacity) const;
@@ -92,6 +93,7 @@ class TResultForm : public ui::TWindow {
   // one's place is selected alone.
   void SelectAfterRemoval(std::uint32_t first);
 
+  HINSTANCE instance_ = nullptr;
   TPictures pictures_;
   TDateTimeText dateTimeText_;
   bool modal_ = false;

@@ -61,28 +61,74 @@ std::string Narrow(std::wstring_view text) { return FromWide(CP_UTF8, text); }
 std::wstring FromAnsi(std::string_view ansi) { return ToWide(CP_ACP, ansi); }
 std::string ToAnsi(std::wstring_view text) { return FromWide(CP_ACP, text); }
 
-HFONT GetFont(const wchar_t* face, int pixels, bool bold, BYTE charset) {
+// The per-monitor DPI functions of user32 where the system has them
+// (Windows 10 1607 and later; Wine has some): looked up once, so that the
+// program still starts on Windows 7.
+namespace {
+template <class F>
+F User32Function(const char* name) {
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  return user32 ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user32, name)))
+                : nullptr;
+}
+using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+using GetDpiForSystemFunction = UINT(WINAPI*)();
+using AdjustWindowRectExForDpiFunction = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+}  // namespace
+
+int ScaleForDpi(int value, UINT dpi) {
+  if (dpi == kDesignDpi) return value;
+  return MulDiv(value, static_cast<int>(dpi), static_cast<int>(kDesignDpi));
+}
+
+UINT SystemDpi() {
+  static const auto getDpiForSystem = User32Function<GetDpiForSystemFunction>("GetDpiForSystem");
+  if (getDpiForSystem) {
+    UINT dpi = getDpiForSystem();
+    if (dpi > 0) return dpi;
+  }
+  HDC screen = GetDC(nullptr);
+  int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
+  if (screen) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : kDesignDpi;
+}
+
+UINT WindowDpi(HWND hwnd) {
+  static const auto getDpiForWindow = User32Function<GetDpiForWindowFunction>("GetDpiForWindow");
+  if (getDpiForWindow && hwnd) {
+    UINT dpi = getDpiForWindow(hwnd);
+    if (dpi > 0) return dpi;
+  }
+  return SystemDpi();
+}
+
+TFontSpec DefaultFontSpec(bool bold) {
+  TFontSpec spec;
+  spec.Bold = bold;
+  return spec;
+}
+
+HFONT GetFont(const TFontSpec& spec, UINT dpi) {
   static std::mutex lock;
   static std::map<std::tuple<std::wstring, int, bool, BYTE>, HFONT> fonts;
   std::lock_guard<std::mutex> guard(lock);
-  auto key = std::make_tuple(std::wstring(face), pixels, bold, charset);
+  const int pixels = ScaleForDpi(spec.Pixels, dpi);
+  auto key = std::make_tuple(spec.Face, pixels, spec.Bold, spec.CharSet);
   auto found = fonts.find(key);
   if (found != fonts.end()) return found->second;
   LOGFONTW lf = {};
   lf.lfHeight = -pixels;
-  lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-  lf.lfCharSet = charset;
+  lf.lfWeight = spec.Bold ? FW_BOLD : FW_NORMAL;
+  lf.lfCharSet = spec.CharSet;
   lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
   lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
   lf.lfQuality = DEFAULT_QUALITY;
   lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-  lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
+  lstrcpynW(lf.lfFaceName, spec.Face.c_str(), LF_FACESIZE);
   HFONT font = CreateFontIndirectW(&lf);
   fonts.emplace(key, font);
   return font;
 }
-
-HFONT DefaultFont(bool bold) { return GetFont(L"MS Sans Serif", 11, bold); }
 
 HICON ProgramIcon(HINSTANCE instance) {
   return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0,
@@ -112,21 +158,73 @@ bool TWindow::CreateForm(HINSTANCE instance, const TFormParams& p) {
   dialogKeys_ = p.DialogKeys;
   owner_ = p.Owner;
 
-  RECT r = {0, 0, p.Width, p.Height};
-  if (p.ClientSize) AdjustWindowRectEx(&r, p.Style, FALSE, p.ExStyle);
-  int width = r.right - r.left, height = r.bottom - r.top;
-  int left = p.Left, top = p.Top;
+  style_ = p.Style;
+  exStyle_ = p.ExStyle;
+  designWidth_ = p.Width;
+  designHeight_ = p.Height;
+  designClientSize_ = p.ClientSize;
+  fixedSize_ = p.FixedSize;
+  dpi_ = SystemDpi();
+
+  SIZE size = OuterSize(dpi_);
+  int left = p.Left == CW_USEDEFAULT ? CW_USEDEFAULT : Scale(p.Left);
+  int top = p.Top == CW_USEDEFAULT ? CW_USEDEFAULT : Scale(p.Top);
   if (p.Centered) {
-    left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-    top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    left = (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2;
+    top = (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2;
   }
-  if (p.FixedSize) {
-    minWidth_ = width;
-    minHeight_ = height;
+  if (fixedSize_) {
+    minWidth_ = size.cx;
+    minHeight_ = size.cy;
   }
-  CreateWindowExW(p.ExStyle, className.c_str(), Widen(p.Caption).c_str(), p.Style, left, top, width,
-                  height, p.Owner, nullptr, instance, this);
+  CreateWindowExW(p.ExStyle, className.c_str(), Widen(p.Caption).c_str(), p.Style, left, top,
+                  size.cx, size.cy, p.Owner, nullptr, instance, this);
+  // Made on a display of another DPI than the system's: its size for that
+  // one (no control is made yet).
+  if (handle_ && WindowDpi(handle_) != dpi_) ChangeDpi(WindowDpi(handle_), nullptr);
   return handle_ != nullptr;
+}
+
+SIZE TWindow::OuterSize(UINT dpi) const {
+  RECT r = {0, 0, ScaleForDpi(designWidth_, dpi), ScaleForDpi(designHeight_, dpi)};
+  if (designClientSize_) {
+    static const auto adjustForDpi =
+        User32Function<AdjustWindowRectExForDpiFunction>("AdjustWindowRectExForDpi");
+    if (!adjustForDpi || !adjustForDpi(&r, style_, FALSE, exStyle_, dpi))
+      AdjustWindowRectEx(&r, style_, FALSE, exStyle_);
+  }
+  return {r.right - r.left, r.bottom - r.top};
+}
+
+void TWindow::ChangeDpi(UINT dpi, const RECT* suggested) {
+  if (!handle_ || dpi == 0) return;
+  const UINT oldDpi = dpi_;
+  dpi_ = dpi;
+  for (TControl* control : controls_) control->ApplyDpi(oldDpi, dpi);
+  FormDpiChanged(oldDpi);
+  RECT now = {};
+  GetWindowRect(handle_, &now);
+  SIZE size = OuterSize(dpi);
+  RECT place = {now.left, now.top, now.left + size.cx, now.top + size.cy};
+  // A resizable window takes the system's proposal (which keeps the size
+  // the user gave it, in proportion); one held at its size or without a
+  // proposal, its design size at the new DPI.
+  if (suggested) {
+    place.left = suggested->left;
+    place.top = suggested->top;
+    if (!fixedSize_) place = *suggested;
+    else {
+      place.right = place.left + size.cx;
+      place.bottom = place.top + size.cy;
+    }
+  }
+  if (fixedSize_) {
+    minWidth_ = size.cx;
+    minHeight_ = size.cy;
+  }
+  SetWindowPos(handle_, nullptr, place.left, place.top, place.right - place.left,
+               place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(handle_, nullptr, TRUE);
 }
 
 LRESULT CALLBACK TWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -204,6 +302,9 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
       }
       break;
+    case WM_DPICHANGED:
+      ChangeDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_GETMINMAXINFO:
       if (minWidth_ > 0) {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);

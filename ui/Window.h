@@ -7,7 +7,8 @@
 //     bool Create(HINSTANCE instance) {
 //       ui::TFormParams p;
 //       p.Caption = "Заголовок";           // UTF-8
-//       p.Width = 400; p.Height = 300;      // outer size (p.ClientSize for the client area)
+//       p.Width = 400; p.Height = 300;      // outer size (p.ClientSize for the client
+//                                           // area), pixels at 96 DPI like every figure
 //       if (!CreateForm(instance, p)) return false;
 //       OkButton.Create(*this, 8, 8, 75, 25, "OK");  // controls: ui/Controls.h
 //       OnClick(OkButton, &TMyForm::OkButtonClick);  // one member per handler
@@ -32,6 +33,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ui {
 
@@ -42,13 +44,35 @@ std::string Narrow(std::wstring_view text);
 std::wstring FromAnsi(std::string_view ansi);
 std::string ToAnsi(std::wstring_view text);
 
-// A font by face, pixel height (character height, without internal
-// leading), weight and character set. Made once per kind and kept for the
-// whole run.
-HFONT GetFont(const wchar_t* face, int pixels, bool bold = false,
-              BYTE charset = DEFAULT_CHARSET);
+// DPI. Every figure the forms and controls are given (places, sizes, font
+// heights, column widths, row heights, margins) is in pixels at 96 DPI, as
+// the layout tables are. The layer turns each into pixels at the window's
+// DPI with ScaleForDpi, the one rounding rule: value x dpi / 96 rounded to
+// the nearest pixel, halves away from zero (MulDiv's). At 96 DPI every
+// figure stays as given. The program is per-monitor DPI aware (its
+// manifest): a window moved to a display of another DPI gets WM_DPICHANGED
+// and the layer lays it out again at the new DPI.
+inline constexpr UINT kDesignDpi = 96;
+int ScaleForDpi(int value, UINT dpi);
+// The system's DPI (the primary display's); 96 where it can't be asked.
+UINT SystemDpi();
+// The DPI of the display the window is on (GetDpiForWindow, Windows 10
+// 1607 and later), else the system's.
+UINT WindowDpi(HWND hwnd);
+
+// A font by face, character height (without internal leading) in pixels at
+// 96 DPI, weight and character set.
+struct TFontSpec {
+  std::wstring Face = L"MS Sans Serif";
+  int Pixels = 11;
+  bool Bold = false;
+  BYTE CharSet = DEFAULT_CHARSET;
+};
 // The forms' own font: "MS Sans Serif" at 11 pixels.
-HFONT DefaultFont(bool bold = false);
+TFontSpec DefaultFontSpec(bool bold = false);
+// The font of the spec at a DPI. Made once per kind and kept for the whole
+// run.
+HFONT GetFont(const TFontSpec& spec, UINT dpi);
 
 // The program's icon (resource 1), or nullptr.
 HICON ProgramIcon(HINSTANCE instance);
@@ -62,8 +86,8 @@ struct TFormParams {
   std::string Caption;              // UTF-8
   DWORD Style = WS_OVERLAPPEDWINDOW;
   DWORD ExStyle = 0;
-  int Left = CW_USEDEFAULT, Top = CW_USEDEFAULT;  // or Centered
-  int Width = 400, Height = 300;    // outer size, or the client size
+  int Left = CW_USEDEFAULT, Top = CW_USEDEFAULT;  // or Centered (96 DPI pixels)
+  int Width = 400, Height = 300;    // outer size, or the client size (96 DPI pixels)
   bool ClientSize = false;          // Width and Height give the client area
   bool Centered = false;            // centred on the desktop
   bool FixedSize = false;           // held at its outer size (WM_GETMINMAXINFO)
@@ -101,6 +125,14 @@ class TWindow {
   int PendingModalResult() const { return modalResult_; }
 
   COLORREF Background() const { return background_; }
+  // The DPI the window is laid out for, and a 96-DPI figure at that DPI.
+  UINT Dpi() const { return dpi_; }
+  int Scale(int value) const { return ScaleForDpi(value, dpi_); }
+  // Lays the window out again for another DPI, as WM_DPICHANGED does:
+  // every control's place, size and font, then FormDpiChanged, then the
+  // window's own size (suggested: the place and size the system proposes,
+  // or nullptr: the window's design size at the new DPI, same top left).
+  void ChangeDpi(UINT dpi, const RECT* suggested);
   // A new control id for this window (ids 1 and 2 are never given, so the
   // dialog manager's Enter and Esc commands reach no control).
   int NextControlId() { return nextId_++; }
@@ -110,6 +142,11 @@ class TWindow {
 
  protected:
   bool CreateForm(HINSTANCE instance, const TFormParams& params);
+  // After ChangeDpi has placed every control at its design place and size
+  // for the new DPI, before the window takes its new size (and so gets
+  // WM_SIZE): the form re-places what it placed itself. oldDpi: the DPI
+  // the window was laid out for until now.
+  virtual void FormDpiChanged(UINT oldDpi) { (void)oldDpi; }
 
   using Handler = std::function<void()>;
   using NotifyHandler = std::function<LRESULT(NMHDR*)>;
@@ -131,6 +168,10 @@ class TWindow {
   void OnMessage(UINT message, MessageHandler handler);
 
  private:
+  friend class TControl;
+  void AddControl(TControl* control) { controls_.push_back(control); }
+  // The outer size at a DPI, from the design size.
+  SIZE OuterSize(UINT dpi) const;
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT ControlColor(HDC dc, HWND control);
@@ -139,6 +180,12 @@ class TWindow {
   HWND owner_ = nullptr;
   COLORREF background_ = CLR_INVALID;
   HBRUSH backgroundBrush_ = nullptr;
+  UINT dpi_ = kDesignDpi;
+  int designWidth_ = 0, designHeight_ = 0;  // TFormParams' Width and Height
+  bool designClientSize_ = false;
+  bool fixedSize_ = false;
+  DWORD style_ = 0, exStyle_ = 0;
+  std::vector<TControl*> controls_;  // in creation order
   int minWidth_ = 0, minHeight_ = 0;  // 0: not held
   bool dialogKeys_ = true;
   HWND lastFocus_ = nullptr;

@@ -205,10 +205,17 @@ void TMainForm::ApplyReports() {
 
 void TMainForm::ShowOperation(const std::string& text) {
   OperationName.SetText(text);
-  ProgressStaus.SetLeft(OperationName.Width() + 15);
+  ProgressStaus.SetLeft(OperationName.Width() + Scale(15));
+  progressFollowsOperation_ = true;
   ProgressStaus.SetText("");
   RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN |
                                                RDW_UPDATENOW);
+}
+
+void TMainForm::FormDpiChanged(UINT) {
+  // The labels have their new fonts and sizes: the progress label follows
+  // the phase label as ShowOperation placed it.
+  if (progressFollowsOperation_) ProgressStaus.SetLeft(OperationName.Width() + Scale(15));
 }
 
 void TMainForm::ShowProgress(const std::string& text) { ProgressStaus.SetText(text); }

@@ -64,6 +64,7 @@ class TMainForm : public ui::TWindow {
   void SetScanIdle();
 
  private:
+  void FormDpiChanged(UINT oldDpi) override;
   void AddFolder(std::string path);
   void ApplyReports();
   void EndWorker();
@@ -73,6 +74,7 @@ class TMainForm : public ui::TWindow {
   std::unique_ptr<TAddFolderDialog> addFolderDialog_;
   ui::TScanReportQueue reports_;
   std::unique_ptr<TProgressThread> worker_;
+  bool progressFollowsOperation_ = false;  // placed by ShowOperation
 };
 
 // The program's main window (nullptr before start-up makes it).

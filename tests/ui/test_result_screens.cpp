@@ -86,7 +86,8 @@ TEST_F(ResultWindowTest, ScreenshotStage) {
   Scan(ui::ToAnsi(root.wstring()) + "\\", {1, 1, 0});
   ASSERT_GE(FileTable.size(), 8u);
 
-  SetWindowPos(Form().Handle(), nullptr, 0, 0, 696, 480, SWP_NOMOVE | SWP_NOZORDER);
+  SetWindowPos(Form().Handle(), nullptr, 0, 0, Form().Scale(696), Form().Scale(480),
+               SWP_NOMOVE | SWP_NOZORDER);  // its size as made, at the display's DPI
   Form().FormShow();
   Form().DoublesList.SelectRun(2, 4);
   SetFocus(List());
