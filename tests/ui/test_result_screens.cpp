@@ -82,6 +82,9 @@ TEST_F(ResultWindowTest, ScreenshotStage) {
   WriteFile(root / L"Документы" / L"readme.txt", 1203, 2002, 11, 30, 23);
   WriteFile(root / L"Копии" / L"readme.txt", 1203, 2002, 11, 30, 23);
   WriteFile(root / L"один.txt", 5, 2004, 1, 1, 12);
+  // A name the code page lacks a letter of: its rows show its short name.
+  WriteFile(root / L"Документы" / L"r\u00e9sum\u00e9.doc", 31744, 2005, 2, 1, 8);
+  WriteFile(root / L"Копии" / L"r\u00e9sum\u00e9.doc", 31744, 2005, 2, 1, 8);
 
   Scan(ui::ToAnsi(root.wstring()) + "\\", {1, 1, 0});
   ASSERT_GE(FileTable.size(), 8u);
