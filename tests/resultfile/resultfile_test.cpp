@@ -235,6 +235,14 @@ void PokeName(std::string& s, std::size_t at, const std::string& name) {
   s.replace(at + 1, name.size(), name);
 }
 
+// A name field of 128 characters with a greater length, its filler bytes
+// set too.
+void PokeLongName(std::string& s, std::size_t at, std::uint8_t length) {
+  PokeName(s, at, std::string(TShortName::kMaxLength, 'n'));
+  s[at] = static_cast<char>(length);
+  s.replace(at + 1 + TShortName::kMaxLength, 3, "fff");
+}
+
 const char* const kBeyond = "Read beyond end of file.";
 const char* const kWrong = "Неверный тип файла";
 
@@ -264,6 +272,14 @@ TEST(ResultFile, LoadRefusesDamagedFilesAndKeepsTheTables) {
       {"folder name 129", [](std::string& s) { s[kFolder2 + 4] = char(129); }, kWrong},
       {"file name 129", [](std::string& s) { s[kFile1 + 16] = char(129); }, kWrong},
       {"file name 255", [](std::string& s) { s[kFile0 + 16] = char(255); }, kWrong},
+      // Lengths past a name whose every character, and every byte after it,
+      // could pass for a name: only the length tells them apart.
+      {"folder name 129 after 128 characters",
+       [](std::string& s) { PokeLongName(s, kFolder2 + 4, 129); }, kWrong},
+      {"file name 129 after 128 characters",
+       [](std::string& s) { PokeLongName(s, kFile0 + 16, 129); }, kWrong},
+      {"last file's name 255 after 128 characters",
+       [](std::string& s) { PokeLongName(s, kFile1 + 16, 255); }, kWrong},
       // Names that would lead a path out of its folder or cut it short.
       {"file name ..", [](std::string& s) { PokeName(s, kFile0 + 16, ".."); }, kWrong},
       {"file name .", [](std::string& s) { PokeName(s, kFile1 + 16, "."); }, kWrong},
@@ -296,8 +312,14 @@ TEST(ResultFile, LoadRefusesDamagedFilesAndKeepsTheTables) {
     EXPECT_FALSE(status.Ok());
     EXPECT_EQ(status.Text(), c.text);
     EXPECT_EQ(CurrentImage(), before) << "the tables stay as they were";
-    TResultTables fromBytes;
+    // Tables read apart from the process-wide ones stay as they were too.
+    TResultTables fromFile, fromBytes;
+    fromFile.Files.resize(1);
+    fromBytes.Files.resize(1);
+    EXPECT_EQ(ReadResultFile(path, fromFile).Text(), c.text);
     EXPECT_EQ(ReadResultBytes(image.data(), image.size(), fromBytes).Text(), c.text);
+    EXPECT_EQ(fromFile.Files.size(), 1u);
+    EXPECT_EQ(fromBytes.Files.size(), 1u);
   }
 }
 

@@ -136,4 +136,36 @@ TEST_F(TableEditTest, DropsTheEntriesOfMissingFilesInTheRunOnly) {
   fs::remove_all(dir);
 }
 
+// Every layout of four entries, each naming a file that is there or not and
+// flagged as maybe there or known gone: an entry stays exactly when it is
+// flagged and its file is there, whatever was removed before it.
+TEST_F(TableEditTest, EachEntryOfTheWalkGoesByItsOwnFlag) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("sverkol-tableflags-" + std::to_string(std::random_device{}()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "there") << "x";
+  FolderTable[1].Name.Assign(dir.string());
+  constexpr std::uint32_t kRun = 4;
+  for (std::uint32_t layout = 0; layout < (1u << (2 * kRun)); ++layout) {
+    // The table: one entry before the run and one after it, both gone, which
+    // stay because they are outside it.
+    FileTable = {Entry(1, 0, "gone")};
+    std::vector<bool> flags;
+    std::vector<std::uint32_t> left = {0};
+    for (std::uint32_t i = 0; i < kRun; ++i) {
+      const bool there = (layout >> (2 * i) & 1) != 0;
+      const bool flagged = (layout >> (2 * i + 1) & 1) != 0;
+      FileTable.push_back(Entry(1, i + 1, there ? "there" : "gone"));
+      flags.push_back(flagged);
+      if (there && flagged) left.push_back(i + 1);
+    }
+    FileTable.push_back(Entry(1, kRun + 1, "gone"));
+    left.push_back(kRun + 1);
+    DropMissingFileEntries(1, kRun, &flags);
+    EXPECT_EQ(Groups(), left) << "layout " << layout;
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace
