@@ -39,7 +39,7 @@ namespace {
 
 class TScan {
  public:
-  explicit TScan(IScanReports& reports) : reports_(reports) {}
+  TScan(IScanReports& reports, bool& stopped) : reports_(reports), stopped_(stopped) {}
 
   void Run();
   // Ends a scan that failed on the way (out of memory) as a stopped one.
@@ -56,6 +56,7 @@ class TScan {
     reports_.SetScanIdle();
   }
   void AbortScan() {
+    stopped_ = true;
     std::vector<TFolderEntry>().swap(FolderTable);
     std::vector<TFileEntry>().swap(FileTable);
     SetScanIdle();
@@ -63,6 +64,7 @@ class TScan {
   }
 
   IScanReports& reports_;
+  bool& stopped_;
   TProgressText progress_;
   bool idle_ = false;
 };
@@ -153,7 +155,8 @@ void TScan::Run() {
 }  // namespace
 
 void TProgressThread::Execute() {
-  TScan scan(reports_);
+  stopped_ = false;
+  TScan scan(reports_, stopped_);
   try {
     scan.Run();
   } catch (...) {

@@ -118,15 +118,17 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
   InstallStopHandler();
   BeginScan(folders, options.Criteria(), options.Subfolders);
   TConsoleReports reports(console, options.Quiet);
+  bool stopped = false;
   {
     TProgressThread worker(reports);
     worker.Start();
     worker.WaitFor();
+    stopped = worker.Stopped();
   }
   // Once the scan is over, Ctrl+C ends a long output at once.
   RemoveStopHandler();
   reports.Finish();
-  if (reports.Stopped()) return kExitStopped;
+  if (stopped) return kExitStopped;
 
   // Saved before anything is printed, so that a reader of the output that
   // stops early can't lose the file.

@@ -175,13 +175,14 @@ int TRecorder::IdleCount() const {
   return n;
 }
 
-void RunScan(const std::vector<std::string>& folders, TMatchCriteria criteria, bool subfolders,
+bool RunScan(const std::vector<std::string>& folders, TMatchCriteria criteria, bool subfolders,
              IScanReports& reports) {
   BeginScan(folders, criteria, subfolders);
   StopRequested = false;
   TProgressThread worker(reports);
   worker.Start();
   worker.WaitFor();
+  return worker.Stopped();
 }
 
 TTables TTables::Take() { return {FolderTable, FileTable}; }

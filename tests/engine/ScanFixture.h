@@ -79,8 +79,9 @@ class TRecorder : public IScanReports {
 };
 
 // BeginScan, then one TProgressThread run to its end, with StopRequested
-// cleared before, as the main window does.
-void RunScan(const std::vector<std::string>& folders, TMatchCriteria criteria, bool subfolders,
+// cleared before, as the main window does. Returns whether the scan ended
+// as stopped.
+bool RunScan(const std::vector<std::string>& folders, TMatchCriteria criteria, bool subfolders,
              IScanReports& reports);
 
 // The tables after a scan, comparable field by field.

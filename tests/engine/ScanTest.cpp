@@ -140,8 +140,9 @@ TEST_F(ScanTest, StopAtEveryReport) {
       const TTables expectedTables = TTables::Take();
 
       TRecorder actual(trigger);
-      RunScan({tree.Root(), tree.Folder("sub")}, Criteria(bits), false, actual);
+      const bool stopped = RunScan({tree.Root(), tree.Folder("sub")}, Criteria(bits), false, actual);
       SCOPED_TRACE(::testing::Message() << "stop at " << trigger << " (#" << k << "), criteria " << bits);
+      EXPECT_EQ(stopped, before);
       EXPECT_EQ(actual.Events, expected.Events);
       EXPECT_EQ(Difference(expectedTables, TTables::Take()), "");
       EXPECT_EQ(actual.IdleCount(), 1);
