@@ -8,6 +8,8 @@
 #include "engine/Scan.h"
 #include "resultfile/ResultFile.h"
 
+#include "Version.h"
+
 namespace {
 
 constexpr std::string_view kProgram = "sverkol-scan";
@@ -54,7 +56,7 @@ constexpr std::string_view kHelp =
     "программа закрыла канал, не дочитав его: тогда без сообщения); 130 —\n"
     "сканирование прервано.\n";
 
-constexpr std::string_view kVersion = "sverkol-scan (Сверкол) 01.2005\n";
+constexpr std::string_view kVersion = "sverkol-scan (Сверкол) " SVERKOL_VERSION_TEXT "\n";
 
 std::string Quoted(const std::string& ansi) { return "«" + AnsiToUtf8(ansi) + "»"; }
 

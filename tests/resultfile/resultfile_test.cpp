@@ -10,7 +10,7 @@
 
 #include "engine/Scan.h"
 #include "platform/Platform.h"
-#include "platform/ResultIo.h"
+#include "platform/FileIo.h"
 #include "resultfile/ResultFile.h"
 #include "tests/resultfile/ResultImage.h"
 #include "tests/support/TempTree.h"
