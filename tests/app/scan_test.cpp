@@ -130,7 +130,7 @@ bool MakeNamedFile(const std::string& folder, const std::string& name, std::stri
 // root: a/x.txt, a/b/X.TXT, c/y.txt hold "hello"; c/x.txt "other" (same
 // size); c/ and d/ hold Отчёт.txt, equal; d/lonely.bin.
 struct TFixture {
-  TempTree tree;
+  TTempTree tree;
   std::string root = tree.Root();
   std::string report = kReportUtf8;  // the report's name as shown
   TFixture() {
@@ -139,8 +139,8 @@ struct TFixture {
     tree.File("c/y.txt", "hello");
     tree.File("c/x.txt", "other");
     tree.File("d/lonely.bin", "z");
-    if (!MakeNamedFile(tree.Folder("c"), kReportName, "report!") ||
-        !MakeNamedFile(tree.Folder("d"), kReportName, "report!")) {
+    if (!MakeNamedFile(tree.MakeFolder("c"), kReportName, "report!") ||
+        !MakeNamedFile(tree.MakeFolder("d"), kReportName, "report!")) {
       // Wine without the glibc locale of its ANSI code page can't make such
       // names on the Linux file system; the conversion has its own test.
       std::filesystem::remove(tree.Path("c/") + kReportName);
@@ -292,8 +292,8 @@ TEST(ScanOutput, NamesAreShownAsUtf8) {
   const std::string rootShown = root + "/";
 #endif
   MatchCriteria = {1, 1, 0};
-  FolderTable = {TFolderEntry{}, resultimage::Folder(0, root)};
-  FileTable = {resultimage::File(1, 1, 0, 7, kReportName), resultimage::File(1, 1, 0, 7, "b")};
+  FolderTable = {TFolderEntry{}, FolderEntry(0, root)};
+  FileTable = {FileEntry(1, 1, 0, 7, kReportName), FileEntry(1, 1, 0, 7, "b")};
   TCapture groups;
   WriteGroups(groups);
   EXPECT_EQ(groups.out, rootShown + kReportUtf8 + "\n" + rootShown + "b\n");
@@ -317,9 +317,9 @@ TEST(ScanOutput, NullEndsEveryPathOrField) {
   const std::string odd = "a\nb\tc";
 #endif
   MatchCriteria = {1, 1, 0};
-  FolderTable = {TFolderEntry{}, resultimage::Folder(0, root)};
-  FileTable = {resultimage::File(1, 1, 0, 7, odd), resultimage::File(1, 1, 0, 7, odd + "2"),
-               resultimage::File(1, 2, 0, 0, "x"), resultimage::File(1, 2, 0, 0, "y")};
+  FolderTable = {TFolderEntry{}, FolderEntry(0, root)};
+  FileTable = {FileEntry(1, 1, 0, 7, odd), FileEntry(1, 1, 0, 7, odd + "2"),
+               FileEntry(1, 2, 0, 0, "x"), FileEntry(1, 2, 0, 0, "y")};
   const std::string nul(1, '\0');
   TCapture groups;
   WriteGroups(groups, true);
@@ -428,7 +428,7 @@ TEST(Scanner, FoldersThatDoNotExistAreNamedAndNothingIsScanned) {
   EXPECT_EQ(FileTable.size(), 3u) << "no scan was begun";
 
   // A folder whose path the tables would cut is scanned, with a warning.
-  const std::string deep = f.tree.Folder(std::string(60, 'd') + "/" + std::string(60, 'e'));
+  const std::string deep = f.tree.MakeFolder(std::string(60, 'd') + "/" + std::string(60, 'e'));
   ASSERT_GT(deep.size(), 129u);
   const TRun cut = Scan({"-q", deep});
   EXPECT_EQ(cut.code, kExitOk);
@@ -487,7 +487,7 @@ TEST(Scanner, TableHasTheResultWindowsColumns) {
 TEST(Scanner, ResultFileIsWrittenAndPrintedInBothFormats) {
   TFixture f;
   const std::string file = f.tree.Path("out/r.svk");
-  f.tree.Folder("out");
+  f.tree.MakeFolder("out");
   const TRun scan = Scan({"-c", "-o", file, f.root});
   ASSERT_EQ(scan.code, kExitOk) << scan.err;
   const std::string image = ReadAll(file);
@@ -526,7 +526,7 @@ TEST(Scanner, ResultFileIsWrittenAndPrintedInBothFormats) {
 }
 
 TEST(Scanner, FewFilesOrNoDuplicates) {
-  TempTree tree;
+  TTempTree tree;
   tree.File("one/only.txt", "1");
   tree.File("two/a.txt", "1");
   tree.File("two/b.txt", "22");
@@ -672,7 +672,7 @@ enum class TOut {
 // Runs the program with its standard output as asked and its standard error
 // sent to a file.
 TRun RunProgram(const std::vector<std::string>& args, TOut to = TOut::kFile) {
-  TempTree io;
+  TTempTree io;
   const std::string out = io.Path("out"), err = io.Path("err");
   const std::string program = ProgramPath();
   TRun run;

@@ -22,7 +22,7 @@ class SplitTest : public ::testing::Test {
  protected:
   void Add(const std::string& bytes) {
     const std::string name = std::to_string(contents_.size());
-    tree_.WriteFile(name, bytes);
+    tree_.File(name, bytes);
     contents_.push_back(bytes);
   }
   void AddMissing(const std::string& bytes) {
@@ -108,7 +108,7 @@ TEST_F(SplitTest, ManyFilesUnderTheProgramsLimitsAndUnderTinyOnes) {
   }
   std::shuffle(contents_.begin(), contents_.end(), random);
   // Rewrite the files in their shuffled order.
-  for (std::size_t i = 0; i < contents_.size(); ++i) tree_.WriteFile(std::to_string(i), contents_[i]);
+  for (std::size_t i = 0; i < contents_.size(); ++i) tree_.File(std::to_string(i), contents_[i]);
   AddMissing(base);  // listed, then gone
   Enter();
 
@@ -221,7 +221,7 @@ TEST_F(SplitTest, AFileWhoseLengthChangesMidSplitJoinsNoClass) {
           if (file != change.beforeFile || offset != change.atOffset) return;
           for (std::uint32_t i = 0; i < change.changed; ++i) {
             contents_[i].resize(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(change.length) + change.by), 's');
-            tree_.WriteFile(std::to_string(i), contents_[i]);
+            tree_.File(std::to_string(i), contents_[i]);
           }
         };
         TContentSplitter splitter(open, buffers, seams);

@@ -7,8 +7,8 @@
 #include <random>
 #include <stdexcept>
 
-#include "tests/engine/Reference.h"
 #include "tests/engine/ScanFixture.h"
+#include "tests/support/Reference.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ void AddCyrillicWhereTheyCanBeMade() {
   for (const auto& family : kCyrillicFamilies) {
     try {
       for (const std::string& name : family) {
-        probe.WriteFile(name, "");
+        probe.File(name, "");
         probe.Remove(name);
       }
       nameFamilies.push_back(family);
@@ -104,11 +104,12 @@ TTreeSpec MakeRandomTree(std::mt19937& random, TTempTree& tree) {
       }
       bytes[at[random() % at.size()]] ^= 0x10;
     }
-    tree.WriteFile(kFolders[folder].empty() ? name : kFolders[folder] + "/" + name, bytes);
+    tree.File(kFolders[folder].empty() ? name : kFolders[folder] + "/" + name, bytes);
   }
   TTreeSpec spec;
   const int roots = 1 + static_cast<int>(random() % 3);
-  for (int r = 0; r < roots; ++r) spec.Roots.push_back(tree.Folder(kRoots[random() % kRoots.size()]));
+  for (int r = 0; r < roots; ++r)
+    spec.Roots.push_back(tree.FolderPath(kRoots[random() % kRoots.size()]));
   return spec;
 }
 

@@ -1,5 +1,5 @@
-// Test helpers for the scan: temporary folder trees, a recording report
-// sink that can request a stop on a given report, and table snapshots.
+// Test helpers for the scan: a recording report sink that can request a
+// stop on a given report, and table snapshots.
 #pragma once
 
 #include <cstdint>
@@ -10,38 +10,7 @@
 
 #include "engine/Scan.h"
 #include "engine/Shared.h"
-
-// A temporary folder with files and subfolders made by the test; removed
-// with everything in it when the tree goes.
-class TTempTree {
- public:
-  TTempTree();
-  ~TTempTree();
-  TTempTree(const TTempTree&) = delete;
-  TTempTree& operator=(const TTempTree&) = delete;
-
-  // The root's path, ending in the path separator.
-  const std::string& Root() const { return root_; }
-  // rel uses '/' between parts; the result uses the platform's separator.
-  std::string Path(const std::string& rel) const;
-  // A folder's path with its final separator, as a listed folder is given.
-  std::string Folder(const std::string& rel) const;
-  void MakeFolder(const std::string& rel);
-  void WriteFile(const std::string& rel, const std::string& bytes);
-  // (path, bytes) pairs.
-  void WriteFiles(const std::vector<std::pair<std::string, std::string>>& files);
-  // A file of the given length whose bytes are 0 except the given ones;
-  // made sparse where the file system allows, so large lengths are cheap.
-  void WriteSparse(const std::string& rel, std::int64_t length,
-                   const std::vector<std::pair<std::int64_t, char>>& bytes);
-  void Remove(const std::string& rel);
-  // Removes rel with the tree: for entries the test made itself.
-  void Track(const std::string& rel) { made_.push_back(rel); }
-
- private:
-  std::string root_;
-  std::vector<std::string> made_;  // folders and files, in the order made
-};
+#include "tests/support/TempTree.h"
 
 struct TEvent {
   enum TKind { kOperation, kProgress, kIdle } Kind;

@@ -48,13 +48,13 @@ const std::string kLongName(128, 'N');
 // fillers and after the names that must not reach the file.
 void SetSampleTables() {
   MatchCriteria = {1, 1, 0};
-  FolderTable = {TFolderEntry{}, Folder(0, "C:\\Data"), Folder(1, "\xD4\xEE\xF2\xEE"),
-                 Folder(2, "May"), Folder(0, "D:")};
-  FileTable = {File(2, 1, 0x32210000, 10, "a.txt"),
-               File(3, 1, 0x32210001, 10, "A.TXT"),
-               File(4, 2, -1, -5, kLongName),
-               File(1, 2, 0, -5, kLongName),
-               File(1, 0, 0x7FFFFFFF, 0, "")};
+  FolderTable = {TFolderEntry{}, FolderEntry(0, "C:\\Data"), FolderEntry(1, "\xD4\xEE\xF2\xEE"),
+                 FolderEntry(2, "May"), FolderEntry(0, "D:")};
+  FileTable = {FileEntry(2, 1, 0x32210000, 10, "a.txt"),
+               FileEntry(3, 1, 0x32210001, 10, "A.TXT"),
+               FileEntry(4, 2, -1, -5, kLongName),
+               FileEntry(1, 2, 0, -5, kLongName),
+               FileEntry(1, 0, 0x7FFFFFFF, 0, "")};
   for (TFolderEntry& f : FolderTable) {
     std::memset(f.Filler, 0xAA, sizeof f.Filler);
     if (f.Name.Length < 128) f.Name.Chars[f.Name.Length] = 'x';
@@ -77,7 +77,7 @@ std::size_t ExpectedLength(std::size_t nf, std::size_t nn) { return 15 + 136 * n
 }  // namespace
 
 TEST(ResultFile, SaveWritesTheExactImageAndLoadGivesTheTablesBack) {
-  TempTree tree;
+  TTempTree tree;
   SetSampleTables();
   const std::string expected = CurrentImage();
   const std::string path = tree.Path("result.svk");
@@ -103,7 +103,7 @@ TEST(ResultFile, SaveWritesTheExactImageAndLoadGivesTheTablesBack) {
 }
 
 TEST(ResultFile, CriteriaBytesAreKeptAsHeld) {
-  TempTree tree;
+  TTempTree tree;
   SetSampleTables();
   MatchCriteria = {2, 0, 0xFF};
   const std::string path = tree.Path("c.svk");
@@ -117,7 +117,7 @@ TEST(ResultFile, CriteriaBytesAreKeptAsHeld) {
 }
 
 TEST(ResultFile, SavingAnEmptyFileTableWritesNothing) {
-  TempTree tree;
+  TTempTree tree;
   SetSampleTables();
   FileTable.clear();
   EXPECT_TRUE(SaveResultFile(tree.Path("new.svk")).Ok());
@@ -148,7 +148,7 @@ void ScanFolder(const std::string& folder, TMatchCriteria criteria) {
 
 // Saves the tables, loads them back into emptied tables, saves again:
 // every step must give the same bytes.
-void ExpectRoundTrip(const TempTree& tree) {
+void ExpectRoundTrip(const TTempTree& tree) {
   const std::string expected = CurrentImage();
   const std::string first = tree.Path("first.svk"), second = tree.Path("second.svk");
   ASSERT_TRUE(SaveResultFile(first).Ok());
@@ -165,7 +165,7 @@ void ExpectRoundTrip(const TempTree& tree) {
 }  // namespace
 
 TEST(ResultFile, OneFolderWithTwoEqualFilesSavesAs583Bytes) {
-  TempTree tree;
+  TTempTree tree;
   tree.File("scan/one.bin", "same bytes");
   tree.File("scan/two.bin", "same bytes");
   ScanFolder(tree.Path("scan") + platform::kPathSeparator, {0, 1, 1});
@@ -176,7 +176,7 @@ TEST(ResultFile, OneFolderWithTwoEqualFilesSavesAs583Bytes) {
 }
 
 TEST(ResultFile, ScannedTreeSortedByTheUserRoundTrips) {
-  TempTree tree;
+  TTempTree tree;
   const std::string name128(124, 'n');
   for (const char* folder : {"s/a", "s/a/deep/er", "s/b", "s/c"}) {
     tree.File(std::string(folder) + "/same.txt", "one");
@@ -300,7 +300,7 @@ TEST(ResultFile, LoadRefusesDamagedFilesAndKeepsTheTables) {
          s += FileRecord(1, 1, 0, 0, "x");
        }, kWrong},
   };
-  TempTree tree;
+  TTempTree tree;
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::string image = GoodImage();
@@ -324,7 +324,7 @@ TEST(ResultFile, LoadRefusesDamagedFilesAndKeepsTheTables) {
 }
 
 TEST(ResultFile, LoadAcceptsWhatTheFormatAllows) {
-  TempTree tree;
+  TTempTree tree;
   {
     SCOPED_TRACE("no folders and no files: empty tables, file count read after the folder count");
     std::string s = GoodImage().substr(0, 7);
@@ -412,13 +412,13 @@ bool MakeReadOnly(const std::string& path) {
 }  // namespace
 
 TEST(ResultFile, FailuresGiveTheTextsOfTheirCodes) {
-  TempTree tree;
+  TTempTree tree;
   SetSampleTables();
   const std::string good = tree.Path("good.svk");
   ASSERT_TRUE(SaveResultFile(good).Ok());
   const std::string missingFolder = tree.Path("nowhere/x.svk");
   const std::string longName = tree.Path(std::string(300, 'L') + ".svk");
-  const std::string folder = tree.Folder("folder");
+  const std::string folder = tree.MakeFolder("folder");
 
   struct Case {
     const char* what;
@@ -493,7 +493,7 @@ TEST(ResultFile, SystemErrorNumbersGiveTheirOwnTexts) {
 #ifdef _WIN32
 
 TEST(ResultFile, LoadSharesTheFileAndALockedFileIsError32) {
-  TempTree tree;
+  TTempTree tree;
   SetSampleTables();
   const std::string path = tree.Path("shared.svk");
   ASSERT_TRUE(SaveResultFile(path).Ok());
@@ -548,12 +548,12 @@ class LimitFor {
 }  // namespace
 
 TEST(ResultFile, SaveThatFailsWhileWritingKeepsTheOldFile) {
-  TempTree tree;
+  TTempTree tree;
   SetSampleTables();
   const std::string path = tree.Path("kept.svk");
   ASSERT_TRUE(SaveResultFile(path).Ok());
   const std::string old = ReadAll(path);
-  for (int i = 0; i < 40; ++i) FileTable.push_back(File(1, 3, 0, 1, "more"));
+  for (int i = 0; i < 40; ++i) FileTable.push_back(FileEntry(1, 3, 0, 1, "more"));
   TResultFileStatus status;
   {
     // Files may grow to 4 KiB only: the write fails part-way.
@@ -568,7 +568,7 @@ TEST(ResultFile, SaveThatFailsWhileWritingKeepsTheOldFile) {
 }
 
 TEST(ResultFile, TooManyOpenFiles) {
-  TempTree tree;
+  TTempTree tree;
   SetSampleTables();
   const std::string path = tree.Path("r.svk");
   ASSERT_TRUE(SaveResultFile(path).Ok());

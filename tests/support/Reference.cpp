@@ -1,7 +1,9 @@
-#include "tests/engine/Reference.h"
+#include "tests/support/Reference.h"
 
 #include <cstdio>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -94,18 +96,18 @@ void ReferenceScan(const std::vector<std::string>& folders, TMatchCriteria crite
     FolderTable.push_back(root);
   }
 
-  // The walk.
-  // A folder already walked (a repeated root, a link) is not listed again.
+  ReferenceRun(reports);
+}
+
+// A folder already walked (a repeated root, a link) is not listed again.
+void ReferenceWalk(IScanReports& reports) {
   reports.ShowOperation(scantext::kWalk);
-  std::vector<platform::FolderIdentity> walked;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> walked;  // volumes and indices
   for (std::size_t i = 1; i < FolderTable.size() && !StopRequested; ++i) {
     reports.ShowProgress(Numbered(i, FolderTable.size() - 1));
     platform::FolderIdentity identity;
     if (platform::GetFolderIdentity(RefBuildFolderPath(static_cast<std::int32_t>(i)), identity)) {
-      bool seen = false;
-      for (const platform::FolderIdentity& w : walked) seen = seen || w == identity;
-      if (seen) continue;
-      walked.push_back(identity);
+      if (!walked.insert({identity.Volume, identity.Index}).second) continue;
     }
     platform::DirectoryListing listing;
     if (listing.Open(RefBuildFolderPath(static_cast<std::int32_t>(i)) + "*")) {
@@ -130,6 +132,10 @@ void ReferenceScan(const std::vector<std::string>& folders, TMatchCriteria crite
       listing.Close();
     }
   }
+}
+
+void ReferenceRun(IScanReports& reports) {
+  ReferenceWalk(reports);
   if (StopRequested) return Abort(reports);
   if (FileTable.size() < 2) {
     reports.ShowOperation(scantext::kTooFew);
