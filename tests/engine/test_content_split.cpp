@@ -31,7 +31,7 @@ class SplitTest : public ::testing::Test {
   }
   void Enter() {
     FolderTable.assign(2, TFolderEntry{});
-    FolderTable[1].Name.Assign(tree_.Root().substr(0, tree_.Root().size() - 1));
+    FolderTable[1].Name.Assign(tree_.RootName());
     FileTable.clear();
     for (std::size_t i = 0; i < contents_.size(); ++i) {
       TFileEntry f;

@@ -19,6 +19,8 @@ class TTempTree {
 
   // The tree's root folder, ending in the path separator.
   const std::string& Root() const { return root_; }
+  // The root without its final separator, as FolderTable holds a root.
+  std::string RootName() const { return root_.substr(0, root_.size() - 1); }
   // The full path of a relative name; nothing is made.
   std::string Path(std::string_view relative) const;
   // A folder's full path with its final separator, as a listed folder is

@@ -108,7 +108,7 @@ TEST_F(TableEditTest, DropsTheEntriesOfMissingFilesInTheRunOnly) {
   TTempTree tree;
   tree.MakeFolder("sub");
   for (const char* name : {"a.txt", "c.txt", "d.txt", "axb"}) tree.File(name, "x");
-  FolderTable[1].Name.Assign(tree.Root().substr(0, tree.Root().size() - 1));
+  FolderTable[1].Name.Assign(tree.RootName());
 
   const std::string name128(128, 'n');
   FileTable = {
@@ -132,7 +132,7 @@ TEST_F(TableEditTest, DropsTheEntriesOfMissingFilesInTheRunOnly) {
 TEST_F(TableEditTest, EachEntryOfTheWalkGoesByItsOwnFlag) {
   TTempTree tree;
   tree.File("there", "x");
-  FolderTable[1].Name.Assign(tree.Root().substr(0, tree.Root().size() - 1));
+  FolderTable[1].Name.Assign(tree.RootName());
   constexpr std::uint32_t kRun = 4;
   for (std::uint32_t layout = 0; layout < (1u << (2 * kRun)); ++layout) {
     // The table: one entry before the run and one after it, both gone, which

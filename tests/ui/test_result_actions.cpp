@@ -29,17 +29,17 @@ class ResultActions : public ResultWindowTest {
 
   // Entries for files a0 … a<n-1> in the temporary folder, made on disk too.
   void MakeFiles(int n) {
-    FolderTable = {Folder(0, ""), Folder(0, folder_.Path())};
+    FolderTable = {FolderEntry(0, ""), FolderEntry(0, folder_.RootName())};
     for (int i = 0; i < n; ++i) {
       const std::string name = "a" + std::to_string(i);
       folder_.File(name, "x");
-      FileTable.push_back(File(1, 1, name));
+      FileTable.push_back(FileEntry(1, 1, DosTime(2005, 1, 1), 0, name));
     }
     Form().ShowResult();
   }
   static bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
-  TempFolder folder_;
+  TTempTree folder_;
 };
 
 TEST_F(ResultActions, RemovingFromTheListTakesTheSelectedRunOnly) {
@@ -68,7 +68,7 @@ TEST_F(ResultActions, OpensEachSelectedFileAndFolderOncePerRow) {
   MakeFiles(4);
   Form().DoublesList.SelectRun(1, 3);
   Form().SpeedButton3.Click();
-  const std::string base = folder_.Path() + "\\";
+  const std::string base = folder_.Root();
   EXPECT_EQ(opened, (std::vector<std::string>{base + "a1", base + "a2", base + "a3"}));
   opened.clear();
   Form().MenuClick(TResultForm::kOpenFolder);  // three rows of one folder open it three times
@@ -131,11 +131,12 @@ TEST_F(ResultActions, NoPatternAndNoFolderIsEverHandedToTheShell) {
   const std::string cut(128, 'n');
   folder_.File(cut + "-longer", "4");
   FileTable = {
-      File(1, 1, "x?.txt"),  // a name the code page could not hold, now a pattern
-      File(1, 1, "*"),
-      File(1, 1, "sub"),     // a folder
-      File(1, 1, cut),       // a cut name: no such file
-      File(1, 1, "x2.txt"),  // a real file beside them
+      // A name the code page could not hold, now a pattern.
+      FileEntry(1, 1, DosTime(2005, 1, 1), 0, "x?.txt"),
+      FileEntry(1, 1, DosTime(2005, 1, 1), 0, "*"),
+      FileEntry(1, 1, DosTime(2005, 1, 1), 0, "sub"),     // a folder
+      FileEntry(1, 1, DosTime(2005, 1, 1), 0, cut),       // a cut name: no such file
+      FileEntry(1, 1, DosTime(2005, 1, 1), 0, "x2.txt"),  // a real file beside them
   };
   Form().ShowResult();
   const std::wstring list = RecycleList(0, 5);

@@ -70,8 +70,8 @@ TEST_F(ResultWindowTest, ScreenshotStage) {
   const char* where = std::getenv("SVERKOL_SCREENSHOT_DIR");
   if (!where) GTEST_SKIP() << "for tools/screenshot-result.sh";
   const fs::path dir(where);
-  TempFolder tree;
-  const fs::path root = fs::path(tree.Path()) / L"Фото";
+  TTempTree tree;
+  const fs::path root = fs::path(tree.Root()) / L"Фото";
   WriteFile(root / L"IMG_0001.JPG", 183412, 2004, 7, 14, 10);
   WriteFile(root / L"Отпуск 2004" / L"IMG_0001.JPG", 183412, 2004, 7, 14, 10);
   WriteFile(root / L"Отпуск 2004" / L"море.jpg", 95210, 2004, 8, 2, 18);
