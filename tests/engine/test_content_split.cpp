@@ -11,7 +11,7 @@
 
 #include "engine/ContentSplit.h"
 #include "engine/Scan.h"
-#include "tests/engine/ScanFixture.h"
+#include "tests/support/ScanFixture.h"
 
 namespace {
 

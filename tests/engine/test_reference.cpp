@@ -7,7 +7,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "tests/engine/ScanFixture.h"
+#include "tests/support/ScanFixture.h"
 #include "tests/support/Reference.h"
 
 namespace {

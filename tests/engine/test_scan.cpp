@@ -7,7 +7,7 @@
 
 #include "platform/Platform.h"
 #include "tests/support/Reference.h"
-#include "tests/engine/ScanFixture.h"
+#include "tests/support/ScanFixture.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -9,7 +9,7 @@
 
 #include "engine/Shared.h"
 #include "platform/Platform.h"
-#include "tests/engine/ScanFixture.h"
+#include "tests/support/ScanFixture.h"
 #include "tests/support/Entries.h"
 #include "tests/support/Reference.h"
 

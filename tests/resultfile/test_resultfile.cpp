@@ -13,6 +13,7 @@
 #include "platform/FileIo.h"
 #include "resultfile/ResultFile.h"
 #include "tests/resultfile/ResultImage.h"
+#include "tests/support/ScanFixture.h"
 #include "tests/support/TempTree.h"
 
 #ifdef _WIN32
@@ -130,21 +131,6 @@ TEST(ResultFile, SavingAnEmptyFileTableWritesNothing) {
 // ---- the tables of real scans ------------------------------------------------
 
 namespace {
-class TNoReports : public IScanReports {
- public:
-  void ShowOperation(std::string_view) override {}
-  void ShowProgress(std::string_view) override {}
-  void SetScanIdle() override {}
-};
-
-void ScanFolder(const std::string& folder, TMatchCriteria criteria) {
-  BeginScan({folder}, criteria, true);
-  StopRequested = false;
-  TNoReports reports;
-  TProgressThread worker(reports);
-  worker.Start();
-  worker.WaitFor();
-}
 
 // Saves the tables, loads them back into emptied tables, saves again:
 // every step must give the same bytes.
@@ -168,7 +154,7 @@ TEST(ResultFile, OneFolderWithTwoEqualFilesSavesAs583Bytes) {
   TTempTree tree;
   tree.File("scan/one.bin", "same bytes");
   tree.File("scan/two.bin", "same bytes");
-  ScanFolder(tree.Path("scan") + platform::kPathSeparator, {0, 1, 1});
+  RunScan({tree.FolderPath("scan")}, {0, 1, 1});
   ASSERT_EQ(FolderTable.size(), 2u);
   ASSERT_EQ(FileTable.size(), 2u);
   ExpectRoundTrip(tree);
@@ -183,7 +169,7 @@ TEST(ResultFile, ScannedTreeSortedByTheUserRoundTrips) {
     tree.File(std::string(folder) + "/" + name128 + ".txt", "two");
     tree.File(std::string(folder) + "/" + folder[2] + ".only", folder);
   }
-  ScanFolder(tree.Path("s") + platform::kPathSeparator, {0, 0, 1});
+  RunScan({tree.FolderPath("s")}, {0, 0, 1});
   ASSERT_EQ(FileTable.size(), 8u);
   SortFiles("Name");
   DeleteFileEntry(3);

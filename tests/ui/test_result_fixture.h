@@ -22,6 +22,7 @@
 #include "engine/Scan.h"
 #include "engine/Shared.h"
 #include "tests/support/Entries.h"
+#include "tests/support/ScanFixture.h"
 #include "tests/support/TempTree.h"
 #include "ui/Result.h"
 #include "ui/Window.h"
@@ -34,22 +35,6 @@ inline std::int32_t DosTime(int year, int month, int day, int hour = 0, int minu
   const auto date = static_cast<std::uint32_t>((year - 1980) << 9 | month << 5 | day);
   const auto time = static_cast<std::uint32_t>(hour << 11 | minute << 5 | second / 2);
   return static_cast<std::int32_t>(date << 16 | time);
-}
-
-// Scans one folder (ending in the separator) as the main window's Start
-// does, and waits for the worker to end.
-inline void Scan(const std::string& folder, TMatchCriteria criteria) {
-  class NoReports : public IScanReports {
-   public:
-    void ShowOperation(std::string_view) override {}
-    void ShowProgress(std::string_view) override {}
-    void SetScanIdle() override {}
-  } reports;
-  BeginScan({folder}, criteria, true);
-  StopRequested = false;
-  TProgressThread worker(reports);
-  worker.Start();
-  worker.WaitFor();
 }
 
 inline void Pump() { ui::ProcessPendingMessages(); }

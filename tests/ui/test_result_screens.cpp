@@ -83,7 +83,7 @@ TEST_F(ResultWindowTest, ScreenshotStage) {
   WriteFile(root / L"Копии" / L"readme.txt", 1203, 2002, 11, 30, 23);
   WriteFile(root / L"один.txt", 5, 2004, 1, 1, 12);
 
-  Scan(ui::ToAnsi(root.wstring()) + "\\", {1, 1, 0});
+  RunScan({ui::ToAnsi(root.wstring()) + "\\"}, {1, 1, 0});
   ASSERT_GE(FileTable.size(), 8u);
 
   SetWindowPos(Form().Handle(), nullptr, 0, 0, 696, 480, SWP_NOMOVE | SWP_NOZORDER);

@@ -63,7 +63,7 @@ TEST_F(ResultGrid, AnEmptyTableShowsTheHeaderAndOneBlankRow) {
 TEST_F(ResultGrid, ShowsWhatAScanFound) {
   TTempTree tree;
   tree.File("one\\only.txt", "x");
-  Scan(tree.Path("one") + "\\", {1, 1, 0});
+  RunScan({tree.FolderPath("one")}, {1, 1, 0});
   Form().ShowResult();  // as the window's showing does
   ASSERT_EQ(Rows(), 1);
   EXPECT_EQ(Cell(0, 0), L"0");  // a walk that found one file: no group
@@ -75,7 +75,7 @@ TEST_F(ResultGrid, ShowsWhatAScanFound) {
   tree.File("two\\a.txt", "same");
   tree.File("two\\b\\a.txt", "same");
   tree.File("two\\c.txt", "other");
-  Scan(tree.Path("two") + "\\", {0, 1, 1});
+  RunScan({tree.FolderPath("two")}, {0, 1, 1});
   Form().ShowResult();
   ASSERT_EQ(Rows(), 2);
   EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"1", L"1"}));

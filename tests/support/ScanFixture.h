@@ -52,6 +52,9 @@ class TRecorder : public IScanReports {
 // as stopped.
 bool RunScan(const std::vector<std::string>& folders, TMatchCriteria criteria, bool subfolders,
              IScanReports& reports);
+// The same, its reports dropped.
+bool RunScan(const std::vector<std::string>& folders, TMatchCriteria criteria,
+             bool subfolders = true);
 
 // The tables after a scan, comparable field by field.
 struct TTables {

@@ -1,4 +1,4 @@
-#include "tests/engine/ScanFixture.h"
+#include "tests/support/ScanFixture.h"
 
 #include <sstream>
 
@@ -56,6 +56,16 @@ bool RunScan(const std::vector<std::string>& folders, TMatchCriteria criteria, b
   worker.Start();
   worker.WaitFor();
   return worker.Stopped();
+}
+
+bool RunScan(const std::vector<std::string>& folders, TMatchCriteria criteria, bool subfolders) {
+  class TNoReports : public IScanReports {
+   public:
+    void ShowOperation(std::string_view) override {}
+    void ShowProgress(std::string_view) override {}
+    void SetScanIdle() override {}
+  } reports;
+  return RunScan(folders, criteria, subfolders, reports);
 }
 
 TTables TTables::Take() { return {FolderTable, FileTable}; }
