@@ -26,13 +26,13 @@
 #include <vector>
 
 #include "bench/IoBench.h"
-#include "bench/LiteralScan.h"
 #include "bench/TablesBench.h"
 #include "bench/SyntheticTables.h"
 #include "bench/TimedReports.h"
 #include "engine/Scan.h"
 #include "engine/Shared.h"
 #include "platform/Platform.h"
+#include "tests/support/Reference.h"
 
 namespace bench {
 namespace {
@@ -201,7 +201,7 @@ int RunLiteralMode(const Options& o) {
   BeginScan(o.Folders, o.Criteria, o.Subfolders);
   StopRequested = false;
   const Clock::time_point start = Clock::now();
-  RunLiteralScan(reports);
+  ReferenceRun(reports);
   PhaseTimes slow = SplitPhases(reports, start);
   slow.Folders = FolderTable.size() - 1;
   slow.Duplicates = FileTable.size();

@@ -11,11 +11,11 @@
 #include <thread>
 #include <unordered_map>
 
-#include "bench/LiteralScan.h"
 #include "bench/TimedReports.h"
 #include "engine/Scan.h"
 #include "engine/Shared.h"
 #include "platform/Platform.h"
+#include "tests/support/Reference.h"
 
 namespace bench {
 
@@ -76,7 +76,7 @@ int RunIoMode(const std::vector<std::string>& folders, int repeat) {
   QuietReports quiet;
   BeginScan(folders, TMatchCriteria{0, 0, 1}, true);
   const Clock::time_point walkStart = Clock::now();
-  LiteralWalk(quiet);
+  ReferenceWalk(quiet);
   const double walk = Seconds(walkStart, Clock::now());
 
   std::unordered_map<std::int32_t, std::size_t> sizeCount;

@@ -54,9 +54,12 @@ struct TContentSplitter::TRep {
   std::uint32_t Next;  // next representative with the same hash
 };
 
-TContentSplitter::TContentSplitter(std::size_t maxOpenFiles, std::size_t maxBufferBytes)
+TContentSplitter::TContentSplitter(std::size_t maxOpenFiles, std::size_t maxBufferBytes,
+                                   TSeams seams)
     : maxOpen_(std::max<std::size_t>(maxOpenFiles, 1)),
       arenaLimit_(std::max(maxBufferBytes, 2 * CompareBlockSize) - 2 * CompareBlockSize),
+      seams_(seams.BlockHash != nullptr ? std::move(seams)
+                                        : TSeams{hashing::Bytes, std::move(seams.BeforeBlock)}),
       files_(new platform::ReadOnlyFile[std::max<std::size_t>(maxOpenFiles, 1)]),
       slotOwner_(maxOpen_, kNoSlot),
       slotUse_(maxOpen_, 0) {}
@@ -148,6 +151,7 @@ void TContentSplitter::Round(std::int64_t offset) {
   for (std::size_t i = 0; i < current_.size(); ++i) {
     const std::uint32_t m = current_[i];
     TMember& member = members_[m];
+    if (seams_.BeforeBlock) seams_.BeforeBlock(member.File, offset);
     if (!member.Opened && Acquire(m) == nullptr) continue;
     if (member.Failed) continue;
     const auto size = static_cast<std::size_t>(
@@ -156,7 +160,7 @@ void TContentSplitter::Round(std::int64_t offset) {
     char* block = slot != nullptr ? slot : scratch_.get();
     if (size > 0 && !Read(m, offset, size, block)) continue;
     const std::uint64_t hash =
-        hashed ? hashing::Bytes(block, size, static_cast<std::uint64_t>(member.Length)) : 0;
+        hashed ? seams_.BlockHash(block, size, static_cast<std::uint64_t>(member.Length)) : 0;
     std::uint32_t r = FindRep(hash, member.Length, block, size, offset);
     if (r == kNone) {
       r = static_cast<std::uint32_t>(reps_.size());
@@ -274,6 +278,13 @@ bool TContentSplitter::Read(std::uint32_t m, std::int64_t offset, std::size_t si
   }
   member.Position = offset + static_cast<std::int64_t>(size);
   stats_.BytesRead += size;
+  // At the end of the length it was opened with, a file that has grown
+  // since matches nothing: one more byte must not be there.
+  char beyond;
+  if (member.Position == member.Length && f->ReadExact(&beyond, 1)) {
+    Fail(m);
+    return false;
+  }
   return true;
 }
 

@@ -5,21 +5,33 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/Platform.h"
 
+// Seams for tests: a block hash in place of the program's (a test makes
+// every hash collide, so that only the byte comparison tells blocks apart)
+// and a call before each file's block is taken in a round, with the file's
+// FileTable index and the block's offset (a test changes files mid-split).
+struct TContentSplitSeams {
+  using THash = std::uint64_t (*)(const void* data, std::size_t size, std::uint64_t seed);
+  THash BlockHash = nullptr;  // nullptr: the program's
+  std::function<void(std::uint32_t file, std::int64_t offset)> BeforeBlock;
+};
+
 class TContentSplitter {
  public:
+  using TSeams = TContentSplitSeams;
   static constexpr std::size_t kMaxOpenFiles = 64;
   static constexpr std::size_t kMaxBufferBytes = std::size_t{64} << 20;
 
   // maxOpenFiles >= 1; maxBufferBytes >= two blocks (smaller values are
   // raised to that). The defaults are the program's; tests use small ones.
   explicit TContentSplitter(std::size_t maxOpenFiles = kMaxOpenFiles,
-                            std::size_t maxBufferBytes = kMaxBufferBytes);
+                            std::size_t maxBufferBytes = kMaxBufferBytes, TSeams seams = {});
   ~TContentSplitter();
   TContentSplitter(const TContentSplitter&) = delete;
   TContentSplitter& operator=(const TContentSplitter&) = delete;
@@ -64,6 +76,7 @@ class TContentSplitter {
 
   const std::size_t maxOpen_;
   const std::size_t arenaLimit_;
+  const TSeams seams_;
 
   std::vector<TMember> members_;
   std::vector<std::uint32_t> pool_;     // members of the sets still to split

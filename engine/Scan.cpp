@@ -43,7 +43,7 @@ namespace {
 
 class TScan {
  public:
-  explicit TScan(IScanReports& reports) : reports_(reports) {}
+  TScan(IScanReports& reports, bool& stopped) : reports_(reports), stopped_(stopped) {}
 
   void Run();
   // Ends a scan that failed on the way (out of memory) as a stopped one.
@@ -60,6 +60,7 @@ class TScan {
     reports_.SetScanIdle();
   }
   void AbortScan() {
+    stopped_ = true;
     std::vector<TFolderEntry>().swap(FolderTable);
     std::vector<TFileEntry>().swap(FileTable);
     std::vector<platform::FileIdentity>().swap(FileIdentities);
@@ -68,6 +69,7 @@ class TScan {
   }
 
   IScanReports& reports_;
+  bool& stopped_;
   TProgressText progress_;
   bool idle_ = false;
 };
@@ -177,7 +179,8 @@ void TScan::Run() {
 }  // namespace
 
 void TProgressThread::Execute() {
-  TScan scan(reports_);
+  stopped_ = false;
+  TScan scan(reports_, stopped_);
   try {
     scan.Run();
   } catch (...) {

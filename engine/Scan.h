@@ -55,9 +55,14 @@ class TProgressThread : public platform::TThread {
   explicit TProgressThread(IScanReports& reports) : reports_(reports) {}
   ~TProgressThread() override { WaitFor(); }
 
+  // Whether the scan ended as stopped, its tables emptied (by a stop
+  // request or a failure on the way); read after WaitFor.
+  bool Stopped() const { return stopped_; }
+
  protected:
   void Execute() override;
 
  private:
   IScanReports& reports_;
+  bool stopped_ = false;
 };

@@ -16,6 +16,15 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathSeparator = '/';
 #endif
 
+// What a name inside a folder can never hold: a NUL would cut a path short
+// and a separator would lead into another folder (on Windows ':' into a
+// stream of the file).
+#ifdef _WIN32
+inline constexpr std::string_view kNotInEntryNames("\0/\\:", 4);
+#else
+inline constexpr std::string_view kNotInEntryNames("\0/", 2);
+#endif
+
 // A moment in 100-nanosecond ticks since 1601-01-01 00:00 UTC (the Windows
 // FILETIME scale), on both platforms.
 using FileTime = std::int64_t;

@@ -6,7 +6,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/ResultIo.h"
+#include "platform/FileIo.h"
+#include "platform/Platform.h"
 
 // The records are written and read as they lie in memory.
 static_assert(std::endian::native == std::endian::little);
@@ -27,14 +28,14 @@ class IResultSource {
 
 class FileSource : public IResultSource {
  public:
-  explicit FileSource(platform::ResultIoFile& file) : file_(file) {}
+  explicit FileSource(platform::IoFile& file) : file_(file) {}
   int Length(std::int64_t& length) override { return file_.Length(length); }
   int ReadExact(void* buffer, std::size_t count) override {
     return file_.ReadExact(buffer, count);
   }
 
  private:
-  platform::ResultIoFile& file_;
+  platform::IoFile& file_;
 };
 
 class MemorySource : public IResultSource {
@@ -64,14 +65,6 @@ void ClearFreeBytes(TFileEntry& f) { std::memset(f.IdentityRef, 0, sizeof f.Iden
 
 bool NameFits(const TShortName& name) { return name.Length <= TShortName::kMaxLength; }
 
-// What a name inside a folder can never hold: a NUL would cut the path short
-// and a separator would lead into another folder.
-#ifdef _WIN32
-constexpr std::string_view kNotInEntryNames("\0/\\:", 4);
-#else
-constexpr std::string_view kNotInEntryNames("\0/", 2);
-#endif
-
 // A root may be any path (it is the listed folder); any other folder's and
 // every file's name must be one the file system lists inside a folder, so
 // that a loaded file can't make the result window open or delete a file
@@ -85,7 +78,7 @@ bool EntryNameIsSound(const TShortName& name) {
   if (!NameFits(name)) return false;
   const std::string_view v = name.View();
   return !v.empty() && v != "." && v != ".." &&
-         v.find_first_of(kNotInEntryNames) == std::string_view::npos;
+         v.find_first_of(platform::kNotInEntryNames) == std::string_view::npos;
 }
 
 // Whether the tables may be used as the scan's tables: every index names an
@@ -157,7 +150,7 @@ Status ReadResult(IResultSource& in, TResultTables& out) {
 // Collects the file's bytes and writes them in large pieces.
 class RecordWriter {
  public:
-  explicit RecordWriter(platform::ResultIoFile& file) : file_(file) { buffer_.reserve(kSize); }
+  explicit RecordWriter(platform::IoFile& file) : file_(file) { buffer_.reserve(kSize); }
 
   void Put(const void* bytes, std::size_t count) {
     if (error_ != 0) return;
@@ -185,12 +178,12 @@ class RecordWriter {
     buffer_.clear();
   }
 
-  platform::ResultIoFile& file_;
+  platform::IoFile& file_;
   std::vector<std::uint8_t> buffer_;
   int error_ = 0;
 };
 
-int WriteRecords(platform::ResultIoFile& file, const TMatchCriteria& criteria,
+int WriteRecords(platform::IoFile& file, const TMatchCriteria& criteria,
                  const std::vector<TFolderEntry>& folders, const std::vector<TFileEntry>& files) {
   RecordWriter w(file);
   w.Put(&ResultFileMagic, 4);
@@ -204,18 +197,8 @@ int WriteRecords(platform::ResultIoFile& file, const TMatchCriteria& criteria,
   return w.Finish();
 }
 
-// The folder part of path, its final separator included; "" for none.
-std::string FolderPart(const std::string& path) {
-#ifdef _WIN32
-  const std::size_t end = path.find_last_of("\\/:");
-#else
-  const std::size_t end = path.find_last_of('/');
-#endif
-  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
-}
-
 // Makes a new, empty temporary file in folder.
-int CreateTemporary(const std::string& folder, platform::ResultIoFile& file, std::string& path) {
+int CreateTemporary(const std::string& folder, platform::IoFile& file, std::string& path) {
   static std::atomic<std::uint32_t> counter{0};
   static const char kHex[] = "0123456789abcdef";
   int error = 0;
@@ -268,9 +251,9 @@ std::string TResultFileStatus::Text() const {
 TResultFileStatus WriteResultFile(const std::string& path, const TMatchCriteria& criteria,
                                   const std::vector<TFolderEntry>& folders,
                                   const std::vector<TFileEntry>& files) {
-  platform::ResultIoFile file;
+  platform::IoFile file;
   std::string temporary;
-  if (const int e = CreateTemporary(FolderPart(path), file, temporary)) return Status::Io(e);
+  if (const int e = CreateTemporary(platform::FolderOf(path), file, temporary)) return Status::Io(e);
   int error = WriteRecords(file, criteria, folders, files);
   const int closed = file.Close();
   if (error == 0) error = closed;
@@ -283,7 +266,7 @@ TResultFileStatus WriteResultFile(const std::string& path, const TMatchCriteria&
 }
 
 TResultFileStatus ReadResultFile(const std::string& path, TResultTables& out) {
-  platform::ResultIoFile file;
+  platform::IoFile file;
   if (const int e = file.OpenReadWrite(path)) return Status::Io(e);
   TResultTables t;
   FileSource source(file);

@@ -4,11 +4,13 @@
 
 #include <string_view>
 
+#include "Version.h"
+
 namespace ui {
 
 inline constexpr std::string_view kProgramTitle = "Сверкол";
-inline constexpr std::string_view kVersionLine = "Сверкол 01.2005";
-inline constexpr std::string_view kVersionLabel = "Версия 01.2005";
+inline constexpr std::string_view kVersionLine = "Сверкол " SVERKOL_VERSION_TEXT;
+inline constexpr std::string_view kVersionLabel = "Версия " SVERKOL_VERSION_TEXT;
 
 inline constexpr std::string_view kMakerCredit = "Команда разработчиков Сверкол";
 inline constexpr std::string_view kMakerMail = "team@sverkol.example";

@@ -78,7 +78,11 @@ BOOL WINAPI StopHandler(DWORD event) {
 TSystemConsole::TSystemConsole() : errIsTerminal_(IsConsole(GetStdHandle(STD_ERROR_HANDLE))) {}
 
 void TSystemConsole::Flush() {
-  if (!Write(STD_OUTPUT_HANDLE, buffer_)) outFailed_ = true;
+  if (!outFailed_ && !Write(STD_OUTPUT_HANDLE, buffer_)) {
+    outFailed_ = true;
+    const DWORD error = GetLastError();
+    outClosed_ = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+  }
   buffer_.clear();
 }
 
@@ -204,6 +208,7 @@ namespace {
 
 // False when not all of the bytes could be written.
 bool Write(int fd, std::string_view bytes) {
+  errno = 0;
   while (!bytes.empty()) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) continue;
@@ -217,10 +222,16 @@ void StopHandler(int) { StopRequested = true; }
 
 }  // namespace
 
-TSystemConsole::TSystemConsole() : errIsTerminal_(isatty(2) != 0) {}
+TSystemConsole::TSystemConsole() : errIsTerminal_(isatty(2) != 0) {
+  // A closed pipe shows as EPIPE from write.
+  signal(SIGPIPE, SIG_IGN);
+}
 
 void TSystemConsole::Flush() {
-  if (!Write(1, buffer_)) outFailed_ = true;
+  if (!outFailed_ && !Write(1, buffer_)) {
+    outFailed_ = true;
+    outClosed_ = errno == EPIPE;
+  }
   buffer_.clear();
 }
 
@@ -286,6 +297,7 @@ void RemoveStopHandler() { signal(SIGINT, SIG_DFL); }
 
 // Flushed between whole pieces of text, so no character is ever split.
 void TSystemConsole::Out(std::string_view utf8) {
+  if (outFailed_) return;
   if (buffer_.size() + utf8.size() > kOutBuffer) Flush();
   buffer_ += utf8;
 }

@@ -16,7 +16,9 @@ class IConsole {
 };
 
 // The process's own standard output and error. Standard output is
-// buffered until Flush or the end of the object.
+// buffered until Flush or the end of the object; once a write to it has
+// failed, the rest is dropped. A pipe whose reader has gone ends no process
+// with a signal: the write fails like any other.
 class TSystemConsole : public IConsole {
  public:
   TSystemConsole();
@@ -27,11 +29,14 @@ class TSystemConsole : public IConsole {
   void Flush();
   // Whether some of the standard output could not be written.
   bool OutFailed() const { return outFailed_; }
+  // Whether that was because the reader of its pipe had closed it.
+  bool OutClosed() const { return outClosed_; }
 
  private:
   std::string buffer_;
   bool errIsTerminal_ = false;
   bool outFailed_ = false;
+  bool outClosed_ = false;
 };
 
 // A name or path as the tables hold it (the ANSI code page on Windows, the

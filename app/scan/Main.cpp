@@ -12,8 +12,9 @@ int main(int argc, char** argv) {
   const int code = RunScanner(args, console);
   console.Flush();
   if (console.OutFailed()) {
-    // A list cut short must not pass for the whole result.
-    console.Err("sverkol-scan: не удалось записать вывод\n");
+    // A list cut short must not pass for the whole result. A reader that
+    // closed its pipe early (head, a pager left) knows it stopped reading.
+    if (!console.OutClosed()) console.Err("sverkol-scan: не удалось записать вывод\n");
     if (code == kExitOk) return kExitOutput;
   }
   return code;

@@ -18,6 +18,7 @@ const TOptionSpec kOptions[] = {
     {0, "no-criteria", false, [](TScanOptions& o, const std::string&) { o.NoCriteria = true; }},
     {0, "no-subfolders", false, [](TScanOptions& o, const std::string&) { o.Subfolders = false; }},
     {'t', "table", false, [](TScanOptions& o, const std::string&) { o.Table = true; }},
+    {'0', "null", false, [](TScanOptions& o, const std::string&) { o.Null = true; }},
     {'o', "output", true, [](TScanOptions& o, const std::string& v) { o.Output = v; }},
     {'p', "print", true, [](TScanOptions& o, const std::string& v) { o.Print = v; }},
     {'q', "quiet", false, [](TScanOptions& o, const std::string&) { o.Quiet = true; }},

@@ -14,6 +14,7 @@ struct TScanOptions {
   bool Name = false, Size = false, Content = false, NoCriteria = false;
   bool Subfolders = true;
   bool Table = false;
+  bool Null = false;  // -0: NUL in place of the newline (and the tab)
   bool Quiet = false;
   std::string Output;  // a result file to write, "" for none
   std::string Print;   // a result file to print instead of scanning

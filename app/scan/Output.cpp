@@ -36,7 +36,8 @@ std::string DosTimeText(std::int32_t time) {
   return text;
 }
 
-void WriteGroups(IConsole& console) {
+void WriteGroups(IConsole& console, bool null) {
+  const char end = null ? '\0' : '\n';
   std::unordered_map<std::uint32_t, std::size_t> slotOf;
   std::vector<std::vector<std::size_t>> groups;
   for (std::size_t i = 0; i < FileTable.size(); ++i) {
@@ -49,32 +50,36 @@ void WriteGroups(IConsole& console) {
   TFolderTexts folders;
   std::string line;
   for (std::size_t g = 0; g < groups.size(); ++g) {
-    if (g > 0) console.Out("\n");
+    if (g > 0) console.Out(std::string_view(&end, 1));
     for (const std::size_t i : groups[g]) {
       const TFileEntry& file = FileTable[i];
       line = folders.Of(file.FolderIndex);
       line += AnsiToUtf8(file.Name.View());
-      line += '\n';
+      line += end;
       console.Out(line);
     }
   }
 }
 
-void WriteTable(IConsole& console) {
-  console.Out("Группа\tИмя\tРазмер\tВремя\tПапка\n");
-  TFolderTexts folders;
+void WriteTable(IConsole& console, bool null) {
+  const char between = null ? '\0' : '\t';
+  const char end = null ? '\0' : '\n';
   std::string line;
+  for (const std::string_view title : {"Группа", "Имя", "Размер", "Время"}) (line += title) += between;
+  (line += "Папка") += end;
+  console.Out(line);
+  TFolderTexts folders;
   for (const TFileEntry& file : FileTable) {
     line = std::to_string(file.Group);
-    line += '\t';
+    line += between;
     line += AnsiToUtf8(file.Name.View());
-    line += '\t';
+    line += between;
     line += std::to_string(file.Size);
-    line += '\t';
+    line += between;
     line += DosTimeText(file.Time);
-    line += '\t';
+    line += between;
     line += folders.Of(file.FolderIndex);
-    line += '\n';
+    line += end;
     console.Out(line);
   }
 }

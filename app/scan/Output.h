@@ -8,13 +8,16 @@
 
 // The groups: the full path of each file, one a line, a blank line between
 // groups. Groups come in the order of their first member in FileTable and
-// their members in table order; files of no group (0) are left out.
-void WriteGroups(IConsole& console);
+// their members in table order; files of no group (0) are left out. With
+// null every path ends in a NUL instead of a newline, and the empty line
+// between groups is a NUL alone.
+void WriteGroups(IConsole& console, bool null = false);
 
 // A tab-separated table with the result window's columns, a header line
 // first, then one line per FileTable entry in table order: group, name,
-// size, time, folder.
-void WriteTable(IConsole& console);
+// size, time, folder. With null every field, the last of a line too, ends
+// in a NUL instead of a tab or a newline: each line is five fields.
+void WriteTable(IConsole& console, bool null = false);
 
 // A packed MS-DOS date and time as "YYYY-MM-DD HH:MM:SS", its fields as
 // they are packed even when they make no valid date.

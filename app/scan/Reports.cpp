@@ -20,7 +20,6 @@ TConsoleReports::TConsoleReports(IConsole& console, bool quiet)
 
 void TConsoleReports::ShowOperation(std::string_view text) {
   std::lock_guard lock(mutex_);
-  if (text == scantext::kStopped) stopped_ = true;
   if (quiet_) return;
   phase_ = text;
   progress_.clear();
@@ -55,9 +54,4 @@ void TConsoleReports::Finish() {
   Draw();  // the latest progress text, if one was held back
   console_.Err("\n");
   drawn_ = false;
-}
-
-bool TConsoleReports::Stopped() const {
-  std::lock_guard lock(mutex_);
-  return stopped_;
 }

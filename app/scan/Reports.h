@@ -21,8 +21,6 @@ class TConsoleReports : public IScanReports {
 
   // Ends the updating line; called once the worker has ended.
   void Finish();
-  // Whether the scan ended as stopped.
-  bool Stopped() const;
 
  private:
   void Draw();  // with mutex_ held
@@ -35,6 +33,5 @@ class TConsoleReports : public IScanReports {
   std::string progress_;
   std::size_t shownWidth_ = 0;
   bool drawn_ = false;
-  bool stopped_ = false;
   std::chrono::steady_clock::time_point lastDrawn_{};
 };

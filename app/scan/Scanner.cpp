@@ -8,13 +8,15 @@
 #include "engine/Scan.h"
 #include "resultfile/ResultFile.h"
 
+#include "Version.h"
+
 namespace {
 
 constexpr std::string_view kProgram = "sverkol-scan";
 
 constexpr std::string_view kHelp =
     "Использование: sverkol-scan [ПАРАМЕТР]... ПАПКА...\n"
-    "  или:  sverkol-scan --print=ФАЙЛ [--table]\n"
+    "  или:  sverkol-scan --print=ФАЙЛ [--table] [--null]\n"
     "Ищет в ПАПКАХ (и в их подпапках) дубликаты файлов и выводит их группы:\n"
     "полный путь каждого файла в своей строке, группы разделены пустой строкой.\n"
     "\n"
@@ -31,6 +33,11 @@ constexpr std::string_view kHelp =
     "  -t, --table            таблица, поля через табуляцию: группа, имя, размер,\n"
     "                         время (ГГГГ-ММ-ДД чч:мм:сс), папка; первая строка —\n"
     "                         заголовки\n"
+    "  -0, --null             завершать каждый путь нулевым байтом, а не переводом\n"
+    "                         строки (так имена с переводом строки или табуляцией\n"
+    "                         не ломают вывод); группы разделены лишним нулевым\n"
+    "                         байтом; с --table нулевым байтом завершается каждое\n"
+    "                         поле, и каждая строка таблицы — пять полей подряд\n"
     "  -o, --output=ФАЙЛ      сохранить результат в ФАЙЛ (.svk), который открывает\n"
     "                         окно результата программы\n"
     "  -p, --print=ФАЙЛ       вывести сохранённый результат вместо сканирования\n"
@@ -38,15 +45,18 @@ constexpr std::string_view kHelp =
     "  -h, --help             показать эту справку и выйти\n"
     "  -V, --version          показать версию и выйти\n"
     "\n"
-    "Ход сканирования выводится в стандартный поток ошибок. Ctrl+C прерывает\n"
-    "сканирование (повторное нажатие завершает программу сразу).\n"
+    "Ход сканирования выводится в стандартный поток ошибок: на терминал — одной\n"
+    "обновляемой строкой с этапом и счётчиком, в файл или канал — только названия\n"
+    "этапов, по одному в строке (счётчики там не нужны и раздули бы журнал).\n"
+    "Ctrl+C прерывает сканирование (повторное нажатие завершает программу сразу).\n"
     "\n"
     "Код возврата: 0 — успешно (в том числе если дубликатов нет); 1 — файл\n"
     "результата не удалось записать или прочитать; 2 — ошибка в параметрах или\n"
     "папка не найдена (или её путь длиннее 128 знаков); 3 — не удалось записать\n"
-    "вывод; 130 — сканирование прервано.\n";
+    "вывод (и когда читающая вывод программа закрыла канал, не дочитав его:\n"
+    "тогда без сообщения); 130 — сканирование прервано.\n";
 
-constexpr std::string_view kVersion = "sverkol-scan (Сверкол) 01.2005\n";
+constexpr std::string_view kVersion = "sverkol-scan (Сверкол) " SVERKOL_VERSION_TEXT "\n";
 
 std::string Quoted(const std::string& ansi) { return "«" + AnsiToUtf8(ansi) + "»"; }
 
@@ -54,11 +64,11 @@ void Error(IConsole& console, const std::string& text) {
   console.Err(std::string(kProgram) + ": " + text + "\n");
 }
 
-void WriteResult(IConsole& console, bool table) {
-  if (table) {
-    WriteTable(console);
+void WriteResult(IConsole& console, const TScanOptions& options) {
+  if (options.Table) {
+    WriteTable(console, options.Null);
   } else {
-    WriteGroups(console);
+    WriteGroups(console, options.Null);
   }
 }
 
@@ -86,7 +96,7 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
       Error(console, Quoted(options.Print) + ": " + status.Text());
       return kExitResultFile;
     }
-    WriteResult(console, options.Table);
+    WriteResult(console, options);
     return kExitOk;
   }
 
@@ -123,15 +133,17 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
   InstallStopHandler();
   BeginScan(folders, options.Criteria(), options.Subfolders);
   TConsoleReports reports(console, options.Quiet);
+  bool stopped = false;
   {
     TProgressThread worker(reports);
     worker.Start();
     worker.WaitFor();
+    stopped = worker.Stopped();
   }
   // Once the scan is over, Ctrl+C ends a long output at once.
   RemoveStopHandler();
   reports.Finish();
-  if (reports.Stopped()) return kExitStopped;
+  if (stopped) return kExitStopped;
 
   // Saved before anything is printed, so that a reader of the output that
   // stops early can't lose the file.
@@ -144,6 +156,6 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
       exitCode = kExitResultFile;
     }
   }
-  WriteResult(console, options.Table);
+  WriteResult(console, options);
   return exitCode;
 }

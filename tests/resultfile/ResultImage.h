@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/Shared.h"
+#include "tests/support/Entries.h"
 
 namespace resultimage {
 
@@ -58,24 +59,6 @@ inline std::string Image(const TMatchCriteria& c, const std::vector<TFolderEntry
   for (const TFileEntry& f : files)
     out += FileRecord(f.FolderIndex, f.Group, f.Time, f.Size, f.Name.View());
   return out;
-}
-
-inline TFolderEntry Folder(std::int32_t parent, std::string_view name) {
-  TFolderEntry f;
-  f.ParentIndex = parent;
-  f.Name.Assign(name);
-  return f;
-}
-
-inline TFileEntry File(std::int32_t folder, std::uint32_t group, std::int32_t time,
-                       std::int32_t size, std::string_view name) {
-  TFileEntry f;
-  f.FolderIndex = folder;
-  f.Group = group;
-  f.Time = time;
-  f.Size = size;
-  f.Name.Assign(name);
-  return f;
 }
 
 }  // namespace resultimage

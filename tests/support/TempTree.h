@@ -1,30 +1,48 @@
-// A temporary folder tree for tests, removed when the fixture ends. Paths
-// are 8-bit strings as the engine holds them, ending in the separator for
-// folders.
+// A temporary folder tree for tests, removed with everything in it when the
+// object goes. Paths are 8-bit strings as the engine holds them (the ANSI
+// code page on Windows); a relative name uses '/' between its parts on every
+// platform, and a folder's path ends in the separator.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-class TempTree {
+class TTempTree {
  public:
-  TempTree();
-  ~TempTree();
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
+  TTempTree();
+  ~TTempTree();
+  TTempTree(const TTempTree&) = delete;
+  TTempTree& operator=(const TTempTree&) = delete;
 
   // The tree's root folder, ending in the path separator.
   const std::string& Root() const { return root_; }
-  // Full path of a relative name ("a/b.txt" uses '/' on every platform).
+  // The root without its final separator, as FolderTable holds a root.
+  std::string RootName() const { return root_.substr(0, root_.size() - 1); }
+  // The full path of a relative name; nothing is made.
   std::string Path(std::string_view relative) const;
-  // Makes a folder (and its parents); returns its path with a separator.
-  std::string Folder(std::string_view relative) const;
-  // Writes a file with the given bytes (parents made as needed).
+  // A folder's full path with its final separator, as a listed folder is
+  // given; nothing is made ("" gives the root).
+  std::string FolderPath(std::string_view relative) const;
+
+  // Makes a folder and its parents; returns FolderPath(relative).
+  std::string MakeFolder(std::string_view relative) const;
+  // Writes a file with the given bytes, in place of one there (parents made
+  // as needed; a reader holding it open may share it); returns its path.
   std::string File(std::string_view relative, std::string_view bytes) const;
-  // Makes a file of the given length without writing its bytes (sparse
-  // where the file system allows).
-  std::string SparseFile(std::string_view relative, std::uint64_t length) const;
+  // File for each (relative, bytes) pair.
+  void Files(const std::vector<std::pair<std::string, std::string>>& files) const;
+  // A file of the given length whose bytes are 0 except the given ones,
+  // sparse where the file system allows, so large lengths are cheap.
+  std::string SparseFile(std::string_view relative, std::uint64_t length,
+                         const std::vector<std::pair<std::uint64_t, char>>& bytes = {}) const;
+  // Removes a file or an empty folder.
+  void Remove(std::string_view relative) const;
+  // A second name for the file existing (a hard link); false where the
+  // file system has none.
+  bool HardLink(std::string_view existing, std::string_view relative) const;
 
  private:
   std::string root_;

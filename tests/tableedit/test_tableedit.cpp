@@ -3,24 +3,16 @@
 // folder.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/Shared.h"
 #include "engine/TableEdit.h"
+#include "tests/support/Entries.h"
+#include "tests/support/TempTree.h"
 
 namespace {
-
-TFileEntry Entry(std::int32_t folder, std::uint32_t group, const std::string& name) {
-  TFileEntry e;
-  e.FolderIndex = folder;
-  e.Group = group;
-  e.Name.Assign(name);
-  return e;
-}
 
 // Entries are told apart by Group, which the tests number 0, 1, 2, ...
 std::vector<std::uint32_t> Groups() {
@@ -31,7 +23,8 @@ std::vector<std::uint32_t> Groups() {
 
 void FillNumbered(std::size_t n) {
   FileTable.clear();
-  for (std::size_t i = 0; i < n; ++i) FileTable.push_back(Entry(1, static_cast<std::uint32_t>(i), "f"));
+  for (std::size_t i = 0; i < n; ++i)
+    FileTable.push_back(FileEntry(1, static_cast<std::uint32_t>(i), 0, 0, "f"));
 }
 
 // The loops as the commands describe them, one removal at a time.
@@ -112,28 +105,53 @@ TEST_F(TableEditTest, RandomRunsMatchTheLoops) {
 }
 
 TEST_F(TableEditTest, DropsTheEntriesOfMissingFilesInTheRunOnly) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("sverkol-tableedit-" + std::to_string(std::random_device{}()));
-  fs::remove_all(dir);
-  fs::create_directories(dir / "sub");
-  for (const char* name : {"a.txt", "c.txt", "d.txt", "axb"}) std::ofstream(dir / name) << "x";
-  FolderTable[1].Name.Assign(dir.string());
+  TTempTree tree;
+  tree.MakeFolder("sub");
+  for (const char* name : {"a.txt", "c.txt", "d.txt", "axb"}) tree.File(name, "x");
+  FolderTable[1].Name.Assign(tree.RootName());
 
   const std::string name128(128, 'n');
   FileTable = {
-      Entry(1, 0, "gone-before.txt"),  // outside the run: stays though missing
-      Entry(1, 1, "a.txt"),            // exists: stays
-      Entry(1, 2, "b.txt"),            // missing: dropped
-      Entry(1, 3, "sub"),              // a folder is no file: dropped
-      Entry(1, 4, "a?b"),              // a wildcard names no file, even with axb there
-      Entry(1, 5, name128),            // a cut name names no file
-      Entry(1, 6, "c.txt"),            // exists: stays
-      Entry(1, 7, "missing-after"),    // outside the run: stays
+      FileEntry(1, 0, 0, 0, "gone-before.txt"),  // outside the run: stays though missing
+      FileEntry(1, 1, 0, 0, "a.txt"),            // exists: stays
+      FileEntry(1, 2, 0, 0, "b.txt"),            // missing: dropped
+      FileEntry(1, 3, 0, 0, "sub"),              // a folder is no file: dropped
+      FileEntry(1, 4, 0, 0, "a?b"),              // a wildcard names no file, even with axb there
+      FileEntry(1, 5, 0, 0, name128),            // a cut name names no file
+      FileEntry(1, 6, 0, 0, "c.txt"),            // exists: stays
+      FileEntry(1, 7, 0, 0, "missing-after"),    // outside the run: stays
   };
   DropMissingFileEntries(1, 6);
   EXPECT_EQ(Groups(), (std::vector<std::uint32_t>{0, 1, 6, 7}));
-  EXPECT_EQ(FileEntryPath(FileTable[1]), dir.string() + static_cast<char>(fs::path::preferred_separator) + "a.txt");
-  fs::remove_all(dir);
+  EXPECT_EQ(FileEntryPath(FileTable[1]), tree.Path("a.txt"));
+}
+
+// Every layout of four entries, each naming a file that is there or not and
+// flagged as maybe there or known gone: an entry stays exactly when it is
+// flagged and its file is there, whatever was removed before it.
+TEST_F(TableEditTest, EachEntryOfTheWalkGoesByItsOwnFlag) {
+  TTempTree tree;
+  tree.File("there", "x");
+  FolderTable[1].Name.Assign(tree.RootName());
+  constexpr std::uint32_t kRun = 4;
+  for (std::uint32_t layout = 0; layout < (1u << (2 * kRun)); ++layout) {
+    // The table: one entry before the run and one after it, both gone, which
+    // stay because they are outside it.
+    FileTable = {FileEntry(1, 0, 0, 0, "gone")};
+    std::vector<bool> flags;
+    std::vector<std::uint32_t> left = {0};
+    for (std::uint32_t i = 0; i < kRun; ++i) {
+      const bool there = (layout >> (2 * i) & 1) != 0;
+      const bool flagged = (layout >> (2 * i + 1) & 1) != 0;
+      FileTable.push_back(FileEntry(1, i + 1, 0, 0, there ? "there" : "gone"));
+      flags.push_back(flagged);
+      if (there && flagged) left.push_back(i + 1);
+    }
+    FileTable.push_back(FileEntry(1, kRun + 1, 0, 0, "gone"));
+    left.push_back(kRun + 1);
+    DropMissingFileEntries(1, kRun, &flags);
+    EXPECT_EQ(Groups(), left) << "layout " << layout;
+  }
 }
 
 }  // namespace

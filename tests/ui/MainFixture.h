@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "tests/support/TempTree.h"
 #include "tests/ui/support/WindowDriver.h"
 #include "ui/Help.h"
 #include "ui/Result.h"

@@ -128,9 +128,10 @@ TEST_F(FolderListTest, PickerAsFirstShownConfirmsTheDesktop) {
 }
 
 TEST_F(FolderListTest, AddingFolders) {
-  uitest::TTempTree tree;
-  std::string photos = tree.Folder("Photos");
-  std::string summer = tree.Folder("Photos\\Summer");
+  TTempTree tree;
+  tree.MakeFolder("Photos/Summer");
+  std::string photos = tree.Path("Photos");
+  std::string summer = tree.Path("Photos/Summer");
   uitest::TItemList photosItem = uitest::ParsePath(FromAnsi(photos));
   uitest::TItemList summerItem = uitest::ParsePath(FromAnsi(summer));
   uitest::TItemList driveItem = uitest::ParsePath(L"C:\\");
@@ -189,8 +190,9 @@ TEST_F(FolderListTest, AddingFolders) {
 }
 
 TEST_F(FolderListTest, PickerKeepsItsTreeAndSelection) {
-  uitest::TTempTree tree;
-  std::string photos = tree.Folder("Photos");
+  TTempTree tree;
+  tree.MakeFolder("Photos");
+  std::string photos = tree.Path("Photos");
   uitest::TItemList photosItem = uitest::ParsePath(FromAnsi(photos));
   ASSERT_TRUE(Pick(photosItem.get(), ui::kMrCancel));
   TAddFolderDialog* picker = form->AddFolderDialog();
@@ -216,8 +218,9 @@ TEST_F(FolderListTest, VirtualFolderWithAnEmptyListKeepsStartDisabled) {
 }
 
 TEST_F(FolderListTest, EscAndEnterInThePicker) {
-  uitest::TTempTree tree;
-  std::string photos = tree.Folder("Photos");
+  TTempTree tree;
+  tree.MakeFolder("Photos");
+  std::string photos = tree.Path("Photos");
   uitest::TItemList photosItem = uitest::ParsePath(FromAnsi(photos));
   auto press = [](HWND target, WPARAM key) {
     PostMessageW(target, WM_KEYDOWN, key, 1);
@@ -257,8 +260,10 @@ TEST_F(FolderListTest, RightClickSelects) {
 }
 
 TEST_F(FolderListTest, Remove) {
-  uitest::TTempTree tree;
-  std::string a = tree.Folder("A"), b = tree.Folder("B");
+  TTempTree tree;
+  tree.MakeFolder("A");
+  tree.MakeFolder("B");
+  std::string a = tree.Path("A"), b = tree.Path("B");
   ASSERT_TRUE(Pick(uitest::ParsePath(FromAnsi(b)).get(), ui::kMrOk));
   ASSERT_TRUE(Pick(uitest::ParsePath(FromAnsi(a)).get(), ui::kMrOk));
   ASSERT_EQ(List(), (std::vector<std::string>{a + "\\", b + "\\"}));  // sorted

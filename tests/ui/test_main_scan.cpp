@@ -126,7 +126,7 @@ class ScanTest : public MainWindowTest {
   // A tree big enough that a Stop given right after Start finds the worker
   // still walking or comparing.
   static void SetUpTestSuite() {
-    big = new uitest::TTempTree;
+    big = new TTempTree;
     std::string content(2048, 'x');
     for (int folder = 0; folder < 40; ++folder)
       for (int file = 0; file < 50; ++file)
@@ -170,23 +170,23 @@ class ScanTest : public MainWindowTest {
     EXPECT_EQ(form->StartButton.Tag, 0);
   }
 
-  static uitest::TTempTree* big;
+  static TTempTree* big;
 };
 
-uitest::TTempTree* ScanTest::big = nullptr;
+TTempTree* ScanTest::big = nullptr;
 
 TEST_F(ScanTest, WholeScansEndWithTheirTexts) {
-  uitest::TTempTree tree;
+  TTempTree tree;
   tree.File("a.txt", "hello");
   tree.File("sub\\A.TXT", "hello");
   tree.File("b.txt", "world");
   tree.File("c.txt", "x");
-  uitest::TTempTree lonely;
+  TTempTree lonely;
   lonely.File("only.txt", "1");
 
   struct TCase {
     const char* What;
-    const uitest::TTempTree* Tree;
+    const TTempTree* Tree;
     bool Name, Size, Content, Subfolders;
     std::string End;
     std::size_t Files;
@@ -201,7 +201,7 @@ TEST_F(ScanTest, WholeScansEndWithTheirTexts) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
     while (form->FoldersListBox.Count() > 0) form->FoldersListBox.Delete(0);
-    List(c.Tree->Root().substr(0, c.Tree->Root().size() - 1));
+    List(c.Tree->RootName());
     ASSERT_EQ(form->Folders(), std::vector<std::string>{c.Tree->Root()});
     SetCriteria(c.Name, c.Size, c.Content, c.Subfolders);
     form->StartButton.Click();
@@ -218,7 +218,7 @@ TEST_F(ScanTest, WholeScansEndWithTheirTexts) {
 }
 
 TEST_F(ScanTest, StopDuringAScan) {
-  List(big->Root().substr(0, big->Root().size() - 1));
+  List(big->RootName());
   SetCriteria(false, false, true, true);
   form->StartButton.Click();
   ASSERT_TRUE(form->Scanning());
@@ -271,7 +271,7 @@ class THoldReports {
 };
 
 TEST_F(ScanTest, RefusedWhileScanning) {
-  List(big->Root().substr(0, big->Root().size() - 1));
+  List(big->RootName());
   TAddFolderDialog* picker = form->AddFolderDialog();
   SetCriteria(false, false, true, true);
   auto hold = std::make_unique<THoldReports>(form->Handle());
@@ -334,7 +334,7 @@ TEST_F(ScanTest, ClosingDuringAScan) {
   TMainForm main;
   ASSERT_TRUE(main.Create(GetModuleHandleW(nullptr), /*quitOnClose=*/true));
   form.reset(&main);
-  List(big->Root().substr(0, big->Root().size() - 1));
+  List(big->RootName());
   SetCriteria(false, false, true, true);
   form->StartButton.Click();
   ASSERT_TRUE(form->Scanning());

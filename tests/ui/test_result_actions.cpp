@@ -35,17 +35,17 @@ class ResultActions : public ResultWindowTest {
 
   // Entries for files a0 … a<n-1> in the temporary folder, made on disk too.
   void MakeFiles(int n) {
-    FolderTable = {Folder(0, ""), Folder(0, folder_.Path())};
+    FolderTable = {FolderEntry(0, ""), FolderEntry(0, folder_.RootName())};
     for (int i = 0; i < n; ++i) {
       const std::string name = "a" + std::to_string(i);
       folder_.File(name, "x");
-      FileTable.push_back(File(1, 1, name));
+      FileTable.push_back(FileEntry(1, 1, DosTime(2005, 1, 1), 0, name));
     }
     Form().ShowResult();
   }
   static bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
-  TempFolder folder_;
+  TTempTree folder_;
 };
 
 TEST_F(ResultActions, RemovingFromTheListTakesTheSelectedRunOnly) {
@@ -74,7 +74,7 @@ TEST_F(ResultActions, OpensEachSelectedFileAndFolderOncePerRow) {
   MakeFiles(4);
   Form().DoublesList.SelectRun(1, 3);
   Form().SpeedButton3.Click();
-  const std::string base = folder_.Path() + "\\";
+  const std::string base = folder_.Root();
   EXPECT_EQ(opened, (std::vector<std::string>{base + "a1", base + "a2", base + "a3"}));
   opened.clear();
   Form().MenuClick(TResultForm::kOpenFolder);  // three rows of one folder open it three times
@@ -137,11 +137,12 @@ TEST_F(ResultActions, NoPatternAndNoFolderIsEverHandedToTheShell) {
   const std::string cut(128, 'n');
   folder_.File(cut + "-longer", "4");
   FileTable = {
-      File(1, 1, "x?.txt"),  // a name the code page could not hold, now a pattern
-      File(1, 1, "*"),
-      File(1, 1, "sub"),     // a folder
-      File(1, 1, cut),       // a cut name: no such file
-      File(1, 1, "x2.txt"),  // a real file beside them
+      // A name the code page could not hold, now a pattern.
+      FileEntry(1, 1, DosTime(2005, 1, 1), 0, "x?.txt"),
+      FileEntry(1, 1, DosTime(2005, 1, 1), 0, "*"),
+      FileEntry(1, 1, DosTime(2005, 1, 1), 0, "sub"),     // a folder
+      FileEntry(1, 1, DosTime(2005, 1, 1), 0, cut),       // a cut name: no such file
+      FileEntry(1, 1, DosTime(2005, 1, 1), 0, "x2.txt"),  // a real file beside them
   };
   Form().ShowResult();
   const std::wstring list = RecycleList(0, 5);
@@ -188,14 +189,14 @@ std::string ReadWhole(const std::filesystem::path& path) {
 TEST_F(ResultActions, DeletingARowTakesExactlyTheFileItWasListedFrom) {
   for (const namedfiles::TCase& c : namedfiles::ExactRowCases()) {
     SCOPED_TRACE(c.What);
-    TempFolder folder;
-    const std::string root = folder.Path() + "\\";
+    TTempTree folder;
+    const std::string root = folder.Root();
     std::string failed;
     if (!namedfiles::MakeCase(c, root, failed)) {
       std::printf("note: the system refuses to make %s; case left out\n", failed.c_str());
       continue;
     }
-    Scan(root, {0, 0, 0});  // every file a candidate: one group of all
+    RunScan({root}, {0, 0, 0});  // every file a candidate: one group of all
     Form().ShowResult();
     const platform::FileIdentity chosen = namedfiles::IdentityOf(root, c.Deleted);
     int row = -1;
@@ -235,11 +236,11 @@ TEST_F(ResultActions, DeletingARowTakesExactlyTheFileItWasListedFrom) {
 // path twice, are never handed to the shell; a loaded name of the full 128
 // characters, which may have been cut, is neither deleted nor opened.
 TEST_F(ResultActions, PathsThatMayNameAnotherFileStayWithTheShell) {
-  TempFolder folder;
-  const std::string root = folder.Path() + "\\";
+  TTempTree folder;
+  const std::string root = folder.Root();
   folder.File("one.txt", "1111");
   folder.File("two.txt", "1111");
-  Scan(root, {0, 0, 1});
+  RunScan({root}, {0, 0, 1});
   ASSERT_EQ(FileTable.size(), 2u);
   // one.txt replaced by another file of the same name, made before the
   // old one goes so that it can't get the old one's number.
@@ -262,8 +263,8 @@ TEST_F(ResultActions, PathsThatMayNameAnotherFileStayWithTheShell) {
   const std::string n128(128, 'n');
   folder.File("Three.txt", "3");
   folder.File(n128, "4");
-  FolderTable = {Folder(0, ""), Folder(0, folder.Path())};
-  FileTable = {File(1, 1, "Three.txt"), File(1, 1, "THREE.TXT"), File(1, 1, n128)};
+  FolderTable = {FolderEntry(0, ""), FolderEntry(0, folder.RootName())};
+  FileTable = {FileEntry(1, 1, 0, 0, "Three.txt"), FileEntry(1, 1, 0, 0, "THREE.TXT"), FileEntry(1, 1, 0, 0, n128)};
   Form().ShowResult();
   EXPECT_EQ(RecycleList(0, 3), L"");
   EXPECT_EQ(PathsNamedTwice(0, 3), (std::vector<bool>{true, true, false}));

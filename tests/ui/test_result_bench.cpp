@@ -35,16 +35,18 @@ class ResultBench : public ResultWindowTest {
  protected:
   void Fill() {
     std::mt19937 random(2005);
-    FolderTable = {Folder(0, ""), Folder(0, "C:\\Data")};
-    for (int i = 0; i < 1000; ++i) FolderTable.push_back(Folder(1 + i / 100, "folder" + std::to_string(random() % 100000)));
+    FolderTable = {FolderEntry(0, ""), FolderEntry(0, "C:\\Data")};
+    for (int i = 0; i < 1000; ++i)
+      FolderTable.push_back(FolderEntry(1 + i / 100, "folder" + std::to_string(random() % 100000)));
     FileTable.reserve(kEntries);
     for (int i = 0; i < kEntries; ++i) {
       const auto group = static_cast<std::uint32_t>(i / 3 + 1);
-      FileTable.push_back(File(2 + static_cast<int>(random() % 1000), group,
-                               "file" + std::to_string(random() % 1000000) + ".dat",
-                               static_cast<std::int32_t>(random() % 100000),
-                               DosTime(1990 + static_cast<int>(random() % 30), 1 + random() % 12,
-                                       1 + random() % 28, random() % 24, random() % 60)));
+      FileTable.push_back(
+          FileEntry(2 + static_cast<int>(random() % 1000), group,
+                    DosTime(1990 + static_cast<int>(random() % 30), 1 + random() % 12,
+                            1 + random() % 28, random() % 24, random() % 60),
+                    static_cast<std::int32_t>(random() % 100000),
+                    "file" + std::to_string(random() % 1000000) + ".dat"));
     }
     std::shuffle(FileTable.begin(), FileTable.end(), random);
   }

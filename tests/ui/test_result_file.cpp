@@ -14,10 +14,11 @@ namespace {
 class ResultFile : public ResultWindowTest {
  protected:
   void Fill() {
-    FolderTable = {Folder(0, ""), Folder(0, "C:\\Photos"), Folder(1, "2004")};
-    FileTable = {File(2, 1, "b.jpg", 10, DosTime(2004, 5, 6, 7, 8, 10)),
-                 File(1, 1, ui::ToAnsi(L"Фото.jpg"), 10), File(2, 2, std::string(128, 'n'), 3),
-                 File(1, 2, "a.txt", 3)};
+    FolderTable = {FolderEntry(0, ""), FolderEntry(0, "C:\\Photos"), FolderEntry(1, "2004")};
+    FileTable = {FileEntry(2, 1, DosTime(2004, 5, 6, 7, 8, 10), 10, "b.jpg"),
+                 FileEntry(1, 1, DosTime(2005, 1, 1), 10, ui::ToAnsi(L"Фото.jpg")),
+                 FileEntry(2, 2, DosTime(2005, 1, 1), 3, std::string(128, 'n')),
+                 FileEntry(1, 2, DosTime(2005, 1, 1), 3, "a.txt")};
     MatchCriteria = {1, 0, 1};
     Form().ShowResult();
   }
@@ -30,7 +31,7 @@ class ResultFile : public ResultWindowTest {
     return rows;
   }
   std::wstring Wide(const std::string& path) { return ui::FromAnsi(path); }
-  TempFolder folder_;
+  TTempTree folder_;
 };
 
 TEST_F(ResultFile, ASavedResultLoadsBackTheSame) {
@@ -114,7 +115,7 @@ TEST_F(ResultFile, AFileOfAnotherKindOrTooShortLeavesTheTables) {
 }
 
 TEST_F(ResultFile, SavingAnEmptyTableAsksNothing) {
-  FolderTable = {Folder(0, ""), Folder(0, "C:")};
+  FolderTable = {FolderEntry(0, ""), FolderEntry(0, "C:")};
   Form().ShowResult();
   DialogAnswer none(DialogAnswer::Press(IDCANCEL), 1500);
   Form().SaveToFileClick();

@@ -21,6 +21,9 @@
 
 #include "engine/Scan.h"
 #include "engine/Shared.h"
+#include "tests/support/Entries.h"
+#include "tests/support/ScanFixture.h"
+#include "tests/support/TempTree.h"
 #include "ui/Result.h"
 #include "ui/Window.h"
 
@@ -32,69 +35,6 @@ inline std::int32_t DosTime(int year, int month, int day, int hour = 0, int minu
   const auto date = static_cast<std::uint32_t>((year - 1980) << 9 | month << 5 | day);
   const auto time = static_cast<std::uint32_t>(hour << 11 | minute << 5 | second / 2);
   return static_cast<std::int32_t>(date << 16 | time);
-}
-
-inline TFolderEntry Folder(std::int32_t parent, const std::string& name) {
-  TFolderEntry f;
-  f.ParentIndex = parent;
-  f.Name.Assign(name);
-  return f;
-}
-
-inline TFileEntry File(std::int32_t folder, std::uint32_t group, const std::string& name,
-                       std::int32_t size = 0, std::int32_t time = DosTime(2005, 1, 1)) {
-  TFileEntry e;
-  e.FolderIndex = folder;
-  e.Group = group;
-  e.Time = time;
-  e.Size = size;
-  e.Name.Assign(name);
-  return e;
-}
-
-// A temporary folder, removed with everything in it at the end. Paths are
-// 8-bit (ANSI code page), without a closing separator.
-class TempFolder {
- public:
-  TempFolder() {
-    root_ = std::filesystem::temp_directory_path() /
-            ("sverkol-result-" + std::to_string(GetCurrentProcessId()) + "-" +
-             std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(root_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  std::string Path(const std::string& relative = "") const {
-    return relative.empty() ? root_.string() : (root_ / relative).string();
-  }
-  // Writes a file (folders made as needed); returns its path.
-  std::string File(const std::string& relative, const std::string& bytes) const {
-    const std::filesystem::path path = root_ / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
-  }
-
- private:
-  std::filesystem::path root_;
-};
-
-// Scans one folder (ending in the separator) as the main window's Start
-// does, and waits for the worker to end.
-inline void Scan(const std::string& folder, TMatchCriteria criteria) {
-  class NoReports : public IScanReports {
-   public:
-    void ShowOperation(std::string_view) override {}
-    void ShowProgress(std::string_view) override {}
-    void SetScanIdle() override {}
-  } reports;
-  BeginScan({folder}, criteria, true);
-  StopRequested = false;
-  TProgressThread worker(reports);
-  worker.Start();
-  worker.WaitFor();
 }
 
 inline void Pump() { ui::ProcessPendingMessages(); }

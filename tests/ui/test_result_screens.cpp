@@ -70,8 +70,8 @@ TEST_F(ResultWindowTest, ScreenshotStage) {
   const char* where = std::getenv("SVERKOL_SCREENSHOT_DIR");
   if (!where) GTEST_SKIP() << "for tools/screenshot-result.sh";
   const fs::path dir(where);
-  TempFolder tree;
-  const fs::path root = fs::path(tree.Path()) / L"Фото";
+  TTempTree tree;
+  const fs::path root = fs::path(tree.Root()) / L"Фото";
   WriteFile(root / L"IMG_0001.JPG", 183412, 2004, 7, 14, 10);
   WriteFile(root / L"Отпуск 2004" / L"IMG_0001.JPG", 183412, 2004, 7, 14, 10);
   WriteFile(root / L"Отпуск 2004" / L"море.jpg", 95210, 2004, 8, 2, 18);
@@ -86,7 +86,7 @@ TEST_F(ResultWindowTest, ScreenshotStage) {
   WriteFile(root / L"Документы" / L"r\u00e9sum\u00e9.doc", 31744, 2005, 2, 1, 8);
   WriteFile(root / L"Копии" / L"r\u00e9sum\u00e9.doc", 31744, 2005, 2, 1, 8);
 
-  Scan(ui::ToAnsi(root.wstring()) + "\\", {1, 1, 0});
+  RunScan({ui::ToAnsi(root.wstring()) + "\\"}, {1, 1, 0});
   ASSERT_GE(FileTable.size(), 8u);
 
   SetWindowPos(Form().Handle(), nullptr, 0, 0, Form().Scale(696), Form().Scale(480),

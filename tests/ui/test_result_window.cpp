@@ -15,12 +15,12 @@ namespace {
 using ResultGrid = ResultWindowTest;
 
 TEST_F(ResultGrid, ShowsEachFileOfTheTableInItsRow) {
-  FolderTable = {Folder(0, ""), Folder(0, "C:\\Photos"), Folder(1, "2004")};
+  FolderTable = {FolderEntry(0, ""), FolderEntry(0, "C:\\Photos"), FolderEntry(1, "2004")};
   FileTable = {
-      File(2, 1, "a.jpg", 1234, DosTime(2005, 1, 1)),
-      File(1, 1, ui::ToAnsi(L"Лето.jpg"), -5, DosTime(2004, 3, 15, 9, 5, 8)),
-      File(2, 4000000000u, "c", 0, 0),  // month 0: no date at all
-      File(1, 2, "d", 7, DosTime(2107, 12, 31, 23, 59, 58)),
+      FileEntry(2, 1, DosTime(2005, 1, 1), 1234, "a.jpg"),
+      FileEntry(1, 1, DosTime(2004, 3, 15, 9, 5, 8), -5, ui::ToAnsi(L"Лето.jpg")),
+      FileEntry(2, 4000000000u, 0, 0, "c"),  // month 0: no date at all
+      FileEntry(1, 2, DosTime(2107, 12, 31, 23, 59, 58), 7, "d"),
   };
   MatchCriteria = {1, 0, 1};
   Form().ShowResult();
@@ -43,7 +43,7 @@ TEST_F(ResultGrid, ShowsEachFileOfTheTableInItsRow) {
 }
 
 TEST_F(ResultGrid, AnEmptyTableShowsTheHeaderAndOneBlankRow) {
-  FolderTable = {Folder(0, ""), Folder(0, "C:")};  // folders alone show nothing
+  FolderTable = {FolderEntry(0, ""), FolderEntry(0, "C:")};  // folders alone show nothing
   Form().ShowResult();
   ASSERT_EQ(Rows(), 1);
   for (int c = 0; c < 5; ++c) EXPECT_EQ(Cell(0, c), L"");
@@ -61,9 +61,9 @@ TEST_F(ResultGrid, AnEmptyTableShowsTheHeaderAndOneBlankRow) {
 }
 
 TEST_F(ResultGrid, ShowsWhatAScanFound) {
-  TempFolder tree;
+  TTempTree tree;
   tree.File("one\\only.txt", "x");
-  Scan(tree.Path("one") + "\\", {1, 1, 0});
+  RunScan({tree.FolderPath("one")}, {1, 1, 0});
   Form().ShowResult();  // as the window's showing does
   ASSERT_EQ(Rows(), 1);
   EXPECT_EQ(Cell(0, 0), L"0");  // a walk that found one file: no group
@@ -75,7 +75,7 @@ TEST_F(ResultGrid, ShowsWhatAScanFound) {
   tree.File("two\\a.txt", "same");
   tree.File("two\\b\\a.txt", "same");
   tree.File("two\\c.txt", "other");
-  Scan(tree.Path("two") + "\\", {0, 1, 1});
+  RunScan({tree.FolderPath("two")}, {0, 1, 1});
   Form().ShowResult();
   ASSERT_EQ(Rows(), 2);
   EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"1", L"1"}));
@@ -84,12 +84,13 @@ TEST_F(ResultGrid, ShowsWhatAScanFound) {
 }
 
 TEST_F(ResultGrid, EachSortButtonReordersByItsKey) {
-  FolderTable = {Folder(0, ""), Folder(0, "C:\\b"), Folder(0, "C:\\a"), Folder(2, "z")};
+  FolderTable = {FolderEntry(0, ""), FolderEntry(0, "C:\\b"), FolderEntry(0, "C:\\a"),
+                 FolderEntry(2, "z")};
   FileTable = {
-      File(1, 2, "b.txt", 30, DosTime(2004, 5, 1)),
-      File(3, 1, "C.txt", 10, DosTime(2003, 1, 1)),
-      File(2, 2, "a.txt", 20, DosTime(2005, 1, 1)),
-      File(1, 1, "A.TXT", -1, DosTime(2050, 1, 1)),  // date high bit set: sorts first by time
+      FileEntry(1, 2, DosTime(2004, 5, 1), 30, "b.txt"),
+      FileEntry(3, 1, DosTime(2003, 1, 1), 10, "C.txt"),
+      FileEntry(2, 2, DosTime(2005, 1, 1), 20, "a.txt"),
+      FileEntry(1, 1, DosTime(2050, 1, 1), -1, "A.TXT"),  // date high bit set: sorts first by time
   };
   Form().ShowResult();
   const struct {
@@ -147,8 +148,9 @@ TEST_F(ResultGrid, TheGridFillsTheWindowAndTheFolderColumnTheRest) {
 }
 
 TEST_F(ResultGrid, RowsAreSeventeenPixelsHigh) {
-  FileTable = {File(1, 1, "a"), File(1, 1, "b")};
-  FolderTable = {Folder(0, ""), Folder(0, "C:")};
+  FileTable = {FileEntry(1, 1, DosTime(2005, 1, 1), 0, "a"),
+               FileEntry(1, 1, DosTime(2005, 1, 1), 0, "b")};
+  FolderTable = {FolderEntry(0, ""), FolderEntry(0, "C:")};
   Form().ShowResult();
   RECT first{}, second{};
   ListView_GetItemRect(List(), 0, &first, LVIR_BOUNDS);
@@ -157,8 +159,9 @@ TEST_F(ResultGrid, RowsAreSeventeenPixelsHigh) {
 }
 
 TEST_F(ResultGrid, TheSelectionIsAlwaysOneRun) {
-  FolderTable = {Folder(0, ""), Folder(0, "C:")};
-  for (int i = 0; i < 10; ++i) FileTable.push_back(File(1, 1, std::string(1, char('a' + i))));
+  FolderTable = {FolderEntry(0, ""), FolderEntry(0, "C:")};
+  for (int i = 0; i < 10; ++i)
+    FileTable.push_back(FileEntry(1, 1, DosTime(2005, 1, 1), 0, std::string(1, char('a' + i))));
   Form().ShowResult();
   Form().DoublesList.SelectRun(2, 4);
   std::uint32_t first = 0, last = 0;
@@ -266,8 +269,9 @@ namespace {
 
 // A choice made in a drop-down of the menu bar reaches its handler.
 TEST_F(ResultGrid, AMenuChoiceRunsItsCommand) {
-  FolderTable = {Folder(0, ""), Folder(0, "C:")};
-  FileTable = {File(1, 1, "b"), File(1, 2, "a")};  // by group: b, a; by name: a, b
+  FolderTable = {FolderEntry(0, ""), FolderEntry(0, "C:")};
+  FileTable = {FileEntry(1, 1, DosTime(2005, 1, 1), 0, "b"),
+               FileEntry(1, 2, DosTime(2005, 1, 1), 0, "a")};  // by group: b, a; by name: a, b
   Form().ShowResult();
   std::thread user([] {
     HWND menu = nullptr;
@@ -288,8 +292,9 @@ TEST_F(ResultGrid, AMenuChoiceRunsItsCommand) {
 
 // Last of this program's tests: it ends with the window hidden.
 TEST_F(ResultGrid, ShowsModallyUntilClosedFromItsMenu) {
-  FolderTable = {Folder(0, ""), Folder(0, "C:")};
-  FileTable = {File(1, 1, "a"), File(1, 1, "b")};
+  FolderTable = {FolderEntry(0, ""), FolderEntry(0, "C:")};
+  FileTable = {FileEntry(1, 1, DosTime(2005, 1, 1), 0, "a"),
+               FileEntry(1, 1, DosTime(2005, 1, 1), 0, "b")};
   MatchCriteria = {0, 1, 0};
   Form().Hide();
   Pump();

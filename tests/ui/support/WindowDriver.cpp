@@ -71,26 +71,6 @@ class TUiEnvironment : public ::testing::Environment {
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TUiEnvironment);
 
-void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((folder + "*").c_str(), &found);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string path = folder + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path + "\\");
-      } else {
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(path.c_str());
-      }
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-  }
-  RemoveDirectoryA(folder.substr(0, folder.size() - 1).c_str());
-}
-
 }  // namespace
 
 HWND FindTopWindow(const std::wstring& className, const std::wstring& caption) {
@@ -233,40 +213,6 @@ TMessageBoxAnswer::TMessageBoxAnswer(std::wstring caption, int button, DWORD tim
 const TMessageBoxSeen& TMessageBoxAnswer::Wait() {
   answer_.Wait();
   return seen_;
-}
-
-TTempTree::TTempTree() {
-  static int counter = 0;
-  root_ = "C:\\SverkolTest-" + std::to_string(GetCurrentProcessId()) + "-" +
-          std::to_string(++counter) + "\\";
-  RemoveTree(root_);
-  CreateDirectoryA(root_.substr(0, root_.size() - 1).c_str(), nullptr);
-}
-
-TTempTree::~TTempTree() { RemoveTree(root_); }
-
-std::string TTempTree::Folder(const std::string& relative) {
-  std::string path = root_;
-  for (char c : relative + "\\") {
-    if (c == '\\') CreateDirectoryA(path.c_str(), nullptr);
-    path += c;
-  }
-  path.pop_back();
-  return path;
-}
-
-std::string TTempTree::File(const std::string& relative, const std::string& content) {
-  std::size_t slash = relative.rfind('\\');
-  if (slash != std::string::npos) Folder(relative.substr(0, slash));
-  std::string path = root_ + relative;
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    DWORD written = 0;
-    WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-    CloseHandle(file);
-  }
-  return path;
 }
 
 void TItemListFree::operator()(ITEMIDLIST* list) const { ILFree(list); }

@@ -102,27 +102,6 @@ class TMessageBoxAnswer {
   TModalAnswer answer_;
 };
 
-// A temporary folder tree on drive C:, removed with everything in it when
-// the object goes. Paths are in the ANSI code page; Root() ends in a
-// backslash.
-class TTempTree {
- public:
-  TTempTree();
-  ~TTempTree();
-  TTempTree(const TTempTree&) = delete;
-  TTempTree& operator=(const TTempTree&) = delete;
-
-  const std::string& Root() const { return root_; }
-  // Makes a folder (and its parents) below the root; returns its full path
-  // without a final backslash.
-  std::string Folder(const std::string& relative);
-  // Makes a file below the root with this content; returns its full path.
-  std::string File(const std::string& relative, const std::string& content);
-
- private:
-  std::string root_;
-};
-
 // Absolute shell item lists: of a file-system path, of a special folder
 // (CSIDL_DRIVES, ...); empty when the shell has none.
 struct TItemListFree {

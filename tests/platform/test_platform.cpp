@@ -46,12 +46,12 @@ std::int32_t Dos(int y, int mo, int d, int h, int mi, int s) {
 }  // namespace
 
 TEST(DirectoryListing, ListsEveryEntryWithItsKindSizeAndTime) {
-  TempTree tree;
+  TTempTree tree;
   tree.File("small.txt", "12345");
   tree.File(".hidden", "x");
   tree.File("empty", "");
-  tree.Folder("sub");
-  tree.Folder(".hiddendir");
+  tree.MakeFolder("sub");
+  tree.MakeFolder(".hiddendir");
 #ifdef _WIN32
   SetFileAttributesA(tree.Path(".hidden").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
 #endif
@@ -73,7 +73,7 @@ TEST(DirectoryListing, ListsEveryEntryWithItsKindSizeAndTime) {
 }
 
 TEST(DirectoryListing, FolderThatCantBeListedGivesNothing) {
-  TempTree tree;
+  TTempTree tree;
   tree.File("file", "x");
   DirectoryListing listing;
   EXPECT_FALSE(listing.Open(tree.Path("missing") + kPathSeparator + "*"));
@@ -84,7 +84,7 @@ TEST(DirectoryListing, FolderThatCantBeListedGivesNothing) {
 }
 
 TEST(DirectoryListing, SizeIsTheLow32BitsOfLargeFiles) {
-  TempTree tree;
+  TTempTree tree;
   tree.SparseFile("four", 4ull << 30);
   tree.SparseFile("more", (4ull << 30) + 7);
   tree.SparseFile("two", 2ull << 30);
@@ -177,7 +177,7 @@ TEST(Names, CompareIgnoresCaseAndKeysAgreeWithIt) {
 }
 
 TEST(DirectoryListing, CyrillicNamesComeBackAsTheyWereWritten) {
-  TempTree tree;
+  TTempTree tree;
   const std::string path = tree.File(kLowerCyr, "data");
   auto entries = List(tree.Root());
   ASSERT_TRUE(entries.count(kLowerCyr));
@@ -188,8 +188,8 @@ TEST(DirectoryListing, CyrillicNamesComeBackAsTheyWereWritten) {
 }
 
 TEST(FolderIdentity, SameForEveryWayToTheSameFolder) {
-  TempTree tree;
-  tree.Folder("Data/sub");
+  TTempTree tree;
+  tree.MakeFolder("Data/sub");
   tree.File("Data/file", "x");
 #ifdef _WIN32
   const std::string other = tree.Root() + "DATA\\";  // another letter case
@@ -198,9 +198,9 @@ TEST(FolderIdentity, SameForEveryWayToTheSameFolder) {
   const std::string other = tree.Path("link") + "/";
 #endif
   FileIdentity data, again, sub, root;
-  ASSERT_TRUE(GetFolderIdentity(tree.Folder("Data"), data));
+  ASSERT_TRUE(GetFolderIdentity(tree.MakeFolder("Data"), data));
   ASSERT_TRUE(GetFolderIdentity(other, again));
-  ASSERT_TRUE(GetFolderIdentity(tree.Folder("Data/sub"), sub));
+  ASSERT_TRUE(GetFolderIdentity(tree.MakeFolder("Data/sub"), sub));
   ASSERT_TRUE(GetFolderIdentity(tree.Root(), root));
   EXPECT_EQ(data, again);
   EXPECT_FALSE(data == sub);
@@ -213,7 +213,7 @@ TEST(FolderIdentity, SameForEveryWayToTheSameFolder) {
 // The listing's identity of an entry, the identity of the file at its path
 // and of the open file agree; hard links share one, other files don't.
 TEST(FileIdentity, ListingPathAndOpenFileAgree) {
-  TempTree tree;
+  TTempTree tree;
   tree.File("a.txt", "a");
   tree.File("b.txt", "a");
 #ifdef _WIN32
@@ -237,7 +237,7 @@ TEST(FileIdentity, ListingPathAndOpenFileAgree) {
   EXPECT_FALSE(file.IsFile(b));
   EXPECT_TRUE(file.IsFile(FileIdentity{}));  // nothing known: nothing to refuse
   FileIdentity none;
-  EXPECT_FALSE(GetFileIdentity(tree.Folder("sub"), none));  // a folder is no file
+  EXPECT_FALSE(GetFileIdentity(tree.MakeFolder("sub"), none));  // a folder is no file
   EXPECT_FALSE(GetFileIdentity(tree.Path("missing"), none));
   EXPECT_NE(PathKey(tree.Path("a.txt")), PathKey(tree.Path("b.txt")));
 #ifdef _WIN32
@@ -266,7 +266,7 @@ TEST(ExactNames, ConversionAndHoldablePaths) {
     if (ansi != nullptr) EXPECT_EQ(got, ansi);
   }
 
-  TempTree tree;
+  TTempTree tree;
   const std::wstring root = std::filesystem::path(tree.Root()).wstring();
   ASSERT_TRUE(CreateDirectoryW((root + L"Caf\u00e9").c_str(), nullptr));
   ASSERT_TRUE(CreateDirectoryW((root + L"plain").c_str(), nullptr));
@@ -301,7 +301,7 @@ TEST(ExactNames, ConversionAndHoldablePaths) {
 #endif
 
 TEST(ReadOnlyFile, ReadsExactlyWhileOthersWrite) {
-  TempTree tree;
+  TTempTree tree;
   const std::string path = tree.File("data.bin", "0123456789");
   ReadOnlyFile file;
   ASSERT_TRUE(file.Open(path));
@@ -329,12 +329,12 @@ TEST(ReadOnlyFile, ReadsExactlyWhileOthersWrite) {
   CloseHandle(locker);
 #endif
   EXPECT_FALSE(file.Open(tree.Path("missing")));
-  EXPECT_FALSE(file.Open(tree.Folder("dir")));
+  EXPECT_FALSE(file.Open(tree.MakeFolder("dir")));
   EXPECT_FALSE(file.IsOpen());
 }
 
 TEST(ReadOnlyFile, LengthIsTheReal64BitLength) {
-  TempTree tree;
+  TTempTree tree;
   ReadOnlyFile file;
   ASSERT_TRUE(file.Open(tree.SparseFile("big", (4ull << 30) + 3)));
   EXPECT_EQ(file.Length(), static_cast<std::int64_t>((4ull << 30) + 3));
@@ -344,16 +344,16 @@ TEST(ReadOnlyFile, LengthIsTheReal64BitLength) {
 }
 
 TEST(FileExists, OnlyForFilesAndNeverByWildcard) {
-  TempTree tree;
+  TTempTree tree;
   tree.File("file.txt", "x");
-  tree.Folder("folder");
+  tree.MakeFolder("folder");
   struct Case {
     std::string path;
     bool exists;
   } cases[] = {
       {tree.Path("file.txt"), true},
       {tree.Path("folder"), false},
-      {tree.Folder("folder"), false},
+      {tree.MakeFolder("folder"), false},
       {tree.Path("missing.txt"), false},
       {tree.Path("f?le.txt"), false},
       {tree.Path("*.txt"), false},

@@ -131,7 +131,7 @@ bool MakeNamedFile(const std::string& folder, const std::string& name, std::stri
 // root: a/x.txt, a/b/X.TXT, c/y.txt hold "hello"; c/x.txt "other" (same
 // size); c/ and d/ hold Отчёт.txt, equal; d/lonely.bin.
 struct TFixture {
-  TempTree tree;
+  TTempTree tree;
   std::string root = tree.Root();
   std::string report = kReportUtf8;  // the report's name as shown
   TFixture() {
@@ -140,8 +140,8 @@ struct TFixture {
     tree.File("c/y.txt", "hello");
     tree.File("c/x.txt", "other");
     tree.File("d/lonely.bin", "z");
-    if (!MakeNamedFile(tree.Folder("c"), kReportName, "report!") ||
-        !MakeNamedFile(tree.Folder("d"), kReportName, "report!")) {
+    if (!MakeNamedFile(tree.MakeFolder("c"), kReportName, "report!") ||
+        !MakeNamedFile(tree.MakeFolder("d"), kReportName, "report!")) {
       // Wine without the glibc locale of its ANSI code page can't make such
       // names on the Linux file system; the conversion has its own test.
       std::filesystem::remove(tree.Path("c/") + kReportName);
@@ -215,6 +215,9 @@ TEST(ScanOptions, ParseLikeGnuTools) {
          EXPECT_TRUE(o.Table && o.Quiet);
          EXPECT_EQ(o.Print, "r.svk");
        }},
+      {{"-0t", "d"}, "", [](const TScanOptions& o) { EXPECT_TRUE(o.Null && o.Table); }},
+      {{"--nu", "-p", "r.svk"}, "", [](const TScanOptions& o) { EXPECT_TRUE(o.Null); }},
+      {{"d"}, "", [](const TScanOptions& o) { EXPECT_FALSE(o.Null); }},
       {{"--help", "--bogus-later-is-still-parsed"}, "неизвестный параметр «--bogus-later"},
       {{"-h"}, "", [](const TScanOptions& o) { EXPECT_TRUE(o.Help); }},
       {{"--vers"}, "", [](const TScanOptions& o) { EXPECT_TRUE(o.Version); }},
@@ -290,8 +293,8 @@ TEST(ScanOutput, NamesAreShownAsUtf8) {
   const std::string rootShown = root + "/";
 #endif
   MatchCriteria = {1, 1, 0};
-  FolderTable = {TFolderEntry{}, resultimage::Folder(0, root)};
-  FileTable = {resultimage::File(1, 1, 0, 7, kReportName), resultimage::File(1, 1, 0, 7, "b")};
+  FolderTable = {TFolderEntry{}, FolderEntry(0, root)};
+  FileTable = {FileEntry(1, 1, 0, 7, kReportName), FileEntry(1, 1, 0, 7, "b")};
   TCapture groups;
   WriteGroups(groups);
   EXPECT_EQ(groups.out, rootShown + kReportUtf8 + "\n" + rootShown + "b\n");
@@ -300,6 +303,34 @@ TEST(ScanOutput, NamesAreShownAsUtf8) {
   EXPECT_EQ(table.out, "Группа\tИмя\tРазмер\tВремя\tПапка\n"
                        "1\t" + kReportUtf8 + "\t7\t1980-00-00 00:00:00\t" + rootShown + "\n"
                        "1\tb\t7\t1980-00-00 00:00:00\t" + rootShown + "\n");
+}
+
+// With -0 a name may hold a newline or a tab: every path (or, in the table,
+// every field) ends in a NUL, and groups are parted by a NUL alone.
+TEST(ScanOutput, NullEndsEveryPathOrField) {
+#ifdef _WIN32
+  const std::string root = "C:\\r";
+  const std::string rootShown = "C:\\r\\";
+  const std::string odd = "a\tb";  // a newline can't be in a Windows name
+#else
+  const std::string root = "/r";
+  const std::string rootShown = "/r/";
+  const std::string odd = "a\nb\tc";
+#endif
+  MatchCriteria = {1, 1, 0};
+  FolderTable = {TFolderEntry{}, FolderEntry(0, root)};
+  FileTable = {FileEntry(1, 1, 0, 7, odd), FileEntry(1, 1, 0, 7, odd + "2"),
+               FileEntry(1, 2, 0, 0, "x"), FileEntry(1, 2, 0, 0, "y")};
+  const std::string nul(1, '\0');
+  TCapture groups;
+  WriteGroups(groups, true);
+  EXPECT_EQ(groups.out, rootShown + odd + nul + rootShown + odd + "2" + nul + nul + rootShown + "x" +
+                            nul + rootShown + "y" + nul);
+  TCapture table;
+  FileTable.resize(1);
+  WriteTable(table, true);
+  EXPECT_EQ(table.out, "Группа" + nul + "Имя" + nul + "Размер" + nul + "Время" + nul + "Папка" + nul +
+                           "1" + nul + odd + nul + "7" + nul + "1980-00-00 00:00:00" + nul + rootShown + nul);
 }
 
 // ---- scanning -------------------------------------------------------------------
@@ -400,7 +431,7 @@ TEST(Scanner, FoldersThatDoNotExistAreNamedAndNothingIsScanned) {
   // A path the tables would hold cut would name another folder: it is
   // scanned under its short form where it has one, refused where not.
   const std::string deepName = std::string(60, 'd') + "/" + std::string(60, 'e');
-  const std::string deep = f.tree.Folder(deepName);
+  const std::string deep = f.tree.MakeFolder(deepName);
   ASSERT_GT(deep.size(), 129u);
   f.tree.File(deepName + "/one", "same");
   f.tree.File(deepName + "/two", "same");
@@ -469,7 +500,7 @@ TEST(Scanner, TableHasTheResultWindowsColumns) {
 TEST(Scanner, ResultFileIsWrittenAndPrintedInBothFormats) {
   TFixture f;
   const std::string file = f.tree.Path("out/r.svk");
-  f.tree.Folder("out");
+  f.tree.MakeFolder("out");
   const TRun scan = Scan({"-c", "-o", file, f.root});
   ASSERT_EQ(scan.code, kExitOk) << scan.err;
   const std::string image = ReadAll(file);
@@ -483,6 +514,14 @@ TEST(Scanner, ResultFileIsWrittenAndPrintedInBothFormats) {
   EXPECT_EQ(printed.out, scan.out);
   EXPECT_EQ(printed.err, "");
   EXPECT_EQ(Scan({"-tp", file}).out, table);
+  // The same with -0 (no name here holds a newline or a tab).
+  const auto nulled = [](std::string text, std::string_view ends) {
+    for (char& c : text)
+      if (ends.find(c) != std::string_view::npos) c = '\0';
+    return text;
+  };
+  EXPECT_EQ(Scan({"-0", "-c", f.root}).out, nulled(scan.out, "\n"));
+  EXPECT_EQ(Scan({"-0tp", file}).out, nulled(table, "\t\n"));
 
   const TRun missingFolder = Scan({"-c", "-o", f.tree.Path("nowhere/r.svk"), f.root});
   EXPECT_EQ(missingFolder.code, kExitResultFile);
@@ -500,7 +539,7 @@ TEST(Scanner, ResultFileIsWrittenAndPrintedInBothFormats) {
 }
 
 TEST(Scanner, FewFilesOrNoDuplicates) {
-  TempTree tree;
+  TTempTree tree;
   tree.File("one/only.txt", "1");
   tree.File("two/a.txt", "1");
   tree.File("two/b.txt", "22");
@@ -636,21 +675,34 @@ std::string Quote(const std::string& arg) {
 }
 #endif
 
-// Runs the program with its standard output and error sent to files; with
-// writableOut false its standard output is a file opened for reading only,
-// so that every write to it fails.
-// utf8Args (Windows): arguments after args, given in UTF-8 and passed on
-// the Unicode command line, as a shell passes names of any alphabet.
-TRun RunProgram(const std::vector<std::string>& args, bool writableOut = true,
+// Where the program's standard output goes.
+enum class TOut {
+  kFile,
+  kReadOnlyFile,  // every write fails
+  kClosedPipe,    // a pipe whose reader has gone
+};
+
+// Runs the program with its standard output as asked and its standard error
+// sent to a file. utf8Args (Windows): arguments after args, given in UTF-8
+// and passed on the Unicode command line, as a shell passes names of any
+// alphabet.
+TRun RunProgram(const std::vector<std::string>& args, TOut to = TOut::kFile,
                 const std::vector<std::string>& utf8Args = {}) {
-  TempTree io;
+  TTempTree io;
   const std::string out = io.Path("out"), err = io.Path("err");
   const std::string program = ProgramPath();
   TRun run;
 #ifdef _WIN32
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE hOut = CreateFileA(out.c_str(), writableOut ? GENERIC_WRITE : GENERIC_READ,
-                            FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  HANDLE hOut = INVALID_HANDLE_VALUE;
+  if (to == TOut::kClosedPipe) {
+    HANDLE reader = INVALID_HANDLE_VALUE;
+    if (!CreatePipe(&reader, &hOut, &inherit, 0)) ADD_FAILURE() << "no pipe: " << GetLastError();
+    CloseHandle(reader);
+  } else {
+    hOut = CreateFileA(out.c_str(), to == TOut::kFile ? GENERIC_WRITE : GENERIC_READ,
+                       FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  }
   HANDLE hErr = CreateFileA(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
   auto wide = [](UINT codePage, const std::string& text) {
     std::wstring w(text.size(), L'\0');
@@ -682,9 +734,16 @@ TRun RunProgram(const std::vector<std::string>& args, bool writableOut = true,
   CloseHandle(hOut);
   CloseHandle(hErr);
 #else
+  int pipeEnds[2] = {-1, -1};
+  if (to == TOut::kClosedPipe) {
+    EXPECT_EQ(pipe(pipeEnds), 0);
+    close(pipeEnds[0]);
+  }
   const pid_t pid = fork();
   if (pid == 0) {
-    const int o = open(out.c_str(), (writableOut ? O_WRONLY : O_RDONLY) | O_CREAT | O_TRUNC, 0600);
+    const int o = to == TOut::kClosedPipe
+                      ? pipeEnds[1]
+                      : open(out.c_str(), (to == TOut::kFile ? O_WRONLY : O_RDONLY) | O_CREAT | O_TRUNC, 0600);
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(o, 1);
     dup2(e, 2);
@@ -694,9 +753,11 @@ TRun RunProgram(const std::vector<std::string>& args, bool writableOut = true,
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  if (pipeEnds[1] >= 0) close(pipeEnds[1]);
   int status = 0;
   waitpid(pid, &status, 0);
   run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
 #endif
   run.out = ReadAll(out);
   run.err = ReadAll(err);
@@ -710,7 +771,7 @@ TRun RunProgram(const std::vector<std::string>& args, bool writableOut = true,
 // scanned under its short form, never under a look-alike's name; one whose
 // path can't be held even so is refused.
 TEST(ScanProgram, FoldersOutsideTheCodePageAreScannedUnderTheirShortForm) {
-  TempTree tree;
+  TTempTree tree;
   tree.File("Cafe/a.txt", "look-alike");
   tree.File("Cafe/b.txt", "look-alike");
   // "Café" itself, made through the Unicode API, with two equal files.
@@ -719,7 +780,7 @@ TEST(ScanProgram, FoldersOutsideTheCodePageAreScannedUnderTheirShortForm) {
   const std::string cafe = root + namedfiles::ShortName(root, "Café") + "\\";  // the rest stays long
   ASSERT_TRUE(namedfiles::WriteFile(cafe, "one.txt", "real"));
   ASSERT_TRUE(namedfiles::WriteFile(cafe, "two.txt", "real"));
-  const TRun run = RunProgram({"-q", "-c"}, true, {AnsiToUtf8(root) + "Café"});
+  const TRun run = RunProgram({"-q", "-c"}, TOut::kFile, {AnsiToUtf8(root) + "Café"});
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.out, AnsiToUtf8(cafe) + "one.txt\n" + AnsiToUtf8(cafe) + "two.txt\n");
 
@@ -730,7 +791,7 @@ TEST(ScanProgram, FoldersOutsideTheCodePageAreScannedUnderTheirShortForm) {
     deep += namedfiles::ShortName(deep, "łłłłłłłłłł") + "\\";
     deepUtf8 += "łłłłłłłłłł\\";
   }
-  const TRun refused = RunProgram({"-q"}, true, {deepUtf8});
+  const TRun refused = RunProgram({"-q"}, TOut::kFile, {deepUtf8});
   EXPECT_EQ(refused.code, 2);
   EXPECT_EQ(refused.out, "");
   EXPECT_NE(refused.err.find("длиннее 128 знаков"), std::string::npos) << refused.err;
@@ -759,9 +820,14 @@ TEST(ScanProgram, ScansPrintsUtf8AndExits) {
   // that a script would take for the whole result.
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--content", f.root}, std::vector<std::string>{"--help"}}) {
-    const TRun lost = RunProgram(args, false);
+    const TRun lost = RunProgram(args, TOut::kReadOnlyFile);
     EXPECT_EQ(lost.code, 3) << args[0];
     EXPECT_NE(lost.err.find("sverkol-scan: не удалось записать вывод"), std::string::npos)
         << lost.err;
+    // A reader that has gone is told by the code alone: no signal ends the
+    // program, and it adds no message.
+    const TRun gone = RunProgram(args, TOut::kClosedPipe);
+    EXPECT_EQ(gone.code, 3) << args[0];
+    EXPECT_EQ(gone.err.find("не удалось записать вывод"), std::string::npos) << gone.err;
   }
 }

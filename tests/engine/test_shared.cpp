@@ -9,30 +9,13 @@
 
 #include "engine/Shared.h"
 #include "platform/Platform.h"
-#include "tests/engine/Reference.h"
-#include "tests/engine/ScanFixture.h"
+#include "tests/support/ScanFixture.h"
+#include "tests/support/Entries.h"
+#include "tests/support/Reference.h"
 
 namespace {
 
 const std::string kSep(1, platform::kPathSeparator);
-
-TFolderEntry Folder(std::int32_t parent, std::string_view name) {
-  TFolderEntry f;
-  f.ParentIndex = parent;
-  f.Name.Assign(name);
-  return f;
-}
-
-TFileEntry File(std::string_view name, std::uint32_t group = 0, std::int32_t size = 0,
-                std::int32_t time = 0, std::int32_t folder = 1) {
-  TFileEntry f;
-  f.FolderIndex = folder;
-  f.Group = group;
-  f.Time = time;
-  f.Size = size;
-  f.Name.Assign(name);
-  return f;
-}
 
 std::vector<std::string> Names() {
   std::vector<std::string> names;
@@ -41,15 +24,15 @@ std::vector<std::string> Names() {
 }
 
 TEST(BuildFolderPath, RootsChainsAndThePlaceholder) {
-  FolderTable = {Folder(0, "junk"), Folder(0, "D:"), Folder(1, "Photos"), Folder(2, "May"),
-                 Folder(0, "C:" + kSep + "Data")};
+  FolderTable = {FolderEntry(0, "junk"), FolderEntry(0, "D:"), FolderEntry(1, "Photos"),
+                 FolderEntry(2, "May"), FolderEntry(0, "C:" + kSep + "Data")};
   EXPECT_EQ(BuildFolderPath(0), "");
   EXPECT_EQ(BuildFolderPath(1), "D:" + kSep);
   EXPECT_EQ(BuildFolderPath(3), "D:" + kSep + "Photos" + kSep + "May" + kSep);
   EXPECT_EQ(BuildFolderPath(4), "C:" + kSep + "Data" + kSep);
   // Full-length names at every level.
   const std::string longName(200, 'x');
-  FolderTable = {Folder(0, ""), Folder(0, longName), Folder(1, longName)};
+  FolderTable = {FolderEntry(0, ""), FolderEntry(0, longName), FolderEntry(1, longName)};
   const std::string part = std::string(128, 'x') + kSep;
   EXPECT_EQ(BuildFolderPath(2), part + part);
 }
@@ -59,7 +42,8 @@ TEST(DeleteFileEntry, ClosesTheGapAndIgnoresIndicesPastTheEnd) {
   DeleteFileEntry(0);
   EXPECT_TRUE(FileTable.empty());
 
-  FileTable = {File("a"), File("b"), File("c"), File("d")};
+  FileTable = {FileEntry(1, 0, 0, 0, "a"), FileEntry(1, 0, 0, 0, "b"), FileEntry(1, 0, 0, 0, "c"),
+               FileEntry(1, 0, 0, 0, "d")};
   DeleteFileEntry(4);
   DeleteFileEntry(0xFFFFFFFFu);
   EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "c", "d"}));
@@ -82,43 +66,49 @@ TEST(SortFiles, Cases) {
   const std::int32_t y2020 = (40 << 25) | (6 << 21) | (15 << 16);
   const std::vector<TSortCase> cases = {
       {"names equal ignoring case keep their order",
-       {File("b"), File("A.TXT"), File("a.txt"), File("A.txt")},
+       {FileEntry(1, 0, 0, 0, "b"), FileEntry(1, 0, 0, 0, "A.TXT"), FileEntry(1, 0, 0, 0, "a.txt"),
+        FileEntry(1, 0, 0, 0, "A.txt")},
        {"Name"},
        {"A.TXT", "a.txt", "A.txt", "b"}},
       {"the other way round, too",
-       {File("a.txt"), File("A.TXT"), File("B"), File("a")},
+       {FileEntry(1, 0, 0, 0, "a.txt"), FileEntry(1, 0, 0, 0, "A.TXT"), FileEntry(1, 0, 0, 0, "B"),
+        FileEntry(1, 0, 0, 0, "a")},
        {"Name"},
        {"a", "a.txt", "A.TXT", "B"}},
       {"by group after by name: group order, names in order inside",
-       {File("d", 2), File("C", 1), File("b", 2), File("a", 1), File("e", 3)},
+       {FileEntry(1, 2, 0, 0, "d"), FileEntry(1, 1, 0, 0, "C"), FileEntry(1, 2, 0, 0, "b"),
+        FileEntry(1, 1, 0, 0, "a"), FileEntry(1, 3, 0, 0, "e")},
        {"Name", "Double"},
        {"a", "C", "b", "d", "e"}},
       {"groups compare unsigned",
-       {File("high", 0x80000000u), File("one", 1), File("zero", 0)},
+       {FileEntry(1, 0x80000000u, 0, 0, "high"), FileEntry(1, 1, 0, 0, "one"),
+        FileEntry(1, 0, 0, 0, "zero")},
        {"Double"},
        {"zero", "one", "high"}},
       {"sizes compare signed: 2 GiB and more come first",
-       {File("small", 0, 10), File("big", 0, -5), File("empty", 0, 0), File("bigger", 0, -1)},
+       {FileEntry(1, 0, 0, 10, "small"), FileEntry(1, 0, 0, -5, "big"),
+        FileEntry(1, 0, 0, 0, "empty"), FileEntry(1, 0, 0, -1, "bigger")},
        {"Size"},
        {"big", "bigger", "empty", "small"}},
       {"a time with its high bit set comes before earlier dates",
-       {File("2020", 0, 0, y2020), File("2044", 0, 0, y2044), File("1990", 0, 0, y1990)},
+       {FileEntry(1, 0, y2020, 0, "2020"), FileEntry(1, 0, y2044, 0, "2044"),
+        FileEntry(1, 0, y1990, 0, "1990")},
        {"Time"},
        {"2044", "1990", "2020"}},
       {"unknown keys, or a key in another case, change nothing",
-       {File("c", 3, 3, 3), File("a", 1, 1, 1), File("b", 2, 2, 2)},
+       {FileEntry(1, 3, 3, 3, "c"), FileEntry(1, 1, 1, 1, "a"), FileEntry(1, 2, 2, 2, "b")},
        {"name", "NAME", "double", "Foo", "", "Name "},
        {"c", "a", "b"}},
       {"one entry is left alone",
-       {File("only", 5)},
+       {FileEntry(1, 5, 0, 0, "only")},
        {"Name", "Double", "Size", "Time", "Folder"},
        {"only"}},
       {"equal keys keep their order for every key",
-       {File("x", 1, 1, 1), File("X", 1, 1, 1), File("x", 1, 1, 1)},
+       {FileEntry(1, 1, 1, 1, "x"), FileEntry(1, 1, 1, 1, "X"), FileEntry(1, 1, 1, 1, "x")},
        {"Double", "Size", "Time", "Folder", "Name"},
        {"x", "X", "x"}},
   };
-  FolderTable = {Folder(0, ""), Folder(0, "C:")};
+  FolderTable = {FolderEntry(0, ""), FolderEntry(0, "C:")};
   for (const TSortCase& c : cases) {
     FileTable = c.Table;
     for (const char* key : c.Keys) SortFiles(key);
@@ -129,10 +119,16 @@ TEST(SortFiles, Cases) {
 TEST(SortFiles, ByFolderUsesWholePathsIgnoringCase) {
   // Two roots with the same path (listed twice) sort as equal; a parent
   // before its subfolder; case is ignored.
-  FolderTable = {Folder(0, ""),     Folder(0, "C:"),    Folder(1, "b"),      Folder(0, "C:"),
-                 Folder(1, "A"),    Folder(4, "sub"),   Folder(0, "c:" + kSep + "a")};
-  FileTable = {File("in-b", 0, 0, 0, 2), File("in-sub", 0, 0, 0, 5), File("in-C2", 0, 0, 0, 3),
-               File("in-a", 0, 0, 0, 6), File("in-A", 0, 0, 0, 4), File("in-C1", 0, 0, 0, 1)};
+  FolderTable = {FolderEntry(0, ""),
+                 FolderEntry(0, "C:"),
+                 FolderEntry(1, "b"),
+                 FolderEntry(0, "C:"),
+                 FolderEntry(1, "A"),
+                 FolderEntry(4, "sub"),
+                 FolderEntry(0, "c:" + kSep + "a")};
+  FileTable = {FileEntry(2, 0, 0, 0, "in-b"),  FileEntry(5, 0, 0, 0, "in-sub"),
+               FileEntry(3, 0, 0, 0, "in-C2"), FileEntry(6, 0, 0, 0, "in-a"),
+               FileEntry(4, 0, 0, 0, "in-A"),  FileEntry(1, 0, 0, 0, "in-C1")};
   SortFiles("Folder");
   EXPECT_EQ(Names(),
             (std::vector<std::string>{"in-C2", "in-C1", "in-a", "in-A", "in-sub", "in-b"}));
@@ -152,15 +148,17 @@ TEST(SortFiles, SameOrderAsAdjacentSwapsOnRandomTables) {
   };
   const char* keys[] = {"Double", "Name", "Size", "Time", "Folder"};
   for (int round = 0; round < 300; ++round) {
-    FolderTable = {Folder(0, ""), Folder(0, "C:"), Folder(1, "Sub"), Folder(0, "c:"),
-                   Folder(3, "sub"), Folder(1, "sub2"), Folder(0, "D:")};
+    FolderTable = {FolderEntry(0, ""),   FolderEntry(0, "C:"),  FolderEntry(1, "Sub"),
+                   FolderEntry(0, "c:"), FolderEntry(3, "sub"), FolderEntry(1, "sub2"),
+                   FolderEntry(0, "D:")};
     std::vector<TFileEntry> table;
     const int n = static_cast<int>(random() % 25);
     for (int i = 0; i < n; ++i) {
       const std::int32_t special[] = {0, 1, -1, INT32_MIN, INT32_MAX, 5};
-      table.push_back(File(pool[random() % pool.size()], random() % 4 == 0 ? 0x80000000u : random() % 4,
-                           special[random() % 6], special[random() % 6],
-                           static_cast<std::int32_t>(1 + random() % 6)));
+      table.push_back(FileEntry(static_cast<std::int32_t>(1 + random() % 6),
+                                random() % 4 == 0 ? 0x80000000u : random() % 4,
+                                special[random() % 6], special[random() % 6],
+                                pool[random() % pool.size()]));
     }
     for (int k = 0; k < 3; ++k) {
       const char* key = keys[random() % 5];
@@ -180,15 +178,17 @@ TEST(SortFiles, SameOrderAsAdjacentSwapsOnRandomTables) {
 // adjacent swaps give).
 TEST(SortFiles, BigTablesKeepTheStableOrder) {
   std::mt19937 random(7);
-  FolderTable = {Folder(0, ""), Folder(0, "C:"), Folder(1, "Sub"), Folder(0, "c:"), Folder(3, "SUB")};
+  FolderTable = {FolderEntry(0, ""), FolderEntry(0, "C:"), FolderEntry(1, "Sub"),
+                 FolderEntry(0, "c:"), FolderEntry(3, "SUB")};
   std::vector<TFileEntry> table;
   const std::size_t n = 140000;  // above two parts of the parallel sort
   for (std::size_t i = 0; i < n; ++i) {
     std::string name = "f" + std::to_string(random() % 3000);
     if (random() % 2) std::transform(name.begin(), name.end(), name.begin(), ::toupper);
-    table.push_back(File(name, static_cast<std::uint32_t>(random() % 5000),
-                         static_cast<std::int32_t>(random() % 700) - 350,
-                         static_cast<std::int32_t>(random()), static_cast<std::int32_t>(1 + random() % 4)));
+    table.push_back(FileEntry(static_cast<std::int32_t>(1 + random() % 4),
+                              static_cast<std::uint32_t>(random() % 5000),
+                              static_cast<std::int32_t>(random()),
+                              static_cast<std::int32_t>(random() % 700) - 350, name));
   }
   const auto byName = [](const TFileEntry& a, const TFileEntry& b) {
     return platform::CompareTextIgnoreCase(a.Name.View(), b.Name.View()) < 0;

@@ -10,9 +10,10 @@
 
 #include "engine/Scan.h"
 #include "platform/Platform.h"
-#include "platform/ResultIo.h"
+#include "platform/FileIo.h"
 #include "resultfile/ResultFile.h"
 #include "tests/resultfile/ResultImage.h"
+#include "tests/support/ScanFixture.h"
 #include "tests/support/TempTree.h"
 
 #ifdef _WIN32
@@ -48,13 +49,13 @@ const std::string kLongName(128, 'N');
 // fillers and after the names that must not reach the file.
 void SetSampleTables() {
   MatchCriteria = {1, 1, 0};
-  FolderTable = {TFolderEntry{}, Folder(0, "C:\\Data"), Folder(1, "\xD4\xEE\xF2\xEE"),
-                 Folder(2, "May"), Folder(0, "D:")};
-  FileTable = {File(2, 1, 0x32210000, 10, "a.txt"),
-               File(3, 1, 0x32210001, 10, "A.TXT"),
-               File(4, 2, -1, -5, kLongName),
-               File(1, 2, 0, -5, kLongName),
-               File(1, 0, 0x7FFFFFFF, 0, "0")};
+  FolderTable = {TFolderEntry{}, FolderEntry(0, "C:\\Data"), FolderEntry(1, "\xD4\xEE\xF2\xEE"),
+                 FolderEntry(2, "May"), FolderEntry(0, "D:")};
+  FileTable = {FileEntry(2, 1, 0x32210000, 10, "a.txt"),
+               FileEntry(3, 1, 0x32210001, 10, "A.TXT"),
+               FileEntry(4, 2, -1, -5, kLongName),
+               FileEntry(1, 2, 0, -5, kLongName),
+               FileEntry(1, 0, 0x7FFFFFFF, 0, "0")};
   for (TFolderEntry& f : FolderTable) {
     std::memset(f.Filler, 0xAA, sizeof f.Filler);
     if (f.Name.Length < 128) f.Name.Chars[f.Name.Length] = 'x';
@@ -77,7 +78,7 @@ std::size_t ExpectedLength(std::size_t nf, std::size_t nn) { return 15 + 136 * n
 }  // namespace
 
 TEST(ResultFile, SaveWritesTheExactImageAndLoadGivesTheTablesBack) {
-  TempTree tree;
+  TTempTree tree;
   SetSampleTables();
   const std::string expected = CurrentImage();
   const std::string path = tree.Path("result.svk");
@@ -103,7 +104,7 @@ TEST(ResultFile, SaveWritesTheExactImageAndLoadGivesTheTablesBack) {
 }
 
 TEST(ResultFile, CriteriaBytesAreKeptAsHeld) {
-  TempTree tree;
+  TTempTree tree;
   SetSampleTables();
   MatchCriteria = {2, 0, 0xFF};
   const std::string path = tree.Path("c.svk");
@@ -117,7 +118,7 @@ TEST(ResultFile, CriteriaBytesAreKeptAsHeld) {
 }
 
 TEST(ResultFile, SavingAnEmptyFileTableWritesNothing) {
-  TempTree tree;
+  TTempTree tree;
   SetSampleTables();
   FileTable.clear();
   EXPECT_TRUE(SaveResultFile(tree.Path("new.svk")).Ok());
@@ -130,25 +131,10 @@ TEST(ResultFile, SavingAnEmptyFileTableWritesNothing) {
 // ---- the tables of real scans ------------------------------------------------
 
 namespace {
-class TNoReports : public IScanReports {
- public:
-  void ShowOperation(std::string_view) override {}
-  void ShowProgress(std::string_view) override {}
-  void SetScanIdle() override {}
-};
-
-void ScanFolder(const std::string& folder, TMatchCriteria criteria) {
-  BeginScan({folder}, criteria, true);
-  StopRequested = false;
-  TNoReports reports;
-  TProgressThread worker(reports);
-  worker.Start();
-  worker.WaitFor();
-}
 
 // Saves the tables, loads them back into emptied tables, saves again:
 // every step must give the same bytes.
-void ExpectRoundTrip(const TempTree& tree) {
+void ExpectRoundTrip(const TTempTree& tree) {
   const std::string expected = CurrentImage();
   const std::string first = tree.Path("first.svk"), second = tree.Path("second.svk");
   ASSERT_TRUE(SaveResultFile(first).Ok());
@@ -165,10 +151,10 @@ void ExpectRoundTrip(const TempTree& tree) {
 }  // namespace
 
 TEST(ResultFile, OneFolderWithTwoEqualFilesSavesAs583Bytes) {
-  TempTree tree;
+  TTempTree tree;
   tree.File("scan/one.bin", "same bytes");
   tree.File("scan/two.bin", "same bytes");
-  ScanFolder(tree.Path("scan") + platform::kPathSeparator, {0, 1, 1});
+  RunScan({tree.FolderPath("scan")}, {0, 1, 1});
   ASSERT_EQ(FolderTable.size(), 2u);
   ASSERT_EQ(FileTable.size(), 2u);
   ExpectRoundTrip(tree);
@@ -176,14 +162,14 @@ TEST(ResultFile, OneFolderWithTwoEqualFilesSavesAs583Bytes) {
 }
 
 TEST(ResultFile, ScannedTreeSortedByTheUserRoundTrips) {
-  TempTree tree;
+  TTempTree tree;
   const std::string name128(124, 'n');
   for (const char* folder : {"s/a", "s/a/deep/er", "s/b", "s/c"}) {
     tree.File(std::string(folder) + "/same.txt", "one");
     tree.File(std::string(folder) + "/" + name128 + ".txt", "two");
     tree.File(std::string(folder) + "/" + folder[2] + ".only", folder);
   }
-  ScanFolder(tree.Path("s") + platform::kPathSeparator, {0, 0, 1});
+  RunScan({tree.FolderPath("s")}, {0, 0, 1});
   ASSERT_EQ(FileTable.size(), 8u);
   SortFiles("Name");
   DeleteFileEntry(3);
@@ -235,6 +221,14 @@ void PokeName(std::string& s, std::size_t at, const std::string& name) {
   s.replace(at + 1, name.size(), name);
 }
 
+// A name field of 128 characters with a greater length, its filler bytes
+// set too.
+void PokeLongName(std::string& s, std::size_t at, std::uint8_t length) {
+  PokeName(s, at, std::string(TShortName::kMaxLength, 'n'));
+  s[at] = static_cast<char>(length);
+  s.replace(at + 1 + TShortName::kMaxLength, 3, "fff");
+}
+
 const char* const kBeyond = "Read beyond end of file.";
 const char* const kWrong = "Неверный тип файла";
 
@@ -264,6 +258,14 @@ TEST(ResultFile, LoadRefusesDamagedFilesAndKeepsTheTables) {
       {"folder name 129", [](std::string& s) { s[kFolder2 + 4] = char(129); }, kWrong},
       {"file name 129", [](std::string& s) { s[kFile1 + 16] = char(129); }, kWrong},
       {"file name 255", [](std::string& s) { s[kFile0 + 16] = char(255); }, kWrong},
+      // Lengths past a name whose every character, and every byte after it,
+      // could pass for a name: only the length tells them apart.
+      {"folder name 129 after 128 characters",
+       [](std::string& s) { PokeLongName(s, kFolder2 + 4, 129); }, kWrong},
+      {"file name 129 after 128 characters",
+       [](std::string& s) { PokeLongName(s, kFile0 + 16, 129); }, kWrong},
+      {"last file's name 255 after 128 characters",
+       [](std::string& s) { PokeLongName(s, kFile1 + 16, 255); }, kWrong},
       // Names that would lead a path out of its folder or cut it short.
       {"file name ..", [](std::string& s) { PokeName(s, kFile0 + 16, ".."); }, kWrong},
       {"file name .", [](std::string& s) { PokeName(s, kFile1 + 16, "."); }, kWrong},
@@ -288,7 +290,7 @@ TEST(ResultFile, LoadRefusesDamagedFilesAndKeepsTheTables) {
          s += FileRecord(1, 1, 0, 0, "x");
        }, kWrong},
   };
-  TempTree tree;
+  TTempTree tree;
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::string image = GoodImage();
@@ -300,13 +302,19 @@ TEST(ResultFile, LoadRefusesDamagedFilesAndKeepsTheTables) {
     EXPECT_FALSE(status.Ok());
     EXPECT_EQ(status.Text(), c.text);
     EXPECT_EQ(CurrentImage(), before) << "the tables stay as they were";
-    TResultTables fromBytes;
+    // Tables read apart from the process-wide ones stay as they were too.
+    TResultTables fromFile, fromBytes;
+    fromFile.Files.resize(1);
+    fromBytes.Files.resize(1);
+    EXPECT_EQ(ReadResultFile(path, fromFile).Text(), c.text);
     EXPECT_EQ(ReadResultBytes(image.data(), image.size(), fromBytes).Text(), c.text);
+    EXPECT_EQ(fromFile.Files.size(), 1u);
+    EXPECT_EQ(fromBytes.Files.size(), 1u);
   }
 }
 
 TEST(ResultFile, LoadAcceptsWhatTheFormatAllows) {
-  TempTree tree;
+  TTempTree tree;
   {
     SCOPED_TRACE("no folders and no files: empty tables, file count read after the folder count");
     std::string s = GoodImage().substr(0, 7);
@@ -394,13 +402,13 @@ bool MakeReadOnly(const std::string& path) {
 }  // namespace
 
 TEST(ResultFile, FailuresGiveTheTextsOfTheirCodes) {
-  TempTree tree;
+  TTempTree tree;
   SetSampleTables();
   const std::string good = tree.Path("good.svk");
   ASSERT_TRUE(SaveResultFile(good).Ok());
   const std::string missingFolder = tree.Path("nowhere/x.svk");
   const std::string longName = tree.Path(std::string(300, 'L') + ".svk");
-  const std::string folder = tree.Folder("folder");
+  const std::string folder = tree.MakeFolder("folder");
 
   struct Case {
     const char* what;
@@ -475,7 +483,7 @@ TEST(ResultFile, SystemErrorNumbersGiveTheirOwnTexts) {
 #ifdef _WIN32
 
 TEST(ResultFile, LoadSharesTheFileAndALockedFileIsError32) {
-  TempTree tree;
+  TTempTree tree;
   SetSampleTables();
   const std::string path = tree.Path("shared.svk");
   ASSERT_TRUE(SaveResultFile(path).Ok());
@@ -530,12 +538,12 @@ class LimitFor {
 }  // namespace
 
 TEST(ResultFile, SaveThatFailsWhileWritingKeepsTheOldFile) {
-  TempTree tree;
+  TTempTree tree;
   SetSampleTables();
   const std::string path = tree.Path("kept.svk");
   ASSERT_TRUE(SaveResultFile(path).Ok());
   const std::string old = ReadAll(path);
-  for (int i = 0; i < 40; ++i) FileTable.push_back(File(1, 3, 0, 1, "more"));
+  for (int i = 0; i < 40; ++i) FileTable.push_back(FileEntry(1, 3, 0, 1, "more"));
   TResultFileStatus status;
   {
     // Files may grow to 4 KiB only: the write fails part-way.
@@ -550,7 +558,7 @@ TEST(ResultFile, SaveThatFailsWhileWritingKeepsTheOldFile) {
 }
 
 TEST(ResultFile, TooManyOpenFiles) {
-  TempTree tree;
+  TTempTree tree;
   SetSampleTables();
   const std::string path = tree.Path("r.svk");
   ASSERT_TRUE(SaveResultFile(path).Ok());

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "engine/TableEdit.h"
-#include "tests/engine/ScanFixture.h"
+#include "tests/support/ScanFixture.h"
 #include "tests/support/NamedFiles.h"
 #include "tests/support/TempTree.h"
 
@@ -50,7 +50,7 @@ std::set<std::set<TIdentity>> GroupsByIdentity() {
 TEST(ExactRows, EveryRowNamesTheFileItWasListedFrom) {
   for (const TCase& c : namedfiles::ExactRowCases()) {
     SCOPED_TRACE(c.What);
-    TempTree tree;
+    TTempTree tree;
     std::string failed;
     if (!namedfiles::MakeCase(c, tree.Root(), failed)) {
       std::printf("note: the system refuses to make %s; case left out\n", failed.c_str());

@@ -7,8 +7,8 @@
 #include <random>
 #include <stdexcept>
 
-#include "tests/engine/Reference.h"
-#include "tests/engine/ScanFixture.h"
+#include "tests/support/ScanFixture.h"
+#include "tests/support/Reference.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ void AddCyrillicWhereTheyCanBeMade() {
   for (const auto& family : kCyrillicFamilies) {
     try {
       for (const std::string& name : family) {
-        probe.WriteFile(name, "");
+        probe.File(name, "");
         probe.Remove(name);
       }
       nameFamilies.push_back(family);
@@ -112,12 +112,13 @@ TTreeSpec MakeRandomTree(std::mt19937& random, TTempTree& tree) {
       const std::string& existing = written[random() % written.size()];
       if (tree.HardLink(existing, rel)) continue;
     }
-    tree.WriteFile(rel, bytes);
+    tree.File(rel, bytes);
     written.push_back(rel);
   }
   TTreeSpec spec;
   const int roots = 1 + static_cast<int>(random() % 3);
-  for (int r = 0; r < roots; ++r) spec.Roots.push_back(tree.Folder(kRoots[random() % kRoots.size()]));
+  for (int r = 0; r < roots; ++r)
+    spec.Roots.push_back(tree.FolderPath(kRoots[random() % kRoots.size()]));
   return spec;
 }
 

@@ -11,7 +11,7 @@
 
 #include "engine/ContentSplit.h"
 #include "engine/Scan.h"
-#include "tests/engine/ScanFixture.h"
+#include "tests/support/ScanFixture.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ class SplitTest : public ::testing::Test {
  protected:
   void Add(const std::string& bytes) {
     const std::string name = std::to_string(contents_.size());
-    tree_.WriteFile(name, bytes);
+    tree_.File(name, bytes);
     contents_.push_back(bytes);
   }
   void AddMissing(const std::string& bytes) {
@@ -31,7 +31,7 @@ class SplitTest : public ::testing::Test {
   }
   void Enter() {
     FolderTable.assign(2, TFolderEntry{});
-    FolderTable[1].Name.Assign(tree_.Root().substr(0, tree_.Root().size() - 1));
+    FolderTable[1].Name.Assign(tree_.RootName());
     FileTable.clear();
     for (std::size_t i = 0; i < contents_.size(); ++i) {
       TFileEntry f;
@@ -108,7 +108,7 @@ TEST_F(SplitTest, ManyFilesUnderTheProgramsLimitsAndUnderTinyOnes) {
   }
   std::shuffle(contents_.begin(), contents_.end(), random);
   // Rewrite the files in their shuffled order.
-  for (std::size_t i = 0; i < contents_.size(); ++i) tree_.WriteFile(std::to_string(i), contents_[i]);
+  for (std::size_t i = 0; i < contents_.size(); ++i) tree_.File(std::to_string(i), contents_[i]);
   AddMissing(base);  // listed, then gone
   Enter();
 
@@ -146,6 +146,95 @@ TEST_F(SplitTest, SmallFilesOfManyKindsInOneRound) {
     TContentSplitter splitter(TContentSplitter::kMaxOpenFiles, buffers);
     EXPECT_EQ(Split(splitter), Expected());
     EXPECT_LE(splitter.Stats().MostFilesOpen, TContentSplitter::kMaxOpenFiles);
+  }
+}
+
+// Every block hashes alike: only the byte comparison tells blocks apart.
+std::uint64_t CollidingHash(const void*, std::size_t, std::uint64_t) { return 42; }
+
+TEST_F(SplitTest, OnlyEqualBytesMakeAClassWhenEveryHashCollides) {
+  const std::size_t b = CompareBlockSize;
+  // Files of one length that differ in one byte of the first or the last
+  // block, two copies of each kind, and one file of each kind alone.
+  const std::string base(b + b / 2, 'h');
+  for (const std::size_t count : {std::size_t{6}, std::size_t{40}}) {  // compared directly; hashed
+    for (const std::size_t buffers : {TContentSplitter::kMaxBufferBytes, 2 * b}) {  // kept; re-read
+      for (const TContentSplitSeams::THash hash : {TContentSplitSeams::THash{nullptr}, &CollidingHash}) {
+        SCOPED_TRACE(::testing::Message() << count << " files, " << buffers << " bytes, "
+                                          << (hash == nullptr ? "program's hash" : "colliding hash"));
+        contents_.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+          std::string bytes = base;
+          const std::size_t kind = i % (count / 2 + 1);
+          if (kind != 0) bytes[(kind % 2 == 0 ? 0 : b) + kind] = 'x';
+          Add(bytes);
+        }
+        // A byte shorter (grown or cut since the listing, which gave the
+        // split one size): equal to the others in every byte they have.
+        for (int i = 0; i < 2; ++i) Add(base.substr(0, base.size() - 1));
+        Enter();
+        TContentSplitter splitter(TContentSplitter::kMaxOpenFiles, buffers, {hash, nullptr});
+        EXPECT_EQ(Split(splitter), Expected());
+        if (buffers == 2 * b && hash != nullptr) {
+          EXPECT_GT(splitter.Stats().Rereads, 0u);
+        }
+      }
+    }
+  }
+}
+
+// Files 0-2 alike and 3-4 alike; some of 0-2 change length after their
+// first bytes were compared but before their last read. A changed file
+// joins no class, every class holds files alike as they are now, and the
+// files left alone still make theirs.
+TEST_F(SplitTest, AFileWhoseLengthChangesMidSplitJoinsNoClass) {
+  const std::size_t b = CompareBlockSize;
+  struct Change {
+    const char* name;
+    std::size_t length;       // of every file at the start
+    std::uint32_t beforeFile;  // the change is made before this file's block
+    std::int64_t atOffset;     // at this offset is taken
+    std::uint32_t changed;     // files 0 … changed - 1 change
+    std::ptrdiff_t by;         // bytes added (or, negative, cut)
+    bool rereadOnly;           // only a representative's re-read is left to notice it
+  };
+  const std::ptrdiff_t block = static_cast<std::ptrdiff_t>(b);
+  const Change changes[] = {
+      {"grow before the second round", 3 * b, 0, block, 3, 4, false},
+      {"shrink by a block before the second round", 3 * b, 0, block, 3, -block, false},
+      {"shrink below the next block before the second round", 3 * b, 0, block, 3, -5 * block / 2, false},
+      {"the first file grows within the only round", b / 2, 2, 0, 1, 4, true},
+      {"the first file shrinks within the only round", b / 2, 2, 0, 1, -1, true},
+  };
+  for (const Change& change : changes) {
+    for (const std::size_t open : {1, 64}) {  // reopened for every block; kept open
+      for (const std::size_t buffers : {TContentSplitter::kMaxBufferBytes, 2 * b}) {
+        if (change.rereadOnly && buffers != 2 * b) continue;
+        SCOPED_TRACE(::testing::Message() << change.name << ", " << open << " open files, "
+                                          << buffers << " bytes");
+        contents_.clear();
+        for (int i = 0; i < 3; ++i) Add(std::string(change.length, 's'));
+        for (int i = 0; i < 2; ++i) Add(std::string(change.length, 'o'));
+        Enter();
+        TContentSplitSeams seams;
+        seams.BeforeBlock = [&](std::uint32_t file, std::int64_t offset) {
+          if (file != change.beforeFile || offset != change.atOffset) return;
+          for (std::uint32_t i = 0; i < change.changed; ++i) {
+            contents_[i].resize(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(change.length) + change.by), 's');
+            tree_.File(std::to_string(i), contents_[i]);
+          }
+        };
+        TContentSplitter splitter(open, buffers, seams);
+        const TClasses classes = Split(splitter);
+        EXPECT_EQ(classes.count({3, 4}), 1u);
+        for (const std::vector<std::uint32_t>& c : classes) {
+          for (const std::uint32_t file : c) {
+            EXPECT_GE(file, change.changed) << "a changed file in a class";
+            EXPECT_EQ(contents_[file], contents_[c[0]]);
+          }
+        }
+      }
+    }
   }
 }
 

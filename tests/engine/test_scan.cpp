@@ -7,8 +7,8 @@
 #include <map>
 
 #include "platform/Platform.h"
-#include "tests/engine/Reference.h"
-#include "tests/engine/ScanFixture.h"
+#include "tests/support/Reference.h"
+#include "tests/support/ScanFixture.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -97,11 +97,11 @@ class ScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tree.MakeFolder("sub");
-    tree.WriteFile("a", "same");
-    tree.WriteFile("b", "same");
-    tree.WriteFile("c", "diff");
-    tree.WriteFile("sub/d", "same");
-    tree.WriteFile("sub/e", "other");
+    tree.File("a", "same");
+    tree.File("b", "same");
+    tree.File("c", "diff");
+    tree.File("sub/d", "same");
+    tree.File("sub/e", "other");
   }
   TTempTree tree;
 };
@@ -135,7 +135,7 @@ TEST_F(ScanTest, StopAtEveryReport) {
   for (const int bits : {6, 1, 0}) {
     StopRequested = false;
     TRecorder full;
-    ReferenceScan({tree.Root(), tree.Folder("sub")}, Criteria(bits), false, full);
+    ReferenceScan({tree.Root(), tree.FolderPath("sub")}, Criteria(bits), false, full);
     const auto sorting = std::find(full.Events.begin(), full.Events.end(), Operation("Сортировка"));
     ASSERT_NE(sorting, full.Events.end()) << ::testing::PrintToString(full.Events);
     for (std::size_t k = 0; k < full.Events.size(); ++k) {
@@ -143,12 +143,13 @@ TEST_F(ScanTest, StopAtEveryReport) {
       const bool before = full.Events.begin() + static_cast<std::ptrdiff_t>(k) < sorting;
       StopRequested = false;
       TRecorder expected(trigger);
-      ReferenceScan({tree.Root(), tree.Folder("sub")}, Criteria(bits), false, expected);
+      ReferenceScan({tree.Root(), tree.FolderPath("sub")}, Criteria(bits), false, expected);
       const TTables expectedTables = TTables::Take();
 
       TRecorder actual(trigger);
-      RunScan({tree.Root(), tree.Folder("sub")}, Criteria(bits), false, actual);
+      const bool stopped = RunScan({tree.Root(), tree.FolderPath("sub")}, Criteria(bits), false, actual);
       SCOPED_TRACE(::testing::Message() << "stop at " << trigger << " (#" << k << "), criteria " << bits);
+      EXPECT_EQ(stopped, before);
       EXPECT_EQ(actual.Events, expected.Events);
       EXPECT_EQ(Difference(expectedTables, TTables::Take()), "");
       EXPECT_EQ(actual.IdleCount(), 1);
@@ -194,14 +195,14 @@ TEST(ScanEndings, TooFewFilesAndNoDuplicates) {
   TTempTree tree;
   tree.MakeFolder("empty");
   tree.MakeFolder("one");
-  tree.WriteFile("one/only", "x");
+  tree.File("one/only", "x");
   tree.MakeFolder("distinct");
-  tree.WriteFile("distinct/a", "1");
-  tree.WriteFile("distinct/b", "22");
-  tree.WriteFile("distinct/c", "333");
+  tree.File("distinct/a", "1");
+  tree.File("distinct/b", "22");
+  tree.File("distinct/c", "333");
   {
     TRecorder reports;
-    RunScan({tree.Folder("empty"), tree.Folder("missing")}, Criteria(7), true, reports);
+    RunScan({tree.FolderPath("empty"), tree.FolderPath("missing")}, Criteria(7), true, reports);
     EXPECT_EQ(reports.Events,
               (std::vector<TEvent>{Operation("Сканирование папок"), Progress("1 из 2 "),
                                    Progress("2 из 2 "), Operation("Дублирующихся файлов не найдено"),
@@ -211,7 +212,7 @@ TEST(ScanEndings, TooFewFilesAndNoDuplicates) {
   }
   {
     TRecorder reports;
-    RunScan({tree.Folder("one")}, Criteria(0), true, reports);
+    RunScan({tree.FolderPath("one")}, Criteria(0), true, reports);
     EXPECT_EQ(reports.Phases(), (std::vector<TEvent>{Operation("Сканирование папок"),
                                                      Operation("Дублирующихся файлов не найдено"),
                                                      Idle()}));
@@ -222,7 +223,7 @@ TEST(ScanEndings, TooFewFilesAndNoDuplicates) {
   }
   for (const int bits : {1, 2, 4, 7}) {
     TRecorder reports;
-    RunScan({tree.Folder("distinct")}, Criteria(bits), true, reports);
+    RunScan({tree.FolderPath("distinct")}, Criteria(bits), true, reports);
     EXPECT_EQ(reports.Phases(),
               (std::vector<TEvent>{Operation("Сканирование папок"), Operation("Сравнение файлов"),
                                    Operation("Обработка результата"), Operation("Сортировка"),
@@ -282,7 +283,7 @@ class TOpenFiles {
 
 TEST(ScanFailures, AFileThatCantBeOpenedMatchesNothingByContent) {
   TTempTree tree;
-  tree.WriteFiles({{"a", "content"}, {"b", "content"}, {"c", "content"}, {"e1", ""}, {"e2", ""}});
+  tree.Files({{"a", "content"}, {"b", "content"}, {"c", "content"}, {"e1", ""}, {"e2", ""}});
 #ifdef _WIN32
   // Held open by another program that shares nothing.
   HANDLE lock = CreateFileA(tree.Path("b").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
@@ -293,7 +294,6 @@ TEST(ScanFailures, AFileThatCantBeOpenedMatchesNothingByContent) {
   // Running as root, permissions don't stop a read; a FIFO (size 0, not a
   // folder) is never opened for reading.
   ASSERT_EQ(mkfifo(tree.Path("fifo").c_str(), 0644), 0);
-  tree.Track("fifo");
   const std::string unreadable = "fifo";
 #endif
   const TOpenFiles open;
@@ -321,11 +321,11 @@ TEST(ScanFailures, AFileThatCantBeOpenedMatchesNothingByContent) {
 
 TEST(ScanFailures, AFileThatVanishedAfterTheWalkMatchesNothingByContent) {
   TTempTree tree;
-  tree.WriteFiles({{"a", "content"}, {"c", "content"}, {"e", ""}});
+  tree.Files({{"a", "content"}, {"c", "content"}, {"e", ""}});
   for (const int bits : {4, 6}) {
     // Each pass removes b and d once the walk has listed them.
-    tree.WriteFile("b", "content");
-    tree.WriteFile("d", "");
+    tree.File("b", "content");
+    tree.File("d", "");
     TRecorder reports(Operation("Сравнение файлов"), [&] {
       tree.Remove("b");
       tree.Remove("d");
@@ -349,7 +349,7 @@ TEST(ScanFailures, AFileThatVanishedAfterTheWalkMatchesNothingByContent) {
 // file replaced) is no row of that file: it matches nothing by content.
 TEST(ScanFailures, AFileReplacedAfterTheWalkMatchesNothingByContent) {
   TTempTree tree;
-  tree.WriteFiles({{"a", "1111"}, {"b", "2222"}, {"new", "1111"}});
+  tree.Files({{"a", "1111"}, {"b", "2222"}, {"new", "1111"}});
   TRecorder reports(Operation("Сравнение файлов"), [&] {
     // Made before the old file goes, so the system can't give it its number.
 #ifdef _WIN32
@@ -367,16 +367,16 @@ TEST(ScanFailures, AFileReplacedAfterTheWalkMatchesNothingByContent) {
 TEST(ScanFailures, FilesOfFourGiBAndMoreAreComparedByTheirRealLength) {
   constexpr std::int64_t k4G = std::int64_t{1} << 32;
   TTempTree tree;
-  tree.WriteSparse("four-a", k4G, {});
-  tree.WriteSparse("four-b", k4G, {{100, 'x'}});
-  tree.WriteFile("empty-a", "");
-  tree.WriteFile("empty-b", "");
+  tree.SparseFile("four-a", k4G, {});
+  tree.SparseFile("four-b", k4G, {{100, 'x'}});
+  tree.File("empty-a", "");
+  tree.File("empty-b", "");
   // Equal in their first block: reading any of them to the end would take
   // too long for a test, and their difference shows in the second block.
-  tree.WriteSparse("big-a", k4G + 3, {{5, 'y'}, {CompareBlockSize + 1, 'z'}});
-  tree.WriteSparse("big-b", k4G + 3, {{5, 'y'}, {CompareBlockSize + 1, 'Z'}});
-  tree.WriteFile("three", std::string(3, '\0'));
-  tree.WriteFile("three-b", std::string(3, '\0'));
+  tree.SparseFile("big-a", k4G + 3, {{5, 'y'}, {CompareBlockSize + 1, 'z'}});
+  tree.SparseFile("big-b", k4G + 3, {{5, 'y'}, {CompareBlockSize + 1, 'Z'}});
+  tree.File("three", std::string(3, '\0'));
+  tree.File("three-b", std::string(3, '\0'));
   for (const char* name : {"four-a", "big-b"}) {
     platform::ReadOnlyFile f;
     ASSERT_TRUE(f.Open(tree.Path(name)));
@@ -416,19 +416,17 @@ TEST(ScanWalk, AFolderReachedTwiceIsListedOnce) {
   TTempTree tree;
   tree.MakeFolder("Data");
   tree.MakeFolder("Data/sub");
-  tree.WriteFiles({{"Data/x", "same"}, {"Data/sub/y", "other"}});
+  tree.Files({{"Data/x", "same"}, {"Data/sub/y", "other"}});
   std::vector<std::string> roots;
 #ifdef _WIN32
   // The same folder listed once more in another letter case: the nesting
   // test compares exactly, so it becomes a root of its own.
-  roots = {tree.Folder("Data"), tree.Root() + "data\\sub\\"};
+  roots = {tree.FolderPath("Data"), tree.Root() + "data\\sub\\"};
 #else
   // A link back to the root (a loop) and a link to a sibling folder.
   ASSERT_EQ(symlink(tree.Path("Data").c_str(), tree.Path("Data/sub/loop").c_str()), 0);
   ASSERT_EQ(symlink(tree.Path("Data/sub").c_str(), tree.Path("Data/again").c_str()), 0);
-  tree.Track("Data/sub/loop");
-  tree.Track("Data/again");
-  roots = {tree.Folder("Data")};
+  roots = {tree.FolderPath("Data")};
 #endif
   for (const int bits : {0, 4}) {
     SCOPED_TRACE(bits);

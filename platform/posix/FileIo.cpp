@@ -1,7 +1,7 @@
-// Result file input and output on Linux and other POSIX systems: the
+// Whole-file input and output on Linux and other POSIX systems: the
 // system's error numbers are mapped onto the codes of the Windows build, so
 // that both show the same texts for the same failures.
-#include "platform/ResultIo.h"
+#include "platform/FileIo.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,11 +68,11 @@ int MapOpenErrno(int error, const std::string& path) {
 
 }  // namespace
 
-ResultIoFile::~ResultIoFile() {
+IoFile::~IoFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int ResultIoFile::CreateNew(const std::string& path) {
+int IoFile::CreateNew(const std::string& path) {
   Close();
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return errno == EEXIST ? kIoFileExists : MapOpenErrno(errno, path);
@@ -81,7 +81,7 @@ int ResultIoFile::CreateNew(const std::string& path) {
   return 0;
 }
 
-int ResultIoFile::OpenReadWrite(const std::string& path) {
+int IoFile::OpenReadWrite(const std::string& path) {
   Close();
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return MapOpenErrno(errno, path);
@@ -98,9 +98,9 @@ int ResultIoFile::OpenReadWrite(const std::string& path) {
   return 0;
 }
 
-bool ResultIoFile::IsOpen() const { return fd_ >= 0; }
+bool IoFile::IsOpen() const { return fd_ >= 0; }
 
-int ResultIoFile::Length(std::int64_t& length) const {
+int IoFile::Length(std::int64_t& length) const {
   struct stat st;
   if (fd_ < 0) return EBADF;
   if (fstat(fd_, &st) != 0) return IoCodeOfErrno(errno);
@@ -108,7 +108,7 @@ int ResultIoFile::Length(std::int64_t& length) const {
   return 0;
 }
 
-int ResultIoFile::ReadExact(void* buffer, std::size_t count) {
+int IoFile::ReadExact(void* buffer, std::size_t count) {
   if (fd_ < 0) return EBADF;
   auto* out = static_cast<char*>(buffer);
   while (count > 0) {
@@ -124,7 +124,7 @@ int ResultIoFile::ReadExact(void* buffer, std::size_t count) {
   return 0;
 }
 
-int ResultIoFile::WriteExact(const void* buffer, std::size_t count) {
+int IoFile::WriteExact(const void* buffer, std::size_t count) {
   if (fd_ < 0) return EBADF;
   written_ = true;
   const auto* in = static_cast<const char*>(buffer);
@@ -141,7 +141,7 @@ int ResultIoFile::WriteExact(const void* buffer, std::size_t count) {
   return 0;
 }
 
-int ResultIoFile::Close() {
+int IoFile::Close() {
   if (fd_ < 0) return 0;
   int result = 0;
   if (written_ && fsync(fd_) != 0) result = IoCodeOfErrno(errno);

@@ -1,4 +1,5 @@
-// File input and output for result files, where every failure is an
+// Input and output of whole files (created, or opened, then read or written
+// through and closed within one command), where every failure is an
 // input/output error code: 0 for success, otherwise one of the codes below
 // or, for any other failure, the system's own code.
 #pragma once
@@ -22,12 +23,12 @@ inline constexpr int kIoFileExists = 80;  // ERROR_FILE_EXISTS
 inline constexpr int kIoFileExists = 17;  // EEXIST
 #endif
 
-class ResultIoFile {
+class IoFile {
  public:
-  ResultIoFile() = default;
-  ~ResultIoFile();  // closes an open file, ignoring any failure
-  ResultIoFile(const ResultIoFile&) = delete;
-  ResultIoFile& operator=(const ResultIoFile&) = delete;
+  IoFile() = default;
+  ~IoFile();  // closes an open file, ignoring any failure
+  IoFile(const IoFile&) = delete;
+  IoFile& operator=(const IoFile&) = delete;
 
   // Creates a new file for writing; fails with kIoFileExists when one
   // exists at path.
@@ -62,6 +63,17 @@ int ReplaceWith(const std::string& from, const std::string& to);
 
 // Removes a file.
 int RemoveFile(const std::string& path);
+
+// The folder part of path, its final separator included ("" for none): where
+// a temporary file goes that ReplaceWith is to put in the place of path.
+inline std::string FolderOf(const std::string& path) {
+#ifdef _WIN32
+  const std::size_t end = path.find_last_of("\\/:");
+#else
+  const std::size_t end = path.find_last_of('/');
+#endif
+  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+}
 
 #ifndef _WIN32
 // The code of a system error number: ENOENT, EACCES and the like as the

@@ -1,7 +1,9 @@
-#include "tests/engine/Reference.h"
+#include "tests/support/Reference.h"
 
 #include <cstdio>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -77,8 +79,10 @@ void ReferenceScan(const std::vector<std::string>& folders, TMatchCriteria crite
   ScanSubfolders = subfolders;
   FolderTable.assign(1, TFolderEntry{});
   FileTable.clear();
+  FileIdentities.clear();
   for (std::size_t i = 0; i < folders.size(); ++i) {
-    bool skip = false;
+    // Held cut, a longer path would name another folder.
+    bool skip = folders[i].size() > TShortName::kMaxLength + 1;
     if (ScanSubfolders) {
       for (std::size_t j = 0; j < i; ++j) {
         if (folders[j].size() < folders[i].size() &&
@@ -94,19 +98,18 @@ void ReferenceScan(const std::vector<std::string>& folders, TMatchCriteria crite
     FolderTable.push_back(root);
   }
 
-  // The walk.
-  // A folder already walked (a repeated root, a link) is not listed again.
+  ReferenceRun(reports);
+}
+
+// A folder already walked (a repeated root, a link) is not listed again.
+void ReferenceWalk(IScanReports& reports) {
   reports.ShowOperation(scantext::kWalk);
-  std::vector<platform::FileIdentity> walked;
-  std::vector<platform::FileIdentity> fileIds;  // per FileTable entry, until pruning
+  std::set<std::pair<std::uint64_t, std::uint64_t>> walked;  // volumes and indices
   for (std::size_t i = 1; i < FolderTable.size() && !StopRequested; ++i) {
     reports.ShowProgress(Numbered(i, FolderTable.size() - 1));
     platform::FileIdentity identity;
     if (platform::GetFolderIdentity(RefBuildFolderPath(static_cast<std::int32_t>(i)), identity)) {
-      bool seen = false;
-      for (const platform::FileIdentity& w : walked) seen = seen || w == identity;
-      if (seen) continue;
-      walked.push_back(identity);
+      if (!walked.insert({identity.Volume, identity.Index}).second) continue;
     }
     platform::DirectoryListing listing;
     if (listing.Open(RefBuildFolderPath(static_cast<std::int32_t>(i)) + "*")) {
@@ -121,8 +124,9 @@ void ReferenceScan(const std::vector<std::string>& folders, TMatchCriteria crite
           file.Time = platform::ToLocalDosDateTime(entry.LastWrite);
           file.Size = static_cast<std::int32_t>(entry.SizeLow);
           file.Name.Assign(entry.Name);
+          FileIdentities.push_back(entry.Identity);
+          SetIdentityRef(file, static_cast<std::uint32_t>(FileIdentities.size()));
           FileTable.push_back(file);
-          fileIds.push_back(entry.Identity);
         } else if (ScanSubfolders) {
           TFolderEntry folder;
           folder.Name.Assign(entry.Name);
@@ -133,6 +137,10 @@ void ReferenceScan(const std::vector<std::string>& folders, TMatchCriteria crite
       listing.Close();
     }
   }
+}
+
+void ReferenceRun(IScanReports& reports) {
+  ReferenceWalk(reports);
   if (StopRequested) return Abort(reports);
   if (FileTable.size() < 2) {
     reports.ShowOperation(scantext::kTooFew);
@@ -150,16 +158,17 @@ void ReferenceScan(const std::vector<std::string>& folders, TMatchCriteria crite
     if (FileTable[j].Group != 0) continue;
     // One file under two paths is not its own duplicate: no group holds
     // two entries of one identity.
-    std::vector<platform::FileIdentity> inGroup = {fileIds[j]};
+    std::vector<platform::FileIdentity> inGroup = {FileIdentityOf(FileTable[j])};
     for (std::size_t l = j + 1; l < n; ++l) {
       if (StopRequested) break;
       if (FileTable[l].Group != 0) continue;
       bool same = false;
-      for (const platform::FileIdentity& id : inGroup) same = same || (id.Known() && id == fileIds[l]);
+      const platform::FileIdentity other = FileIdentityOf(FileTable[l]);
+      for (const platform::FileIdentity& id : inGroup) same = same || (id.Known() && id == other);
       if (!same && FilesMatch(j, l)) {
         if (FileTable[j].Group == 0) FileTable[j].Group = ++groupCounter;
         FileTable[l].Group = FileTable[j].Group;
-        inGroup.push_back(fileIds[l]);
+        inGroup.push_back(other);
       }
     }
   }

@@ -1,8 +1,8 @@
-// Result file input and output on Windows. The error codes are the
+// Whole-file input and output on Windows. The error codes are the
 // system's own, except that the codes for a malformed name show as an
 // invalid file name, the end of a file as a read beyond its end, and the
 // disk-full codes as a full disk.
-#include "platform/ResultIo.h"
+#include "platform/FileIo.h"
 
 #include <windows.h>
 
@@ -37,11 +37,11 @@ DWORD Chunk(std::size_t count) {
 
 }  // namespace
 
-ResultIoFile::~ResultIoFile() {
+IoFile::~IoFile() {
   if (IsOpen()) CloseHandle(handle_);
 }
 
-int ResultIoFile::CreateNew(const std::string& path) {
+int IoFile::CreateNew(const std::string& path) {
   Close();
   HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -51,7 +51,7 @@ int ResultIoFile::CreateNew(const std::string& path) {
   return 0;
 }
 
-int ResultIoFile::OpenReadWrite(const std::string& path) {
+int IoFile::OpenReadWrite(const std::string& path) {
   Close();
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -67,9 +67,9 @@ int ResultIoFile::OpenReadWrite(const std::string& path) {
   return 0;
 }
 
-bool ResultIoFile::IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+bool IoFile::IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
 
-int ResultIoFile::Length(std::int64_t& length) const {
+int IoFile::Length(std::int64_t& length) const {
   LARGE_INTEGER size;
   if (!IsOpen()) return ERROR_INVALID_HANDLE;
   if (!GetFileSizeEx(handle_, &size)) return LastError();
@@ -77,7 +77,7 @@ int ResultIoFile::Length(std::int64_t& length) const {
   return 0;
 }
 
-int ResultIoFile::ReadExact(void* buffer, std::size_t count) {
+int IoFile::ReadExact(void* buffer, std::size_t count) {
   if (!IsOpen()) return ERROR_INVALID_HANDLE;
   auto* out = static_cast<char*>(buffer);
   while (count > 0) {
@@ -90,7 +90,7 @@ int ResultIoFile::ReadExact(void* buffer, std::size_t count) {
   return 0;
 }
 
-int ResultIoFile::WriteExact(const void* buffer, std::size_t count) {
+int IoFile::WriteExact(const void* buffer, std::size_t count) {
   if (!IsOpen()) return ERROR_INVALID_HANDLE;
   written_ = true;
   const auto* in = static_cast<const char*>(buffer);
@@ -104,7 +104,7 @@ int ResultIoFile::WriteExact(const void* buffer, std::size_t count) {
   return 0;
 }
 
-int ResultIoFile::Close() {
+int IoFile::Close() {
   if (!IsOpen()) return 0;
   int result = 0;
   if (written_ && !FlushFileBuffers(handle_)) result = LastError();

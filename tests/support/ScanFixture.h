@@ -1,0 +1,69 @@
+// Test helpers for the scan: a recording report sink that can request a
+// stop on a given report, and table snapshots.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/Scan.h"
+#include "engine/Shared.h"
+#include "tests/support/TempTree.h"
+
+struct TEvent {
+  enum TKind { kOperation, kProgress, kIdle } Kind;
+  std::string Text;
+  bool operator==(const TEvent&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const TEvent& event);
+
+TEvent Operation(std::string_view text);
+TEvent Progress(std::string_view text);
+TEvent Idle();
+
+// Records every report. When it sees the trigger event it runs the action
+// (by default: request a stop) once, right after recording it.
+class TRecorder : public IScanReports {
+ public:
+  TRecorder() = default;
+  TRecorder(TEvent trigger, std::function<void()> action = nullptr);
+
+  void ShowOperation(std::string_view text) override;
+  void ShowProgress(std::string_view text) override;
+  void SetScanIdle() override;
+
+  std::vector<TEvent> Events;
+  // Only the operations and the idle report, in order.
+  std::vector<TEvent> Phases() const;
+  int IdleCount() const;
+
+ private:
+  void Record(TEvent event);
+  bool hasTrigger_ = false;
+  bool fired_ = false;
+  TEvent trigger_{TEvent::kIdle, {}};
+  std::function<void()> action_;
+};
+
+// BeginScan, then one TProgressThread run to its end, with StopRequested
+// cleared before, as the main window does. Returns whether the scan ended
+// as stopped.
+bool RunScan(const std::vector<std::string>& folders, TMatchCriteria criteria, bool subfolders,
+             IScanReports& reports);
+// The same, its reports dropped.
+bool RunScan(const std::vector<std::string>& folders, TMatchCriteria criteria,
+             bool subfolders = true);
+
+// The tables after a scan, comparable field by field.
+struct TTables {
+  std::vector<TFolderEntry> Folders;
+  std::vector<TFileEntry> Files;
+  static TTables Take();
+};
+// Empty when equal; otherwise a description of the first difference.
+std::string Difference(const TTables& expected, const TTables& actual);
+
+TMatchCriteria Criteria(int bits);  // bit 0 name, bit 1 size, bit 2 content
+std::string Describe(TMatchCriteria criteria, bool subfolders);
