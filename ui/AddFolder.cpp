@@ -64,10 +64,10 @@ bool TAddFolderDialog::Create(HINSTANCE instance, HWND owner) {
                        TVS_HASBUTTONS | TVS_HASLINES | TVS_DISABLEDRAGDROP);
   OkButton.Create(*this, 8, 270, 75, 25, "Добавить");
   CancelButton.Create(*this, 92, 270, 75, 25, "Отмена");
-  OnClick(OkButton, &TAddFolderDialog::OkButtonClick);
-  OnClick(CancelButton, &TAddFolderDialog::CancelButtonClick);
-  OnNotify(ShellTreeView, TVN_ITEMEXPANDINGW,
-           [this](NMHDR* header) { return ShellTreeViewExpanding(header); });
+  Bind(OnShow, &TAddFolderDialog::FormShow);
+  Bind(OkButton.OnClick, &TAddFolderDialog::OkButtonClick);
+  Bind(CancelButton.OnClick, &TAddFolderDialog::CancelButtonClick);
+  Bind(ShellTreeView.OnExpanding, &TAddFolderDialog::ShellTreeViewExpanding);
 
   SHFILEINFOW info = {};
   auto images = reinterpret_cast<HIMAGELIST>(SHGetFileInfoW(
@@ -135,11 +135,7 @@ void TAddFolderDialog::LoadChildren(HTREEITEM item) {
   folder->Release();
 }
 
-LRESULT TAddFolderDialog::ShellTreeViewExpanding(NMHDR* header) {
-  auto* change = reinterpret_cast<NMTREEVIEWW*>(header);
-  if (change->action & TVE_EXPAND) LoadChildren(change->itemNew.hItem);
-  return FALSE;
-}
+void TAddFolderDialog::ShellTreeViewExpanding(HTREEITEM item) { LoadChildren(item); }
 
 bool TAddFolderDialog::SelectFolder(PCIDLIST_ABSOLUTE folder) {
   HTREEITEM item = ShellTreeView.Root();
@@ -157,11 +153,6 @@ bool TAddFolderDialog::SelectFolder(PCIDLIST_ABSOLUTE folder) {
     item = child;
   }
   return false;
-}
-
-int TAddFolderDialog::ShowModal() {
-  FormShow();
-  return TWindow::ShowModal();
 }
 
 void TAddFolderDialog::FormShow() { SelectedPath.clear(); }

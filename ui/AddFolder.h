@@ -21,9 +21,6 @@ class TAddFolderDialog : public ui::TWindow {
   // level: the desktop, expanded and selected.
   bool Create(HINSTANCE instance, HWND owner);
 
-  // Shows the dialog modally: kMrOk or kMrCancel.
-  int ShowModal();
-
   // Selects the folder with this absolute item list, opening the branches
   // on the way; false when the tree doesn't hold it.
   bool SelectFolder(PCIDLIST_ABSOLUTE folder);
@@ -37,9 +34,11 @@ class TAddFolderDialog : public ui::TWindow {
   ui::TButton OkButton;
   ui::TButton CancelButton;
 
+  // Handlers. As the dialog is shown, the last choice is forgotten.
   void FormShow();
   void OkButtonClick();
   void CancelButtonClick();
+  void ShellTreeViewExpanding(HTREEITEM item);
 
  private:
   struct TNode {
@@ -50,7 +49,6 @@ class TAddFolderDialog : public ui::TWindow {
                     bool hasChildren);
   TNode* NodeOf(HTREEITEM item) const;
   void LoadChildren(HTREEITEM item);
-  LRESULT ShellTreeViewExpanding(NMHDR* header);
 
   std::vector<std::unique_ptr<TNode>> nodes_;
 };

@@ -45,6 +45,10 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
+TControl::~TControl() {
+  if (handle_ && IsWindow(handle_)) RemovePropW(handle_, kControlProperty);
+}
+
 TControl* TControl::FromHandle(HWND hwnd) {
   return hwnd ? static_cast<TControl*>(GetPropW(hwnd, kControlProperty)) : nullptr;
 }
@@ -144,6 +148,18 @@ void TControl::ApplyDpi(UINT, UINT) {
   SetFont(fontSpec_);
 }
 
+TMessageResult TControl::ContextMenu(LPARAM point) {
+  const int x = static_cast<short>(LOWORD(point)), y = static_cast<short>(HIWORD(point));
+  // From the keyboard the point is (-1, -1).
+  return OnContextMenu.Raise(x == -1 && y == -1 ? ContextMenuPoint() : POINT{x, y});
+}
+
+POINT TControl::ContextMenuPoint() const {
+  POINT at = {0, 0};
+  if (handle_) ClientToScreen(handle_, &at);
+  return at;
+}
+
 void TControl::SetTextColor(COLORREF color) {
   textColor_ = color;
   if (handle_) InvalidateRect(handle_, nullptr, TRUE);
@@ -166,6 +182,10 @@ bool TButton::Create(TWindow& form, int left, int top, int width, int height,
 
 void TButton::Click() {
   if (handle_) SendMessageW(handle_, BM_CLICK, 0, 0);
+}
+
+TMessageResult TButton::Command(WORD code) {
+  return code == BN_CLICKED ? OnClick.Raise() : NotHandled;
 }
 
 constexpr DWORD kCheckBoxStyle = BS_AUTOCHECKBOX | WS_TABSTOP;
@@ -197,6 +217,10 @@ void TCheckBox::SetChecked(bool checked) {
 
 void TCheckBox::Click() {
   if (handle_) SendMessageW(handle_, BM_CLICK, 0, 0);
+}
+
+TMessageResult TCheckBox::Command(WORD code) {
+  return code == BN_CLICKED ? OnClick.Raise() : NotHandled;
 }
 
 bool TLabel::Create(TWindow& form, int left, int top, int width, int height,
@@ -297,6 +321,10 @@ void TListBox::SetItemIndex(int index) {
   if (handle_) SendMessageW(handle_, LB_SETCURSEL, index, 0);
 }
 
+TMessageResult TListBox::Command(WORD code) {
+  return code == LBN_SELCHANGE ? OnSelectionChange.Raise() : NotHandled;
+}
+
 int TListBox::ItemHeight() const {
   return handle_ ? static_cast<int>(SendMessageW(handle_, LB_GETITEMHEIGHT, 0, 0)) : 0;
 }
@@ -367,12 +395,12 @@ bool TTreeView::Expanded(HTREEITEM item) const {
   return (TreeView_GetItemState(handle_, item, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
 }
 
-HTREEITEM TTreeView::ItemAtScreen(POINT screen) const {
-  TVHITTESTINFO hit = {};
-  hit.pt = screen;
-  ScreenToClient(handle_, &hit.pt);
-  HTREEITEM item = TreeView_HitTest(handle_, &hit);
-  return item;  // anywhere on the item's row
+TMessageResult TTreeView::Notify(NMHDR& header) {
+  if (header.code == TVN_ITEMEXPANDINGW) {
+    const auto& change = reinterpret_cast<const NMTREEVIEWW&>(header);
+    if (change.action & TVE_EXPAND) return OnExpanding.Raise(change.itemNew.hItem);
+  }
+  return NotHandled;
 }
 
 void TTreeView::SetImageList(HIMAGELIST images) {

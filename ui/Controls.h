@@ -8,14 +8,15 @@
 //
 // How to use it: declare the controls as members of a ui::TWindow (see
 // ui/Window.h) named as their roles, create them in tab order in the form's
-// Create, and register handlers for them there:
+// Create, and bind their events to the form's handlers there:
 //   StartButton.Create(*this, 466, 167, 158, 25, "Начать сканирование");
 //   StartButton.SetEnabled(false);
-//   OnClick(StartButton, &TMainForm::StartButtonClick);
+//   Bind(StartButton.OnClick, &TMainForm::StartButtonClick);
 //   Group.Create(*this, 465, 75, 160, 86, "Признаки");
 //   CheckBox1.Create(Group, 7, 18, 108, 17, "Одинаковое имя", true);  // inside the group
-// Texts are UTF-8 (SetText/Text) or UTF-16 (SetTextW/TextW). A control's
-// WM_COMMAND and WM_NOTIFY reach its form also from inside a group box.
+// Texts are UTF-8 (SetText/Text) or UTF-16 (SetTextW/TextW). The form hands
+// each control the WM_COMMAND and WM_NOTIFY it sends (also from inside a
+// group box), and the control raises its events from them.
 #pragma once
 
 #include <windows.h>
@@ -33,7 +34,9 @@ class TGroupBox;
 class TControl {
  public:
   TControl() = default;
-  virtual ~TControl() = default;
+  // The window outlives the object only while its form goes away: it no
+  // longer finds the object.
+  virtual ~TControl();
   TControl(const TControl&) = delete;
   TControl& operator=(const TControl&) = delete;
 
@@ -79,6 +82,10 @@ class TControl {
   // A free number, as the Tag of the designer's components.
   int Tag = 0;
 
+  // A context menu asked for on the control, at a point of the screen
+  // (from the keyboard: ContextMenuPoint).
+  TEvent<POINT> OnContextMenu;
+
  protected:
   // Creates the control as a child of parent (a form or a group box).
   bool CreateControl(TWindow& form, HWND parent, const wchar_t* className, DWORD style,
@@ -92,10 +99,27 @@ class TControl {
   bool CreateIn(TGroupBox& group, const wchar_t* className, DWORD style, DWORD exStyle,
                 int left, int top, int width, int height, std::string_view text);
 
+  friend class TWindow;
+  // What the form hands on: the notification code of the control's
+  // WM_COMMAND, its WM_NOTIFY, its WM_CONTEXTMENU's point. Each kind raises
+  // its events from them; NotHandled: the form's default procedure gets
+  // the message.
+  virtual TMessageResult Command(WORD code) {
+    (void)code;
+    return NotHandled;
+  }
+  virtual TMessageResult Notify(NMHDR& header) {
+    (void)header;
+    return NotHandled;
+  }
+  TMessageResult ContextMenu(LPARAM point);
+  // Where a context menu asked for from the keyboard opens, in screen
+  // coordinates: by the control's top left corner.
+  virtual POINT ContextMenuPoint() const;
+
   // Places the control and sets its font again for the form's new DPI
   // (ChangeDpi); a kind with more figures (item heights, column widths)
   // scales those too.
-  friend class TWindow;
   virtual void ApplyDpi(UINT oldDpi, UINT newDpi);
   // After the font changed.
   virtual void FontChanged() {}
@@ -121,6 +145,11 @@ class TButton : public TControl {
   bool Create(TWindow& form, int left, int top, int width, int height, std::string_view text);
   // As the user's click: nothing when the button is disabled.
   void Click();
+
+  TEvent<> OnClick;
+
+ protected:
+  TMessageResult Command(WORD code) override;
 };
 
 class TCheckBox : public TControl {
@@ -133,7 +162,10 @@ class TCheckBox : public TControl {
   void SetChecked(bool checked);
   void Click();
 
+  TEvent<> OnClick;  // after the box has changed its check
+
  private:
+  TMessageResult Command(WORD code) override;
   bool Made(bool created, bool checked);
 };
 
@@ -168,7 +200,10 @@ class TListBox : public TControl {
   void SetItemIndex(int index);
   int ItemHeight() const;
 
+  TEvent<> OnSelectionChange;  // the user selected another item
+
  private:
+  TMessageResult Command(WORD code) override;
   void ApplyDpi(UINT oldDpi, UINT newDpi) override;
   int itemHeight_ = 0;  // at 96 DPI
 };
@@ -197,8 +232,6 @@ class TTreeView : public TControl {
   void Select(HTREEITEM item);
   void Expand(HTREEITEM item);
   bool Expanded(HTREEITEM item) const;
-  // The item whose row is under a point in screen coordinates, or nullptr.
-  HTREEITEM ItemAtScreen(POINT screen) const;
   void SetImageList(HIMAGELIST images);
   void SetIndent(int indent);  // pixels at 96 DPI
   void Clear();
@@ -207,7 +240,12 @@ class TTreeView : public TControl {
   void SetRightClickSelect(bool on);
   bool RightClickSelect() const { return rightClickSelect_; }
 
+  // An item's branch is about to open (the user's or Expand's), before its
+  // children are shown; a handler's result TRUE keeps it closed.
+  TEvent<HTREEITEM> OnExpanding;
+
  private:
+  TMessageResult Notify(NMHDR& header) override;
   void ApplyDpi(UINT oldDpi, UINT newDpi) override;
   bool rightClickSelect_ = false;
   int indent_ = 0;  // at 96 DPI; 0: the tree's own

@@ -153,18 +153,16 @@ int TGrid::ItemAt(LPARAM point) const {
   return ListView_SubItemHitTest(handle_, &hit);
 }
 
-bool TGrid::Notify(const NMHDR* header, LRESULT& result) {
-  switch (header->code) {
+ui::TMessageResult TGrid::Notify(NMHDR& header) {
+  switch (header.code) {
     case LVN_GETDISPINFOW: {
-      auto* info = reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(header));
-      if ((info->item.mask & LVIF_TEXT) && info->item.pszText && info->item.cchTextMax > 0) {
-        info->item.pszText[0] = L'\0';
+      auto& info = reinterpret_cast<NMLVDISPINFOW&>(header);
+      if ((info.item.mask & LVIF_TEXT) && info.item.pszText && info.item.cchTextMax > 0) {
+        info.item.pszText[0] = L'\0';
         if (cellText_)
-          cellText_(info->item.iItem, info->item.iSubItem, info->item.pszText,
-                    info->item.cchTextMax);
+          cellText_(info.item.iItem, info.item.iSubItem, info.item.pszText, info.item.cchTextMax);
       }
-      result = 0;
-      return true;
+      return 0;
     }
     case LVN_ITEMCHANGED:
     case LVN_ODSTATECHANGED:
@@ -173,17 +171,24 @@ bool TGrid::Notify(const NMHDR* header, LRESULT& result) {
         mendPosted_ = true;
         PostMessageW(handle_, kMendSelectionMessage, 0, 0);
       }
-      result = 0;
-      return true;
-    case NM_DBLCLK: {
-      const auto* item = reinterpret_cast<const NMITEMACTIVATE*>(header);
-      if (item->iItem >= 0 && OnDoubleClick) OnDoubleClick();
-      result = 0;
-      return true;
-    }
+      return 0;
+    case NM_DBLCLK:
+      if (reinterpret_cast<const NMITEMACTIVATE&>(header).iItem >= 0) OnDoubleClick.Raise();
+      return 0;
+    case LVN_COLUMNCLICK:
+      return OnColumnClick.Raise(reinterpret_cast<const NMLISTVIEW&>(header).iSubItem);
     default:
-      return false;
+      return ui::NotHandled;
   }
+}
+
+POINT TGrid::ContextMenuPoint() const {
+  RECT row{};
+  const int focus = ListView_GetNextItem(handle_, -1, LVNI_FOCUSED);
+  ListView_GetItemRect(handle_, std::max(focus, 0), &row, LVIR_BOUNDS);
+  POINT at = {row.left + 8, row.bottom};
+  ClientToScreen(handle_, &at);
+  return at;
 }
 
 LRESULT CALLBACK TGrid::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,

@@ -20,7 +20,6 @@ class TGrid : public ui::TControl {
 
   // A child of form at the given place, with rows rowHeight pixels high
   // (96 DPI pixels, as every figure given to the layer).
-  // The form passes the grid's notifications to Notify.
   bool Create(ui::TWindow& form, int left, int top, int width, int height, int rowHeight);
 
   void AddColumn(const wchar_t* text, int width);  // width at 96 DPI
@@ -47,14 +46,17 @@ class TGrid : public ui::TControl {
   // else, focuses top and scrolls it into view.
   void SelectRun(int top, int bottom);
 
-  // Called on a double click on a row.
-  std::function<void()> OnDoubleClick;
-
-  // The parent passes the grid's WM_NOTIFY here; true when handled, with
-  // the message's result in result.
-  bool Notify(const NMHDR* header, LRESULT& result);
+  // A double click on a row.
+  ui::TEvent<> OnDoubleClick;
+  // A click on a column's header (the column, from 0).
+  ui::TEvent<int> OnColumnClick;
 
  private:
+  // The list's notifications, which the form hands on: the cells' texts,
+  // the selection kept one run, and the events above.
+  ui::TMessageResult Notify(NMHDR& header) override;
+  // A context menu from the keyboard opens under the focused row.
+  POINT ContextMenuPoint() const override;
   void ApplyDpi(UINT oldDpi, UINT newDpi) override;
   // Rows this many pixels (at the form's DPI) apart.
   void SetRowHeight(int pixels);

@@ -59,14 +59,8 @@ bool THelpForm::Create(HINSTANCE instance) {
   }
   HelpText.SetText(text);
 
-  OnMessage(WM_SIZE, [this](WPARAM, LPARAM) {
-    FormResize();
-    return 0;
-  });
-  OnMessage(WM_CLOSE, [this](WPARAM, LPARAM) {
-    Hide();  // the close box only hides the window
-    return 0;
-  });
+  Bind(OnResize, &THelpForm::FormResize);
+  Bind(OnClose, &THelpForm::Hide);  // the close box only hides the window
   return true;
 }
 

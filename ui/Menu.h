@@ -1,28 +1,97 @@
-// Menus built from tables of items, some with a picture beside the text.
+// Menus: a menu bar and drop-down or context menus, each made from a table
+// of items (command id, text, handler, maybe a picture beside the text).
+// The form that owns a menu hands it the choices made in it and the
+// drawing of its pictures; each item raises its own click event.
+//   FileMenu.Create(*this, &pictures_, {
+//       {kOpen, L"Открыть", &TResultForm::OpenClick, TPicture::OpenFile},
+//       {kClose, L"Закрыть", &TResultForm::CloseClick}});
+//   MainMenu.CreateBar(*this, {{L"Файл", &FileMenu}});
+// The menus live as long as their form.
 #pragma once
 
 #include <windows.h>
 
 #include <initializer_list>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "ui/Pictures.h"
+#include "ui/Window.h"
 
-struct TMenuItem {
-  int Id;
-  const wchar_t* Text;
-  bool HasPicture = false;
-  TPicture Picture = TPicture::Load;
+namespace ui {
+
+class TMenuItem {
+ public:
+  int Id() const { return id_; }
+  // As the user's choice of the item.
+  void Click() { OnClick.Raise(); }
+
+  TEvent<> OnClick;
+
+ private:
+  friend class TMenu;
+  int id_ = 0;
+  std::optional<TPicture> picture_;
 };
 
 class TMenu {
  public:
-  // A drop-down or context menu of the items.
-  static HMENU Popup(std::initializer_list<TMenuItem> items);
-  // Appends a drop-down menu under text to a menu bar.
-  static void AppendPopup(HMENU bar, const wchar_t* text, HMENU popup);
+  template <class TForm>
+  struct TEntry {
+    int Id;
+    const wchar_t* Text;
+    void (TForm::*Handler)();
+    std::optional<TPicture> Picture = std::nullopt;
+  };
+  struct TDropDown {
+    const wchar_t* Text;
+    TMenu* Menu;
+  };
 
-  // The menu's owner window passes WM_MEASUREITEM and WM_DRAWITEM here; true
-  // when the message was about a menu item's picture.
-  static bool MeasurePicture(MEASUREITEMSTRUCT& measure, const TPictures& pictures);
-  static bool DrawPicture(const DRAWITEMSTRUCT& draw, const TPictures& pictures);
+  TMenu() = default;
+  TMenu(const TMenu&) = delete;
+  TMenu& operator=(const TMenu&) = delete;
+
+  // A drop-down or context menu of form with the items in order, each
+  // item's click bound to its handler; the pictures drawn from pictures
+  // (which the form keeps).
+  template <class TForm>
+  void Create(TForm& form, const TPictures* pictures,
+              std::initializer_list<TEntry<TForm>> entries) {
+    Begin(form, CreatePopupMenu(), pictures);
+    for (const TEntry<TForm>& entry : entries)
+      Add(entry.Id, entry.Text, entry.Picture).OnClick.Bind(&form, entry.Handler);
+  }
+  // The form's menu bar with the drop-downs under their titles.
+  void CreateBar(TWindow& form, std::initializer_list<TDropDown> dropDowns);
+
+  HMENU Handle() const { return handle_; }
+  // The item with the command id, in this menu or its drop-downs; nullptr
+  // when there is none.
+  TMenuItem* Find(int id) const;
+  // Opens the menu as a context menu at a point of the screen and raises
+  // the click of the item chosen in it, if any.
+  void Popup(POINT screen) const;
+
+ private:
+  friend class TWindow;
+  void Begin(TWindow& form, HMENU handle, const TPictures* pictures);
+  TMenuItem& Add(int id, const wchar_t* text, std::optional<TPicture> picture);
+  // What the form hands on: the choice of the item at a position of this
+  // menu (WM_MENUCOMMAND), the size and drawing of an item's picture
+  // (false: no item of this menu).
+  TMessageResult Choose(int position) const;
+  bool MeasureItem(MEASUREITEMSTRUCT& measure) const;
+  bool DrawItem(const DRAWITEMSTRUCT& draw) const;
+  // The item with a picture whose item data this is, or nullptr.
+  const TMenuItem* PictureItem(ULONG_PTR data) const;
+
+  HMENU handle_ = nullptr;
+  TWindow* form_ = nullptr;
+  const TPictures* pictures_ = nullptr;
+  std::vector<std::unique_ptr<TMenuItem>> items_;
+  std::vector<TMenu*> dropDowns_;
 };
+
+}  // namespace ui

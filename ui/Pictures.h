@@ -40,7 +40,7 @@ class TPictures {
 };
 
 // A picture button: a push button that shows one picture and no text.
-class TPictureButton : public ui::TControl {
+class TPictureButton : public ui::TButton {
  public:
   bool Create(ui::TWindow& form, int left, int top, int width, int height, HICON picture);
   void SetPicture(HICON picture);

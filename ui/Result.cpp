@@ -24,26 +24,6 @@ struct TColumn {
 constexpr TColumn kColumns[] = {
     {L" Группа", 48}, {L" Имя", 94}, {L" Размер", 61}, {L" Время", 107}, {L" Папка", 90}};
 
-// The menu items' commands and their handlers.
-struct TMenuCommand {
-  int Id;
-  void (TResultForm::*Handler)();
-};
-constexpr TMenuCommand kMenuCommands[] = {
-    {TResultForm::kLoadFromFile, &TResultForm::LoadFromFileClick},
-    {TResultForm::kSaveToFile, &TResultForm::SaveToFileClick},
-    {TResultForm::kCloseResult, &TResultForm::CloseResultClick},
-    {TResultForm::kOpen, &TResultForm::OpenClick},
-    {TResultForm::kOpenFolder, &TResultForm::OpenFolderClick},
-    {TResultForm::kDeleteFromList, &TResultForm::DeleteFromListClick},
-    {TResultForm::kDeleteToRecyle, &TResultForm::DeleteToRecyleClick},
-    {TResultForm::kByGroup, &TResultForm::ByGroupClick},
-    {TResultForm::kByName, &TResultForm::ByNameClick},
-    {TResultForm::kBySize, &TResultForm::BySizeClick},
-    {TResultForm::kByTime, &TResultForm::ByTimeClick},
-    {TResultForm::kByFolder, &TResultForm::ByFolderClick},
-};
-
 void CopyText(const std::wstring& text, wchar_t* buffer, int capacity) {
   const std::size_t n = text.copy(buffer, static_cast<std::size_t>(capacity - 1));
   buffer[n] = L'\0';
@@ -92,110 +72,66 @@ bool TResultForm::Create(HINSTANCE instance) {
   DoublesList.SetCellText([this](int row, int column, wchar_t* buffer, int capacity) {
     CellText(row, column, buffer, capacity);
   });
-  DoublesList.OnDoubleClick = [this] { OpenClick(); };
-  for (UINT code : {LVN_GETDISPINFOW, LVN_ITEMCHANGED, LVN_ODSTATECHANGED, NM_DBLCLK})
-    OnNotify(DoublesList, code, [this](NMHDR* header) {
-      LRESULT result = 0;
-      DoublesList.Notify(header, result);
-      return result;
-    });
-
-  OnClick(SpeedButton1, &TResultForm::LoadFromFileClick);
-  OnClick(SpeedButton2, &TResultForm::SaveToFileClick);
-  OnClick(SpeedButton3, &TResultForm::OpenClick);
-  OnClick(SpeedButton4, &TResultForm::OpenFolderClick);
-  OnClick(SpeedButton5, &TResultForm::DeleteFromListClick);
-  OnClick(SpeedButton6, &TResultForm::DeleteToRecyleClick);
-  OnClick(Button1, &TResultForm::ByGroupClick);
-  OnClick(Button2, &TResultForm::ByNameClick);
-  OnClick(Button3, &TResultForm::BySizeClick);
-  OnClick(Button4, &TResultForm::ByTimeClick);
-  OnClick(Button5, &TResultForm::ByFolderClick);
-
   CreateMenus();
-  OnMessage(WM_SHOWWINDOW, [this](WPARAM wParam, LPARAM lParam) {
-    if (wParam) FormShow();
-    return DefWindowProcW(Handle(), WM_SHOWWINDOW, wParam, lParam);
-  });
-  OnMessage(WM_SIZE, [this](WPARAM, LPARAM) {
-    FormResize();
-    return LRESULT{0};
-  });
-  OnMessage(WM_CONTEXTMENU, [this](WPARAM wParam, LPARAM lParam) {
-    if (reinterpret_cast<HWND>(wParam) != DoublesList.Handle())
-      return DefWindowProcW(Handle(), WM_CONTEXTMENU, wParam, lParam);
-    POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-    if (lParam == -1) {  // from the keyboard: under the focused row
-      RECT row{};
-      const int focus = ListView_GetNextItem(DoublesList.Handle(), -1, LVNI_FOCUSED);
-      ListView_GetItemRect(DoublesList.Handle(), std::max(focus, 0), &row, LVIR_BOUNDS);
-      at = {row.left + 8, row.bottom};
-      ClientToScreen(DoublesList.Handle(), &at);
-    }
-    ShowPopupMenu(at);
-    return LRESULT{0};
-  });
-  OnMessage(WM_MEASUREITEM, [this](WPARAM wParam, LPARAM lParam) {
-    auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-    if (TMenu::MeasurePicture(*measure, pictures_)) return LRESULT{TRUE};
-    return DefWindowProcW(Handle(), WM_MEASUREITEM, wParam, lParam);
-  });
-  OnMessage(WM_DRAWITEM, [this](WPARAM wParam, LPARAM lParam) {
-    const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-    if (TMenu::DrawPicture(*draw, pictures_)) return LRESULT{TRUE};
-    return DefWindowProcW(Handle(), WM_DRAWITEM, wParam, lParam);
-  });
-  // The menu bar reports its items by position (WM_MENUCOMMAND), so that
-  // WM_COMMAND stays the controls'.
-  OnMessage(WM_MENUCOMMAND, [this](WPARAM wParam, LPARAM lParam) {
-    MenuClick(static_cast<int>(GetMenuItemID(reinterpret_cast<HMENU>(lParam),
-                                             static_cast<int>(wParam))));
-    return LRESULT{0};
-  });
+
+  Bind(OnShow, &TResultForm::FormShow);
+  Bind(OnResize, &TResultForm::FormResize);
+  Bind(SpeedButton1.OnClick, &TResultForm::LoadFromFileClick);
+  Bind(SpeedButton2.OnClick, &TResultForm::SaveToFileClick);
+  Bind(SpeedButton3.OnClick, &TResultForm::OpenClick);
+  Bind(SpeedButton4.OnClick, &TResultForm::OpenFolderClick);
+  Bind(SpeedButton5.OnClick, &TResultForm::DeleteFromListClick);
+  Bind(SpeedButton6.OnClick, &TResultForm::DeleteToRecyleClick);
+  Bind(Button1.OnClick, &TResultForm::ByGroupClick);
+  Bind(Button2.OnClick, &TResultForm::ByNameClick);
+  Bind(Button3.OnClick, &TResultForm::BySizeClick);
+  Bind(Button4.OnClick, &TResultForm::ByTimeClick);
+  Bind(Button5.OnClick, &TResultForm::ByFolderClick);
+  Bind(DoublesList.OnDoubleClick, &TResultForm::OpenClick);
+  Bind(DoublesList.OnContextMenu, &TResultForm::ShowPopupMenu);
   FormResize();
   return true;
 }
 
 void TResultForm::CreateMenus() {
-  MainMenu = CreateMenu();
-  TMenu::AppendPopup(MainMenu, L"Результат",
-                     TMenu::Popup({{kLoadFromFile, L"Загрузить из файла", true, TPicture::Load},
-                                   {kSaveToFile, L"Сохранить в файл", true, TPicture::Save},
-                                   {kCloseResult, L"Закрыть"}}));
-  TMenu::AppendPopup(MainMenu, L"Файл",
-                     TMenu::Popup({{kOpen, L"Открыть", true, TPicture::OpenFile},
-                                   {kOpenFolder, L"Открыть папку", true, TPicture::OpenFolder},
-                                   {kDeleteFromList, L"Удалить из списка", true, TPicture::Remove},
-                                   {kDeleteToRecyle, L"Удалить с диска", true, TPicture::Delete}}));
-  TMenu::AppendPopup(MainMenu, L"Сортировка",
-                     TMenu::Popup({{kByGroup, L"По группе"},
-                                   {kByName, L"По имени"},
-                                   {kBySize, L"По размеру"},
-                                   {kByTime, L"По времени"},
-                                   {kByFolder, L"По папке"}}));
-  MENUINFO info{};
-  info.cbSize = sizeof info;
-  info.fMask = MIM_STYLE | MIM_APPLYTOSUBMENUS;
-  info.dwStyle = MNS_NOTIFYBYPOS;
-  SetMenuInfo(MainMenu, &info);
-  SetMenu(Handle(), MainMenu);
-  PopupMenu = TMenu::Popup({{kOpen, L"Открыть файл", true, TPicture::OpenFile},
-                            {kOpenFolder, L"Открыть папку", true, TPicture::OpenFolder},
-                            {kDeleteFromList, L"Удалить из списка", true, TPicture::Remove},
-                            {kDeleteToRecyle, L"Удалить с диска", true, TPicture::Delete}});
+  ResultMenu.Create(*this, &pictures_,
+                    {{kLoadFromFile, L"Загрузить из файла", &TResultForm::LoadFromFileClick,
+                      TPicture::Load},
+                     {kSaveToFile, L"Сохранить в файл", &TResultForm::SaveToFileClick,
+                      TPicture::Save},
+                     {kCloseResult, L"Закрыть", &TResultForm::CloseResultClick}});
+  FileMenu.Create(*this, &pictures_,
+                  {{kOpen, L"Открыть", &TResultForm::OpenClick, TPicture::OpenFile},
+                   {kOpenFolder, L"Открыть папку", &TResultForm::OpenFolderClick,
+                    TPicture::OpenFolder},
+                   {kDeleteFromList, L"Удалить из списка", &TResultForm::DeleteFromListClick,
+                    TPicture::Remove},
+                   {kDeleteToRecyle, L"Удалить с диска", &TResultForm::DeleteToRecyleClick,
+                    TPicture::Delete}});
+  SortMenu.Create(*this, &pictures_,
+                  {{kByGroup, L"По группе", &TResultForm::ByGroupClick},
+                   {kByName, L"По имени", &TResultForm::ByNameClick},
+                   {kBySize, L"По размеру", &TResultForm::BySizeClick},
+                   {kByTime, L"По времени", &TResultForm::ByTimeClick},
+                   {kByFolder, L"По папке", &TResultForm::ByFolderClick}});
+  MainMenu.CreateBar(*this, {{L"Результат", &ResultMenu},
+                             {L"Файл", &FileMenu},
+                             {L"Сортировка", &SortMenu}});
+  PopupMenu.Create(*this, &pictures_,
+                   {{kOpen, L"Открыть файл", &TResultForm::OpenClick, TPicture::OpenFile},
+                    {kOpenFolder, L"Открыть папку", &TResultForm::OpenFolderClick,
+                     TPicture::OpenFolder},
+                    {kDeleteFromList, L"Удалить из списка", &TResultForm::DeleteFromListClick,
+                     TPicture::Remove},
+                    {kDeleteToRecyle, L"Удалить с диска", &TResultForm::DeleteToRecyleClick,
+                     TPicture::Delete}});
 }
 
 void TResultForm::MenuClick(int command) {
-  for (const TMenuCommand& item : kMenuCommands)
-    if (item.Id == command) (this->*item.Handler)();
+  if (ui::TMenuItem* item = MainMenu.Find(command)) item->Click();
 }
 
-void TResultForm::ShowPopupMenu(POINT screen) {
-  const int command = static_cast<int>(
-      TrackPopupMenu(PopupMenu, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY,
-                     screen.x, screen.y, 0, Handle(), nullptr));
-  if (command != 0) MenuClick(command);
-}
+void TResultForm::ShowPopupMenu(POINT screen) { PopupMenu.Popup(screen); }
 
 void TResultForm::ShowModalFor(HWND owner) {
   if (modal_) return;

@@ -10,6 +10,7 @@
 #include "ui/Controls.h"
 #include "ui/DateTimeText.h"
 #include "ui/Grid.h"
+#include "ui/Menu.h"
 #include "ui/Pictures.h"
 #include "ui/ResultDialogs.h"
 #include "ui/Window.h"
@@ -44,7 +45,6 @@ class TResultForm : public ui::TWindow {
   // Shows the window and runs its events until it is closed; owner is
   // disabled meanwhile.
   void ShowModalFor(HWND owner);
-  bool IsModal() const { return modal_; }
 
   // The handlers.
   void FormShow();
@@ -67,10 +67,10 @@ class TResultForm : public ui::TWindow {
   // The FileTable indices of the selected run of rows; false when the table
   // is empty or no row is selected.
   bool SelectionRange(std::uint32_t& first, std::uint32_t& last) const;
-  // Runs a menu item's command as a click on it does.
+  // Runs a menu bar item's command as a choice of it does.
   void MenuClick(int command);
   // Opens the grid's context menu at a point of the screen and runs the
-  // command chosen in it, if any.
+  // command chosen in it, if any (the grid's context menu handler).
   void ShowPopupMenu(POINT screen);
 
   // The controls, named by role.
@@ -79,8 +79,9 @@ class TResultForm : public ui::TWindow {
       SpeedButton6;
   ui::TButton Button1, Button2, Button3, Button4, Button5;
   TGrid DoublesList;
-  HMENU MainMenu = nullptr;
-  HMENU PopupMenu = nullptr;
+  ui::TMenu MainMenu;  // the bar, with the three drop-downs
+  ui::TMenu ResultMenu, FileMenu, SortMenu;
+  ui::TMenu PopupMenu;
   TResultFileDialog SaveResultDialog{TResultFileDialog::Kind::Save};
   TResultFileDialog OpenResultDialog{TResultFileDialog::Kind::Open};
 

@@ -1,17 +1,21 @@
 #include "ui/Window.h"
 
+#include <cassert>
 #include <map>
 #include <mutex>
 #include <set>
 #include <tuple>
 
 #include "ui/Controls.h"
+#include "ui/Menu.h"
 
 namespace ui {
 
 namespace {
 
-constexpr wchar_t kFormProperty[] = L"Sverkol.Form";
+// Where a form's window keeps its TWindow: the window's own extra bytes,
+// which only windows of our classes have.
+constexpr int kSelfSlot = 0;
 
 std::wstring ToWide(UINT codePage, std::string_view text) {
   if (text.empty()) return {};
@@ -40,6 +44,7 @@ bool RegisterFormClass(HINSTANCE instance, const std::wstring& className, WNDPRO
   wc.cbSize = sizeof(wc);
   wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = procedure;
+  wc.cbWndExtra = sizeof(TWindow*);
   wc.hInstance = instance;
   wc.hIcon = ProgramIcon(instance);
   wc.hIconSm = wc.hIcon;
@@ -136,17 +141,31 @@ HICON ProgramIcon(HINSTANCE instance) {
 }
 
 TWindow::~TWindow() {
-  // A derived window's members are gone by now: no handler may run.
-  commands_.clear();
-  notifies_.clear();
-  messages_.clear();
+  // A derived window's members are gone by now: no handler may run. (The
+  // controls' events went with the controls, which are members of the
+  // derived window too; the messages they are sent now find no object.)
+  for (TEvent<>* event : {&OnShow, &OnResize, &OnClose, &OnDestroy}) event->Unbind();
+  appMessages_.clear();
+  menus_.clear();
   Destroy();
   if (backgroundBrush_) DeleteObject(backgroundBrush_);
 }
 
 TWindow* TWindow::FromHandle(HWND hwnd) {
-  if (!hwnd) return nullptr;
-  return static_cast<TWindow*>(GetPropW(hwnd, kFormProperty));
+  // Only a window of one of our classes holds a TWindow in its extra bytes.
+  if (!hwnd || reinterpret_cast<WNDPROC>(GetClassLongPtrW(hwnd, GCLP_WNDPROC)) != WindowProc)
+    return nullptr;
+  return reinterpret_cast<TWindow*>(GetWindowLongPtrW(hwnd, kSelfSlot));
+}
+
+TEvent<>& TWindow::AppMessage(UINT message) {
+  assert(message >= WM_APP && message <= 0xBFFF);
+  return appMessages_[message];
+}
+
+TControl* TWindow::OwnControl(HWND hwnd) const {
+  TControl* control = TControl::FromHandle(hwnd);
+  return control && control->form_ == this ? control : nullptr;
 }
 
 bool TWindow::CreateForm(HINSTANCE instance, const TFormParams& p) {
@@ -232,10 +251,11 @@ LRESULT CALLBACK TWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPA
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
     auto* created = static_cast<TWindow*>(create->lpCreateParams);
     created->handle_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
-    SetPropW(hwnd, kFormProperty, created);
+    SetWindowLongPtrW(hwnd, kSelfSlot, reinterpret_cast<LONG_PTR>(created));
   }
-  TWindow* self = reinterpret_cast<TWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  // Nothing before WM_NCCREATE (WM_GETMINMAXINFO comes first) nor after
+  // WM_NCDESTROY finds the object.
+  auto* self = reinterpret_cast<TWindow*>(GetWindowLongPtrW(hwnd, kSelfSlot));
   if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
   return self->HandleMessage(message, wParam, lParam);
 }
@@ -244,8 +264,7 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   HWND hwnd = handle_;
   if (message == WM_NCDESTROY) {
     LRESULT result = DefWindowProcW(hwnd, message, wParam, lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    RemovePropW(hwnd, kFormProperty);
+    SetWindowLongPtrW(hwnd, kSelfSlot, 0);
     handle_ = nullptr;
     return result;
   }
@@ -253,29 +272,43 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     ModalResult(kMrCancel);
     return 0;
   }
-  auto handled = messages_.find(message);
-  if (handled != messages_.end()) return handled->second(wParam, lParam);
+  if (TMessageResult result = Reflect(message, wParam, lParam)) return *result;
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
 
+TMessageResult TWindow::Reflect(UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND hwnd = handle_;
   switch (message) {
-    case WM_COMMAND: {
-      if (lParam == 0) break;
-      auto command = commands_.find(MAKELONG(LOWORD(wParam), HIWORD(wParam)));
-      if (command != commands_.end()) {
-        Handler handler = command->second;  // the handler may change the map
-        handler();
-        return 0;
-      }
-      break;
-    }
+    // A control's messages go to the control that sent them, found by its
+    // handle (a message naming another window's control, or none, goes on
+    // to the default).
+    case WM_COMMAND:
+      if (TControl* control = OwnControl(reinterpret_cast<HWND>(lParam)))
+        return control->Command(HIWORD(wParam));
+      return NotHandled;
     case WM_NOTIFY: {
-      auto* header = reinterpret_cast<NMHDR*>(lParam);
-      auto notify = notifies_.find({header->idFrom, header->code});
-      if (notify != notifies_.end()) {
-        NotifyHandler handler = notify->second;
-        return handler(header);
-      }
-      break;
+      const auto* header = reinterpret_cast<NMHDR*>(lParam);
+      if (TControl* control = header ? OwnControl(header->hwndFrom) : nullptr)
+        return control->Notify(*reinterpret_cast<NMHDR*>(lParam));
+      return NotHandled;
     }
+    case WM_CONTEXTMENU:
+      if (TControl* control = OwnControl(reinterpret_cast<HWND>(wParam)))
+        return control->ContextMenu(lParam);
+      return NotHandled;
+    case WM_MENUCOMMAND:
+    case WM_MEASUREITEM:
+    case WM_DRAWITEM:
+      return MenuMessage(message, wParam, lParam);
+    case WM_SHOWWINDOW:
+      if (wParam) OnShow.Raise();
+      return NotHandled;  // the default shows the window
+    case WM_SIZE:
+      return OnResize.Raise();
+    case WM_CLOSE:
+      return OnClose.Raise();
+    case WM_DESTROY:
+      return OnDestroy.Raise();
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
       return ControlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
@@ -301,7 +334,7 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
           return 0;
         }
       }
-      break;
+      return NotHandled;
     case WM_DPICHANGED:
       ChangeDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
       return 0;
@@ -313,11 +346,36 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         info->ptMaxSize = {minWidth_, minHeight_};
         return 0;
       }
-      break;
+      return NotHandled;
     default:
-      break;
+      if (message >= WM_APP && message <= 0xBFFF) {
+        auto event = appMessages_.find(message);
+        if (event != appMessages_.end()) return event->second.Raise();
+      }
+      return NotHandled;
   }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TMessageResult TWindow::MenuMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  // A copy: a handler may make a menu.
+  const std::vector<TMenu*> menus = menus_;
+  for (TMenu* menu : menus) {
+    switch (message) {
+      case WM_MENUCOMMAND:  // a choice in a menu with MNS_NOTIFYBYPOS
+        if (reinterpret_cast<HMENU>(lParam) == menu->Handle())
+          return menu->Choose(static_cast<int>(wParam));
+        break;
+      case WM_MEASUREITEM:
+        if (menu->MeasureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) return TRUE;
+        break;
+      case WM_DRAWITEM:
+        if (menu->DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+        break;
+      default:
+        break;
+    }
+  }
+  return NotHandled;
 }
 
 LRESULT TWindow::ControlColor(HDC dc, HWND control) {
@@ -329,18 +387,6 @@ LRESULT TWindow::ControlColor(HDC dc, HWND control) {
   }
   SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
   return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-}
-
-void TWindow::OnCommand(const TControl& control, WORD code, Handler handler) {
-  commands_[MAKELONG(control.Id(), code)] = std::move(handler);
-}
-
-void TWindow::OnNotify(const TControl& control, UINT code, NotifyHandler handler) {
-  notifies_[{static_cast<UINT_PTR>(control.Id()), code}] = std::move(handler);
-}
-
-void TWindow::OnMessage(UINT message, MessageHandler handler) {
-  messages_[message] = std::move(handler);
 }
 
 void TWindow::Show() {

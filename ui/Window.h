@@ -11,31 +11,79 @@
 //                                           // area), pixels at 96 DPI like every figure
 //       if (!CreateForm(instance, p)) return false;
 //       OkButton.Create(*this, 8, 8, 75, 25, "OK");  // controls: ui/Controls.h
-//       OnClick(OkButton, &TMyForm::OkButtonClick);  // one member per handler
-//       OnMessage(WM_SIZE, [this](WPARAM, LPARAM) { FormResize(); return 0; });
+//       // The layout's handlers: an event of a control or of the form, and
+//       // the member function it calls.
+//       Bind(OkButton.OnClick, &TMyForm::OkButtonClick);
+//       Bind(OnResize, &TMyForm::FormResize);
 //       return true;
 //     }
 //     ui::TButton OkButton;
 //     void OkButtonClick() { ModalResult(ui::kMrOk); }
+//     void FormResize();
 //   };
-// The window procedure finds the object (stored at WM_NCCREATE) and calls
-// the handler registered for the message, for the WM_COMMAND code of a
-// control or for the WM_NOTIFY code of a control; unhandled messages go to
-// DefWindowProc. Controls are created in tab order. Labels and check boxes
-// take the form's background colour. ShowModal runs a nested loop until a
-// handler calls ModalResult or the window is closed (kMrCancel).
-// Every function here runs on the user-interface thread.
+// The window procedure finds the object (stored once, at WM_NCCREATE) and
+// hands WM_COMMAND, WM_NOTIFY and WM_CONTEXTMENU to the control object that
+// sent them (menu choices to the menu item, ui/Menu.h); the control raises
+// its own event (a click, a selection change, a double click ...), which
+// calls the handler bound to it. The form's own events (shown, resized,
+// closed, destroyed) are raised the same way. A handler that returns
+// nothing has handled its message; one that returns TMessageResult may
+// answer NotHandled, and the message goes on to DefWindowProc, as do the
+// messages nothing is bound to. Controls are created in tab order. Labels
+// and check boxes take the form's background colour. ShowModal runs a
+// nested loop until a handler calls ModalResult or the window is closed
+// (kMrCancel). Every function here runs on the user-interface thread.
 #pragma once
 
 #include <windows.h>
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ui {
+
+// What a handler answers for a message: the message's result, or
+// NotHandled, and the message goes on to the default window procedure.
+using TMessageResult = std::optional<LRESULT>;
+inline constexpr std::nullopt_t NotHandled = std::nullopt;
+
+// An event that a control or a form raises, bound to one handler (a member
+// function of the form, or any function).
+template <class... Args>
+class TEvent {
+ public:
+  using Handler = std::function<TMessageResult(Args...)>;
+
+  // A handler that returns nothing has handled the event (result 0).
+  template <class T>
+  void Bind(T* self, void (T::*member)(Args...)) {
+    handler_ = [self, member](Args... args) -> TMessageResult {
+      (self->*member)(args...);
+      return LRESULT{0};
+    };
+  }
+  template <class T>
+  void Bind(T* self, TMessageResult (T::*member)(Args...)) {
+    handler_ = [self, member](Args... args) { return (self->*member)(args...); };
+  }
+  void Bind(Handler handler) { handler_ = std::move(handler); }
+  void Unbind() { handler_ = nullptr; }
+  bool Bound() const { return static_cast<bool>(handler_); }
+
+  // Calls the handler; NotHandled when none is bound.
+  TMessageResult Raise(Args... args) const {
+    if (!handler_) return NotHandled;
+    Handler handler = handler_;  // the handler may bind another one
+    return handler(args...);
+  }
+
+ private:
+  Handler handler_;
+};
 
 // Texts: UTF-8 (our own) and ANSI code page (names from the tables) to and
 // from the UTF-16 that the W API takes.
@@ -98,6 +146,7 @@ struct TFormParams {
 };
 
 class TControl;
+class TMenu;
 
 class TWindow {
  public:
@@ -140,6 +189,16 @@ class TWindow {
   // Keyboard handling of the message loop: true when msg was used.
   bool PreTranslate(MSG& msg);
 
+  // The form's events.
+  TEvent<> OnShow;     // about to be shown (WM_SHOWWINDOW); its result is not used
+  TEvent<> OnResize;   // WM_SIZE
+  TEvent<> OnClose;    // the close box or Close, when not shown modally
+                       // (WM_CLOSE); by default the window is destroyed
+  TEvent<> OnDestroy;  // WM_DESTROY
+  // The event of one of the form's own messages (WM_APP to 0xBFFF, which
+  // the layer never uses itself).
+  TEvent<>& AppMessage(UINT message);
+
  protected:
   bool CreateForm(HINSTANCE instance, const TFormParams& params);
   // After ChangeDpi has placed every control at its design place and size
@@ -148,32 +207,28 @@ class TWindow {
   // the window was laid out for until now.
   virtual void FormDpiChanged(UINT oldDpi) { (void)oldDpi; }
 
-  using Handler = std::function<void()>;
-  using NotifyHandler = std::function<LRESULT(NMHDR*)>;
-  using MessageHandler = std::function<LRESULT(WPARAM, LPARAM)>;
-
-  // WM_COMMAND with the control's id and the code.
-  void OnCommand(const TControl& control, WORD code, Handler handler);
-  void OnClick(const TControl& control, Handler handler) {
-    OnCommand(control, BN_CLICKED, std::move(handler));
+  // Binds an event (a control's or the form's) to a member function of
+  // the form: the layout's "control -> handler".
+  template <class T, class R, class... Args>
+  void Bind(TEvent<Args...>& event, R (T::*member)(Args...)) {
+    event.Bind(static_cast<T*>(this), member);
   }
-  template <class T>
-  void OnClick(const TControl& control, void (T::*member)()) {
-    T* self = static_cast<T*>(this);
-    OnClick(control, [self, member] { (self->*member)(); });
-  }
-  // WM_NOTIFY from the control with the code.
-  void OnNotify(const TControl& control, UINT code, NotifyHandler handler);
-  // Any other message sent to the window itself.
-  void OnMessage(UINT message, MessageHandler handler);
 
  private:
   friend class TControl;
+  friend class TMenu;
   void AddControl(TControl* control) { controls_.push_back(control); }
+  void AddMenu(TMenu* menu) { menus_.push_back(menu); }
+  // The control of this window whose handle is hwnd, or nullptr.
+  TControl* OwnControl(HWND hwnd) const;
   // The outer size at a DPI, from the design size.
   SIZE OuterSize(UINT dpi) const;
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // The layer's handling, and the events it raises: NotHandled where the
+  // default procedure is to have the message.
+  TMessageResult Reflect(UINT message, WPARAM wParam, LPARAM lParam);
+  TMessageResult MenuMessage(UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT ControlColor(HDC dc, HWND control);
 
   HWND handle_ = nullptr;
@@ -192,9 +247,8 @@ class TWindow {
   int modalResult_ = kMrNone;
   bool inModal_ = false;
   int nextId_ = 100;
-  std::map<DWORD, Handler> commands_;
-  std::map<std::pair<UINT_PTR, UINT>, NotifyHandler> notifies_;
-  std::map<UINT, MessageHandler> messages_;
+  std::vector<TMenu*> menus_;  // the menus whose choices and pictures come here
+  std::map<UINT, TEvent<>> appMessages_;
 };
 
 // Takes, translates and dispatches one message; false on WM_QUIT (which it

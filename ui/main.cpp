@@ -72,25 +72,15 @@ bool TMainForm::Create(HINSTANCE instance, bool quitOnClose) {
   ProgressStaus.Create(*this, 167, 232, 0, 0, ui::kVersionLabel, true);
   ProgressStaus.SetBold(true);
 
-  OnClick(AddButton, &TMainForm::AddButtonClick);
-  OnClick(RemoveButton, &TMainForm::RemoveButtonClick);
-  OnClick(StartButton, &TMainForm::StartButtonClick);
-  OnClick(ResultButton, &TMainForm::ResultButtonClick);
-  OnClick(AboutButton, &TMainForm::AboutButtonClick);
-  OnClick(HelpButton, &TMainForm::HelpButtonClick);
-  OnMessage(WM_CLOSE, [this](WPARAM, LPARAM) {
-    FormClose();
-    Destroy();
-    return 0;
-  });
-  OnMessage(WM_DESTROY, [this](WPARAM, LPARAM) {
-    if (quitOnClose_) PostQuitMessage(0);
-    return 0;
-  });
-  OnMessage(kReportsWaiting, [this](WPARAM, LPARAM) {
-    ApplyReports();
-    return 0;
-  });
+  Bind(AddButton.OnClick, &TMainForm::AddButtonClick);
+  Bind(RemoveButton.OnClick, &TMainForm::RemoveButtonClick);
+  Bind(StartButton.OnClick, &TMainForm::StartButtonClick);
+  Bind(ResultButton.OnClick, &TMainForm::ResultButtonClick);
+  Bind(AboutButton.OnClick, &TMainForm::AboutButtonClick);
+  Bind(HelpButton.OnClick, &TMainForm::HelpButtonClick);
+  Bind(OnClose, &TMainForm::FormClose);
+  Bind(OnDestroy, &TMainForm::FormDestroy);
+  Bind(AppMessage(kReportsWaiting), &TMainForm::ApplyReports);
   reports_.Attach(Handle(), kReportsWaiting);
   return true;
 }
@@ -177,13 +167,18 @@ void TMainForm::HelpButtonClick() {
   if (HelpForm) HelpForm->ShowHelp();
 }
 
-void TMainForm::FormClose() {
+ui::TMessageResult TMainForm::FormClose() {
   StopRequested = true;
   EndWorker();
   // The worker has ended: what it left queued is for a window that is
   // going away.
   reports_.Attach(nullptr, 0);
   reports_.Discard();
+  return ui::NotHandled;  // the default procedure destroys the window
+}
+
+void TMainForm::FormDestroy() {
+  if (quitOnClose_) PostQuitMessage(0);
 }
 
 void TMainForm::EndWorker() {

@@ -56,7 +56,10 @@ class TMainForm : public ui::TWindow {
   void ResultButtonClick();
   void AboutButtonClick();
   void HelpButtonClick();
-  void FormClose();
+  // Stops the scan; the window then goes (quitting the program with
+  // quitOnClose).
+  ui::TMessageResult FormClose();
+  void FormDestroy();
 
   // The worker's reports, applied on the user-interface thread.
   void ShowOperation(const std::string& text);

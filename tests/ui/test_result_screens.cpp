@@ -109,9 +109,9 @@ TEST_F(ResultWindowTest, ScreenshotStage) {
   ClientToScreen(List(), &at);
   StageMenu(dir, "result-menu", [at] { Form().ShowPopupMenu(at); });
   RECT title{};
-  GetMenuItemRect(Form().Handle(), Form().MainMenu, 1, &title);
+  GetMenuItemRect(Form().Handle(), Form().MainMenu.Handle(), 1, &title);
   StageMenu(dir, "result-file-menu", [title] {
-    TrackPopupMenu(GetSubMenu(Form().MainMenu, 1), TPM_LEFTALIGN, title.left, title.bottom, 0,
+    TrackPopupMenu(GetSubMenu(Form().MainMenu.Handle(), 1), TPM_LEFTALIGN, title.left, title.bottom, 0,
                    Form().Handle(), nullptr);
   });
 }

@@ -201,7 +201,7 @@ TEST_F(ResultGrid, TheMenusOfferEveryCommandWithThePictures) {
     std::wstring Text;
     bool Picture;
   };
-  HMENU bar = Form().MainMenu;
+  HMENU bar = Form().MainMenu.Handle();
   ASSERT_EQ(GetMenuItemCount(bar), 3);
   HMENU result = GetSubMenu(bar, 0), file = GetSubMenu(bar, 1), sort = GetSubMenu(bar, 2);
   const Item items[] = {
@@ -209,9 +209,9 @@ TEST_F(ResultGrid, TheMenusOfferEveryCommandWithThePictures) {
       {result, 2, L"Закрыть", false},           {file, 0, L"Открыть", true},
       {file, 1, L"Открыть папку", true},        {file, 2, L"Удалить из списка", true},
       {file, 3, L"Удалить с диска", true},      {sort, 0, L"По группе", false},
-      {sort, 4, L"По папке", false},            {Form().PopupMenu, 0, L"Открыть файл", true},
-      {Form().PopupMenu, 1, L"Открыть папку", true}, {Form().PopupMenu, 2, L"Удалить из списка", true},
-      {Form().PopupMenu, 3, L"Удалить с диска", true},
+      {sort, 4, L"По папке", false},            {Form().PopupMenu.Handle(), 0, L"Открыть файл", true},
+      {Form().PopupMenu.Handle(), 1, L"Открыть папку", true}, {Form().PopupMenu.Handle(), 2, L"Удалить из списка", true},
+      {Form().PopupMenu.Handle(), 3, L"Удалить с диска", true},
   };
   for (const Item& item : items) {
     wchar_t text[64] = {};
@@ -283,7 +283,7 @@ TEST_F(ResultGrid, AMenuChoiceRunsItsCommand) {
     for (WPARAM key : {VK_DOWN, VK_DOWN, VK_RETURN}) PostMessageW(menu, WM_KEYDOWN, key, 0);
   });
   // "Сортировка", then its second item "По имени".
-  TrackPopupMenu(GetSubMenu(Form().MainMenu, 2), TPM_LEFTALIGN, 100, 100, 0, Form().Handle(),
+  TrackPopupMenu(GetSubMenu(Form().MainMenu.Handle(), 2), TPM_LEFTALIGN, 100, 100, 0, Form().Handle(),
                  nullptr);
   user.join();
   Pump();
@@ -300,7 +300,7 @@ TEST_F(ResultGrid, ShowsModallyUntilClosedFromItsMenu) {
   Pump();
   // "Закрыть", the third item of the first menu, as the menu bar reports it.
   PostMessageW(Form().Handle(), WM_MENUCOMMAND, 2,
-               reinterpret_cast<LPARAM>(GetSubMenu(Form().MainMenu, 0)));
+               reinterpret_cast<LPARAM>(GetSubMenu(Form().MainMenu.Handle(), 0)));
   ShowResultFormModal(nullptr);
   EXPECT_FALSE(IsWindowVisible(Form().Handle()));
   EXPECT_EQ(Rows(), 2);  // drawn from the tables as it was shown
