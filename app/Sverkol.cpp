@@ -16,13 +16,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
 
   // The title "Сверкол" is the main window's caption and every message
   // box's (ui/Maker.h).
-  TMainForm mainForm;
+  ui::TMainForm mainForm;
   if (!mainForm.Create(instance)) return 1;
-  MainForm = &mainForm;
-  CreateResultForm(instance);
-  THelpForm helpForm;
+  ui::MainForm = &mainForm;
+  ui::CreateResultForm(instance);
+  ui::THelpForm helpForm;
   helpForm.Create(instance);
-  HelpForm = &helpForm;
+  ui::HelpForm = &helpForm;
 
   ShowWindow(mainForm.Handle(), show);
   mainForm.Show();

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace ui {
+
 namespace {
 
 // The desktop's shell folder, or the shell folder of an absolute item list.
@@ -47,7 +49,7 @@ TAddFolderDialog::~TAddFolderDialog() {
 
 bool TAddFolderDialog::Create(HINSTANCE instance, HWND owner) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // the shell's objects need it
-  ui::TFormParams p;
+  TFormParams p;
   p.ClassName = "TAddFolderDialog";
   p.Caption = "Выбор папки";
   p.Style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
@@ -167,9 +169,11 @@ void TAddFolderDialog::OkButtonClick() {
     if (SHGetPathFromIDListW(node->Folder, path) && path[0])
       SelectedPath = platform::StorableFolderPath(path);
     else
-      SelectedPath = ui::ToAnsi(DisplayName(node->Folder));
+      SelectedPath = ToAnsi(DisplayName(node->Folder));
   }
-  ModalResult(ui::kMrOk);
+  ModalResult(kMrOk);
 }
 
-void TAddFolderDialog::CancelButtonClick() { ModalResult(ui::kMrCancel); }
+void TAddFolderDialog::CancelButtonClick() { ModalResult(kMrCancel); }
+
+}  // namespace ui

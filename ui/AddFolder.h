@@ -12,7 +12,9 @@
 #include "ui/Controls.h"
 #include "ui/Window.h"
 
-class TAddFolderDialog : public ui::TWindow {
+namespace ui {
+
+class TAddFolderDialog : public TWindow {
  public:
   TAddFolderDialog();
   ~TAddFolderDialog() override;
@@ -30,9 +32,9 @@ class TAddFolderDialog : public ui::TWindow {
   // or empty (ANSI code page).
   std::string SelectedPath;
 
-  ui::TTreeView ShellTreeView;
-  ui::TButton OkButton;
-  ui::TButton CancelButton;
+  TTreeView ShellTreeView;
+  TButton OkButton;
+  TButton CancelButton;
 
   // Handlers. As the dialog is shown, the last choice is forgotten.
   void FormShow();
@@ -52,3 +54,5 @@ class TAddFolderDialog : public ui::TWindow {
 
   std::vector<std::unique_ptr<TNode>> nodes_;
 };
+
+}  // namespace ui

@@ -1,5 +1,7 @@
 #include "ui/DateTimeText.h"
 
+namespace ui {
+
 namespace {
 std::wstring LocaleText(LCTYPE type) {
   wchar_t buffer[80];
@@ -84,3 +86,5 @@ std::wstring TDateTimeText::Format(std::int32_t packed) const {
   }
   return text;
 }
+
+}  // namespace ui

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace ui {
+
 // The parts of the user's time style that the time text follows.
 struct TTimeStyle {
   std::wstring Separator = L":";
@@ -44,3 +46,5 @@ class TDateTimeText {
  private:
   TTimeStyle style_;
 };
+
+}  // namespace ui

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+namespace ui {
+
 namespace {
 constexpr UINT kMendSelectionMessage = WM_APP + 0x51;
 constexpr UINT_PTR kSubclassId = 1;
 }  // namespace
 
-bool TGrid::Create(ui::TWindow& form, int left, int top, int width, int height, int rowHeight) {
+bool TGrid::Create(TWindow& form, int left, int top, int width, int height, int rowHeight) {
   if (!CreateIn(form, WC_LISTVIEWW, WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
                 WS_EX_CLIENTEDGE, left, top, width, height, ""))
     return false;
@@ -153,7 +155,7 @@ int TGrid::ItemAt(LPARAM point) const {
   return ListView_SubItemHitTest(handle_, &hit);
 }
 
-ui::TMessageResult TGrid::Notify(NMHDR& header) {
+TMessageResult TGrid::Notify(NMHDR& header) {
   switch (header.code) {
     case LVN_GETDISPINFOW: {
       auto& info = reinterpret_cast<NMLVDISPINFOW&>(header);
@@ -178,7 +180,7 @@ ui::TMessageResult TGrid::Notify(NMHDR& header) {
     case LVN_COLUMNCLICK:
       return OnColumnClick.Raise(reinterpret_cast<const NMLISTVIEW&>(header).iSubItem);
     default:
-      return ui::NotHandled;
+      return NotHandled;
   }
 }
 
@@ -248,3 +250,5 @@ LRESULT TGrid::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   }
   return DefSubclassProc(handle_, message, wParam, lParam);
 }
+
+}  // namespace ui

@@ -12,7 +12,9 @@
 
 #include "ui/Controls.h"
 
-class TGrid : public ui::TControl {
+namespace ui {
+
+class TGrid : public TControl {
  public:
   // Writes the text of one cell (row from 0, the header not counted) into
   // buffer, at most capacity characters with the closing NUL.
@@ -20,7 +22,7 @@ class TGrid : public ui::TControl {
 
   // A child of form at the given place, with rows rowHeight pixels high
   // (96 DPI pixels, as every figure given to the layer).
-  bool Create(ui::TWindow& form, int left, int top, int width, int height, int rowHeight);
+  bool Create(TWindow& form, int left, int top, int width, int height, int rowHeight);
 
   void AddColumn(const wchar_t* text, int width);  // width at 96 DPI
   // The widths in pixels at the form's DPI.
@@ -47,14 +49,14 @@ class TGrid : public ui::TControl {
   void SelectRun(int top, int bottom);
 
   // A double click on a row.
-  ui::TEvent<> OnDoubleClick;
+  TEvent<> OnDoubleClick;
   // A click on a column's header (the column, from 0).
-  ui::TEvent<int> OnColumnClick;
+  TEvent<int> OnColumnClick;
 
  private:
   // The list's notifications, which the form hands on: the cells' texts,
   // the selection kept one run, and the events above.
-  ui::TMessageResult Notify(NMHDR& header) override;
+  TMessageResult Notify(NMHDR& header) override;
   // A context menu from the keyboard opens under the focused row.
   POINT ContextMenuPoint() const override;
   void ApplyDpi(UINT oldDpi, UINT newDpi) override;
@@ -77,3 +79,5 @@ class TGrid : public ui::TControl {
   bool mendPosted_ = false;
   bool selecting_ = false;
 };
+
+}  // namespace ui

@@ -2,6 +2,8 @@
 
 #include "ui/Maker.h"
 
+namespace ui {
+
 THelpForm* HelpForm = nullptr;
 
 std::vector<std::string> THelpForm::Lines() {
@@ -24,12 +26,12 @@ std::vector<std::string> THelpForm::Lines() {
       "продолжить работу со списком дублирующихся файлов позже вы можете сохранить ",
       "результат в файл и открыть его позже.",
       "",
-      std::string(ui::kMakerCredit),
+      std::string(kMakerCredit),
       "",
-      std::string(ui::kMakerMail),
+      std::string(kMakerMail),
       "",
-      std::string(ui::kMakerWeb),
-      std::string(ui::kMakerSecondWeb),
+      std::string(kMakerWeb),
+      std::string(kMakerSecondWeb),
   };
 }
 
@@ -39,7 +41,7 @@ THelpForm::~THelpForm() {
 }
 
 bool THelpForm::Create(HINSTANCE instance) {
-  ui::TFormParams p;
+  TFormParams p;
   p.ClassName = "THelpForm";
   p.Caption = "Справка";
   p.Style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
@@ -50,7 +52,7 @@ bool THelpForm::Create(HINSTANCE instance) {
 
   HelpText.Create(*this, 0, 0, 0, 0);  // fills the client area (FormResize)
   FormResize();
-  HelpText.SetFont(ui::TFontSpec{L"Arial", 15, false, RUSSIAN_CHARSET});
+  HelpText.SetFont(TFontSpec{L"Arial", 15, false, RUSSIAN_CHARSET});
   std::string text;
   std::vector<std::string> lines = Lines();
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -74,3 +76,5 @@ void THelpForm::ShowHelp() {
   if (IsIconic(Handle())) ShowWindow(Handle(), SW_RESTORE);
   Show();
 }
+
+}  // namespace ui

@@ -10,7 +10,9 @@
 #include "ui/Controls.h"
 #include "ui/Window.h"
 
-class THelpForm : public ui::TWindow {
+namespace ui {
+
+class THelpForm : public TWindow {
  public:
   ~THelpForm() override;
   bool Create(HINSTANCE instance);
@@ -20,10 +22,12 @@ class THelpForm : public ui::TWindow {
   // The help text, one line per item (UTF-8).
   static std::vector<std::string> Lines();
 
-  ui::TMemo HelpText;
+  TMemo HelpText;
 
   void FormResize();
 };
 
 // The program's help window (nullptr before start-up makes it).
 extern THelpForm* HelpForm;
+
+}  // namespace ui

@@ -2,6 +2,8 @@
 
 #include "ui/ResultPictures.h"
 
+namespace ui {
+
 namespace {
 constexpr COLORREF kSeeThrough = RGB(255, 0, 255);
 constexpr int kResources[] = {IDB_RESULT_LOAD,       IDB_RESULT_SAVE,   IDB_RESULT_OPENFILE,
@@ -56,7 +58,7 @@ void TPictures::Load(HINSTANCE instance, UINT dpi) {
   if (images_ && dpi == dpi_) return;
   Release();
   dpi_ = dpi;
-  size_ = ui::ScaleForDpi(kSize, dpi);
+  size_ = ScaleForDpi(kSize, dpi);
   const bool large = dpi >= kLargeDpi;
   const int drawn = large ? kLargeSize : kSize;
   images_ = ImageList_Create(size_, size_, ILC_COLOR24 | ILC_MASK, 6, 0);
@@ -77,7 +79,7 @@ void TPictures::Draw(TPicture picture, HDC dc, int x, int y) const {
   ImageList_Draw(images_, static_cast<int>(picture), dc, x, y, ILD_TRANSPARENT);
 }
 
-bool TPictureButton::Create(ui::TWindow& form, int left, int top, int width, int height,
+bool TPictureButton::Create(TWindow& form, int left, int top, int width, int height,
                             HICON picture) {
   if (!CreateIn(form, WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON | BS_ICON, 0, left, top, width,
                 height, ""))
@@ -93,3 +95,5 @@ void TPictureButton::SetPicture(HICON picture) {
 void TPictureButton::Click() {
   if (Enabled()) SendMessageW(handle_, BM_CLICK, 0, 0);
 }
+
+}  // namespace ui

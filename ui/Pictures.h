@@ -8,6 +8,8 @@
 
 #include "ui/Controls.h"
 
+namespace ui {
+
 enum class TPicture { Load, Save, OpenFile, OpenFolder, Remove, Delete, Count };
 
 class TPictures {
@@ -36,14 +38,16 @@ class TPictures {
   HIMAGELIST images_ = nullptr;
   HICON icons_[static_cast<int>(TPicture::Count)] = {};
   int size_ = kSize;
-  UINT dpi_ = ui::kDesignDpi;
+  UINT dpi_ = kDesignDpi;
 };
 
 // A picture button: a push button that shows one picture and no text.
-class TPictureButton : public ui::TButton {
+class TPictureButton : public TButton {
  public:
-  bool Create(ui::TWindow& form, int left, int top, int width, int height, HICON picture);
+  bool Create(TWindow& form, int left, int top, int width, int height, HICON picture);
   void SetPicture(HICON picture);
   // As the user's click: nothing when the button is disabled.
   void Click();
 };
+
+}  // namespace ui

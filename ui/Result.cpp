@@ -11,6 +11,8 @@
 #include "ui/Menu.h"
 #include "ui/ResultActions.h"
 
+namespace ui {
+
 TResultForm* ResultForm = nullptr;
 
 namespace {
@@ -34,7 +36,7 @@ void CopyText(const std::wstring& text, wchar_t* buffer, int capacity) {
 // ---- the window ------------------------------------------------------------
 
 bool TResultForm::Create(HINSTANCE instance) {
-  ui::TFormParams params;
+  TFormParams params;
   params.ClassName = "TResultForm";
   params.Caption = "Результат";
   params.Style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
@@ -128,7 +130,7 @@ void TResultForm::CreateMenus() {
 }
 
 void TResultForm::MenuClick(int command) {
-  if (ui::TMenuItem* item = MainMenu.Find(command)) item->Click();
+  if (TMenuItem* item = MainMenu.Find(command)) item->Click();
 }
 
 void TResultForm::ShowPopupMenu(POINT screen) { PopupMenu.Popup(screen); }
@@ -195,10 +197,10 @@ void TResultForm::CellText(int row, int column, wchar_t* buffer, int capacity) c
   const TFileEntry& entry = FileTable[static_cast<std::size_t>(row)];
   switch (column) {
     case 0: std::swprintf(buffer, static_cast<std::size_t>(capacity), L"%u", entry.Group); break;
-    case 1: CopyText(ui::FromAnsi(entry.Name.View()), buffer, capacity); break;
+    case 1: CopyText(FromAnsi(entry.Name.View()), buffer, capacity); break;
     case 2: std::swprintf(buffer, static_cast<std::size_t>(capacity), L"%d", entry.Size); break;
     case 3: CopyText(dateTimeText_.Format(entry.Time), buffer, capacity); break;
-    case 4: CopyText(ui::FromAnsi(BuildFolderPath(entry.FolderIndex)), buffer, capacity); break;
+    case 4: CopyText(FromAnsi(BuildFolderPath(entry.FolderIndex)), buffer, capacity); break;
     default: break;
   }
 }
@@ -228,7 +230,7 @@ void TResultForm::ByFolderClick() { SortBy("Folder"); }
 
 void TResultForm::CloseResultClick() {
   if (modal_)
-    ModalResult(ui::kMrOk);  // the modal loop ends and hides the window
+    ModalResult(kMrOk);  // the modal loop ends and hides the window
   else
     Hide();
 }
@@ -282,7 +284,7 @@ void TResultForm::DeleteToRecyleClick() {
 
 namespace {
 const std::wstring& ProgramTitle() {
-  static const std::wstring title = ui::Widen(ui::kProgramTitle);
+  static const std::wstring title = Widen(kProgramTitle);
   return title;
 }
 
@@ -290,7 +292,7 @@ const std::wstring& ProgramTitle() {
 // simple message box; both captioned with the program's title.
 void ShowFileStatus(HWND owner, const TResultFileStatus& status) {
   const bool wrongType = status.Kind == TResultFileStatus::TKind::WrongType;
-  MessageBoxW(owner, ui::Widen(status.Text()).c_str(), ProgramTitle().c_str(),
+  MessageBoxW(owner, Widen(status.Text()).c_str(), ProgramTitle().c_str(),
               wrongType ? MB_OK : MB_OK | MB_ICONERROR);
 }
 }  // namespace
@@ -326,3 +328,5 @@ void ShowResultFormModal(HWND owner) {
 }
 
 HWND ResultFormHandle() { return ResultForm ? ResultForm->Handle() : nullptr; }
+
+}  // namespace ui

@@ -15,6 +15,8 @@
 #include "ui/ResultDialogs.h"
 #include "ui/Window.h"
 
+namespace ui {
+
 // Made once at start-up, hidden, and kept for the whole run.
 void CreateResultForm(HINSTANCE instance);
 // Shows the result window modally; returns when it is closed.
@@ -22,7 +24,7 @@ void ShowResultFormModal(HWND owner);
 // The result window's handle (nullptr before CreateResultForm).
 HWND ResultFormHandle();
 
-class TResultForm : public ui::TWindow {
+class TResultForm : public TWindow {
  public:
   // The menu items' commands.
   enum MenuCommand : int {
@@ -74,14 +76,14 @@ class TResultForm : public ui::TWindow {
   void ShowPopupMenu(POINT screen);
 
   // The controls, named by role.
-  ui::TLabel Label1, Label2, Label3, Label4, DoubleKeys;
+  TLabel Label1, Label2, Label3, Label4, DoubleKeys;
   TPictureButton SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5,
       SpeedButton6;
-  ui::TButton Button1, Button2, Button3, Button4, Button5;
+  TButton Button1, Button2, Button3, Button4, Button5;
   TGrid DoublesList;
-  ui::TMenu MainMenu;  // the bar, with the three drop-downs
-  ui::TMenu ResultMenu, FileMenu, SortMenu;
-  ui::TMenu PopupMenu;
+  TMenu MainMenu;  // the bar, with the three drop-downs
+  TMenu ResultMenu, FileMenu, SortMenu;
+  TMenu PopupMenu;
   TResultFileDialog SaveResultDialog{TResultFileDialog::Kind::Save};
   TResultFileDialog OpenResultDialog{TResultFileDialog::Kind::Open};
 
@@ -102,3 +104,5 @@ class TResultForm : public ui::TWindow {
 
 // The one result window (nullptr before CreateResultForm).
 extern TResultForm* ResultForm;
+
+}  // namespace ui

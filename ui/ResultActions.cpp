@@ -8,6 +8,8 @@
 #include "platform/Platform.h"
 #include "ui/Window.h"
 
+namespace ui {
+
 std::wstring RecycleList(std::uint32_t first, std::uint32_t count, std::vector<bool>* mayExist) {
   std::wstring list;
   const std::size_t end = std::min<std::size_t>(static_cast<std::size_t>(first) + count,
@@ -21,7 +23,7 @@ std::wstring RecycleList(std::uint32_t first, std::uint32_t count, std::vector<b
     // A path that another row names too stays: deleting it would take that
     // row's file as well.
     if (check != TDeleteCheck::Delete || twice[i - first]) continue;
-    list += ui::FromAnsi(path);
+    list += FromAnsi(path);
     list += L'\0';
   }
   if (!list.empty()) list += L'\0';
@@ -39,7 +41,9 @@ void RecycleFiles(HWND owner, const std::wstring& list) {
 }
 
 void ShellOpen(HWND owner, const std::string& path) {
-  ShellExecuteW(owner, L"open", ui::FromAnsi(path).c_str(), nullptr, nullptr, SW_SHOW);
+  ShellExecuteW(owner, L"open", FromAnsi(path).c_str(), nullptr, nullptr, SW_SHOW);
 }
 
 void (*ShellOpenFunction)(HWND owner, const std::string& path) = ShellOpen;
+
+}  // namespace ui

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace ui {
+
 // The list of paths handed to the shell's delete for the entries first to
 // first + count - 1: each path closed by a NUL, the list by one more NUL.
 // A path is in it only when CheckBeforeDelete lets it be (an existing file,
@@ -28,3 +30,5 @@ void ShellOpen(HWND owner, const std::string& path);
 
 // What the open commands call for each row: ShellOpen, or a test's stand-in.
 extern void (*ShellOpenFunction)(HWND owner, const std::string& path);
+
+}  // namespace ui

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace ui {
+
 std::wstring DialogFilter(std::wstring_view filter) {
   std::wstring result(filter);
   for (wchar_t& c : result)
@@ -44,3 +46,5 @@ std::string TResultFileDialog::AnsiFileName() const {
                       nullptr, nullptr);
   return name;
 }
+
+}  // namespace ui

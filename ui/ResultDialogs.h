@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace ui {
+
 // Turns a filter written "Description|pattern|Description|pattern" into the
 // dialogs' form: each part closed by a NUL and the whole by one more.
 std::wstring DialogFilter(std::wstring_view filter);
@@ -37,3 +39,5 @@ class TResultFileDialog {
 // The dialogs' filter and default extension.
 inline constexpr std::wstring_view kResultFileFilter = L"Результат сканирования (*.svk)|*.svk";
 inline constexpr wchar_t kResultFileExtension[] = L"svk";
+
+}  // namespace ui

@@ -5,6 +5,8 @@
 #include "ui/Maker.h"
 #include "ui/Result.h"
 
+namespace ui {
+
 TMainForm* MainForm = nullptr;
 
 namespace {
@@ -38,9 +40,9 @@ TMainForm::~TMainForm() {
 bool TMainForm::Create(HINSTANCE instance, bool quitOnClose) {
   instance_ = instance;
   quitOnClose_ = quitOnClose;
-  ui::TFormParams p;
+  TFormParams p;
   p.ClassName = "TMainForm";
-  p.Caption = std::string(ui::kProgramTitle);
+  p.Caption = std::string(kProgramTitle);
   p.Style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX |
             WS_CLIPCHILDREN;
   p.Width = 640;
@@ -66,10 +68,10 @@ bool TMainForm::Create(HINSTANCE instance, bool quitOnClose) {
   AboutButton.Create(*this, 466, 198, 86, 20, "О программе");
   HelpButton.Create(*this, 559, 198, 65, 20, "Справка");
   ResultButton.Create(*this, 466, 225, 159, 23, "Смотреть результат");
-  OperationName.Create(*this, 9, 232, 0, 0, ui::kMakerWeb, true);
+  OperationName.Create(*this, 9, 232, 0, 0, kMakerWeb, true);
   OperationName.SetBold(true);
   OperationName.SetTextColor(kBlue);
-  ProgressStaus.Create(*this, 167, 232, 0, 0, ui::kVersionLabel, true);
+  ProgressStaus.Create(*this, 167, 232, 0, 0, kVersionLabel, true);
   ProgressStaus.SetBold(true);
 
   Bind(AddButton.OnClick, &TMainForm::AddButtonClick);
@@ -88,7 +90,7 @@ bool TMainForm::Create(HINSTANCE instance, bool quitOnClose) {
 std::vector<std::string> TMainForm::Folders() const {
   std::vector<std::string> folders;
   for (int i = 0; i < FoldersListBox.Count(); ++i)
-    folders.push_back(ui::ToAnsi(FoldersListBox.Item(i)));
+    folders.push_back(ToAnsi(FoldersListBox.Item(i)));
   return folders;
 }
 
@@ -101,7 +103,7 @@ void TMainForm::AddButtonClick() {
       return;
     }
   }
-  if (addFolderDialog_->ShowModal() != ui::kMrOk) return;
+  if (addFolderDialog_->ShowModal() != kMrOk) return;
   AddFolder(addFolderDialog_->SelectedPath);
 }
 
@@ -115,7 +117,7 @@ void TMainForm::AddFolder(std::string path) {
       if (folder == path) listed = true;
       if (ListsBefore(folder, path)) ++at;
     }
-    if (!listed) FoldersListBox.Insert(at, ui::FromAnsi(path));
+    if (!listed) FoldersListBox.Insert(at, FromAnsi(path));
   }
   if (FoldersListBox.Count() > 0) StartButton.SetEnabled(true);
 }
@@ -157,24 +159,24 @@ void TMainForm::ResultButtonClick() {
 void TMainForm::AboutButtonClick() {
   // Each of the makers' lines ends in a space: Wine's message box measures
   // its widest line a pixel short and would clip its last letter.
-  std::string text = std::string(ui::kVersionLine) + "\r";
-  for (std::string_view line : {ui::kMakerCredit, ui::kMakerMail, ui::kMakerWeb})
+  std::string text = std::string(kVersionLine) + "\r";
+  for (std::string_view line : {kMakerCredit, kMakerMail, kMakerWeb})
     text += "\r" + std::string(line) + " ";
-  MessageBoxW(Handle(), ui::Widen(text).c_str(), L"О программе", MB_OK);
+  MessageBoxW(Handle(), Widen(text).c_str(), L"О программе", MB_OK);
 }
 
 void TMainForm::HelpButtonClick() {
   if (HelpForm) HelpForm->ShowHelp();
 }
 
-ui::TMessageResult TMainForm::FormClose() {
+TMessageResult TMainForm::FormClose() {
   StopRequested = true;
   EndWorker();
   // The worker has ended: what it left queued is for a window that is
   // going away.
   reports_.Attach(nullptr, 0);
   reports_.Discard();
-  return ui::NotHandled;  // the default procedure destroys the window
+  return NotHandled;  // the default procedure destroys the window
 }
 
 void TMainForm::FormDestroy() {
@@ -188,10 +190,10 @@ void TMainForm::EndWorker() {
 }
 
 void TMainForm::ApplyReports() {
-  for (ui::TScanReportQueue::TReport& report : reports_.Take()) {
-    if (report.Kind == ui::TScanReportQueue::TKind::Operation)
+  for (TScanReportQueue::TReport& report : reports_.Take()) {
+    if (report.Kind == TScanReportQueue::TKind::Operation)
       ShowOperation(report.Text);
-    else if (report.Kind == ui::TScanReportQueue::TKind::Progress)
+    else if (report.Kind == TScanReportQueue::TKind::Progress)
       ShowProgress(report.Text);
     else
       SetScanIdle();
@@ -219,3 +221,5 @@ void TMainForm::SetScanIdle() {
   StartButton.SetText(kStartText);
   StartButton.Tag = 0;
 }
+
+}  // namespace ui

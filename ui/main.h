@@ -13,9 +13,11 @@
 #include "ui/ScanQueue.h"
 #include "ui/Window.h"
 
+namespace ui {
+
 class TAddFolderDialog;
 
-class TMainForm : public ui::TWindow {
+class TMainForm : public TWindow {
  public:
   // The message that tells the window the scan's reports are waiting.
   static constexpr UINT kReportsWaiting = WM_APP + 1;
@@ -33,21 +35,21 @@ class TMainForm : public ui::TWindow {
   // The folder picker; nullptr until the first Add.
   TAddFolderDialog* AddFolderDialog() const { return addFolderDialog_.get(); }
 
-  ui::TLabel Label1;
-  ui::TListBox FoldersListBox;
-  ui::TButton AddButton;
-  ui::TButton RemoveButton;
-  ui::TCheckBox ScanSubfoldersCheckBox;
-  ui::TGroupBox DoubleIndicationsBox;
-  ui::TCheckBox CheckBox1;
-  ui::TCheckBox CheckBox2;
-  ui::TCheckBox CheckBox3;
-  ui::TButton StartButton;
-  ui::TButton AboutButton;
-  ui::TButton HelpButton;
-  ui::TButton ResultButton;
-  ui::TLabel OperationName;
-  ui::TLabel ProgressStaus;
+  TLabel Label1;
+  TListBox FoldersListBox;
+  TButton AddButton;
+  TButton RemoveButton;
+  TCheckBox ScanSubfoldersCheckBox;
+  TGroupBox DoubleIndicationsBox;
+  TCheckBox CheckBox1;
+  TCheckBox CheckBox2;
+  TCheckBox CheckBox3;
+  TButton StartButton;
+  TButton AboutButton;
+  TButton HelpButton;
+  TButton ResultButton;
+  TLabel OperationName;
+  TLabel ProgressStaus;
 
   // Handlers.
   void AddButtonClick();
@@ -58,7 +60,7 @@ class TMainForm : public ui::TWindow {
   void HelpButtonClick();
   // Stops the scan; the window then goes (quitting the program with
   // quitOnClose).
-  ui::TMessageResult FormClose();
+  TMessageResult FormClose();
   void FormDestroy();
 
   // The worker's reports, applied on the user-interface thread.
@@ -75,10 +77,12 @@ class TMainForm : public ui::TWindow {
   HINSTANCE instance_ = nullptr;
   bool quitOnClose_ = true;
   std::unique_ptr<TAddFolderDialog> addFolderDialog_;
-  ui::TScanReportQueue reports_;
+  TScanReportQueue reports_;
   std::unique_ptr<TProgressThread> worker_;
   bool progressFollowsOperation_ = false;  // placed by ShowOperation
 };
 
 // The program's main window (nullptr before start-up makes it).
 extern TMainForm* MainForm;
+
+}  // namespace ui

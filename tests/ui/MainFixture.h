@@ -17,13 +17,13 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    form = std::make_unique<TMainForm>();
+    form = std::make_unique<ui::TMainForm>();
     ASSERT_TRUE(form->Create(instance, /*quitOnClose=*/false));
-    MainForm = form.get();
-    if (!ResultFormHandle()) CreateResultForm(instance);
-    help = std::make_unique<THelpForm>();
+    ui::MainForm = form.get();
+    if (!ui::ResultFormHandle()) ui::CreateResultForm(instance);
+    help = std::make_unique<ui::THelpForm>();
     ASSERT_TRUE(help->Create(instance));
-    HelpForm = help.get();
+    ui::HelpForm = help.get();
     form->Show();
     uitest::Pump(50);
   }
@@ -38,6 +38,6 @@ class MainWindowTest : public ::testing::Test {
     return uitest::PumpUntil([&] { return !form->Scanning(); }, timeoutMs);
   }
 
-  std::unique_ptr<TMainForm> form;
-  std::unique_ptr<THelpForm> help;
+  std::unique_ptr<ui::TMainForm> form;
+  std::unique_ptr<ui::THelpForm> help;
 };

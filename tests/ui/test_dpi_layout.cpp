@@ -62,9 +62,9 @@ class DpiLayout : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    picker = std::make_unique<TAddFolderDialog>();
+    picker = std::make_unique<ui::TAddFolderDialog>();
     ASSERT_TRUE(picker->Create(GetModuleHandleW(nullptr), form->Handle()));
-    result = ResultForm;
+    result = ui::ResultForm;
     ASSERT_NE(result, nullptr);
   }
   void TearDown() override {
@@ -74,9 +74,9 @@ class DpiLayout : public MainWindowTest {
 
   // The controls of every window with their places in the tables.
   std::vector<TPlace> Places() const {
-    TMainForm& m = *form;
-    TResultForm& r = *result;
-    TAddFolderDialog& p = *picker;
+    ui::TMainForm& m = *form;
+    ui::TResultForm& r = *result;
+    ui::TAddFolderDialog& p = *picker;
     return {
         {&m.Label1, 8, 4, 189, 13},          {&m.FoldersListBox, 8, 24, 448, 198},
         {&m.AddButton, 463, 23, 75, 25},     {&m.RemoveButton, 549, 23, 75, 25},
@@ -162,8 +162,8 @@ class DpiLayout : public MainWindowTest {
     result->ShowResult();
   }
 
-  std::unique_ptr<TAddFolderDialog> picker;
-  TResultForm* result = nullptr;
+  std::unique_ptr<ui::TAddFolderDialog> picker;
+  ui::TResultForm* result = nullptr;
 };
 
 TEST_F(DpiLayout, TheWindowsAreAtTheDisplaysDpi) {
@@ -277,8 +277,8 @@ TEST_F(DpiLayout, EveryTextFitsItsControl) {
       default: return width;
     }
   };
-  TMainForm& m = *form;
-  TResultForm& r = *result;
+  ui::TMainForm& m = *form;
+  ui::TResultForm& r = *result;
   const TText texts[] = {
       {&m.Label1, TKind::Label, ""},
       {&m.AddButton, TKind::Button, ""},
@@ -326,14 +326,14 @@ TEST_F(DpiLayout, EveryTextFitsItsControl) {
     EXPECT_TRUE(item.fmt & HDF_OWNERDRAW);
     RECT cell{};
     Header_GetItemRect(header, column, &cell);
-    EXPECT_LE(TextSize(header, text).cx + At(TGrid::kTextMargin, dpi), cell.right - cell.left);
+    EXPECT_LE(TextSize(header, text).cx + At(ui::TGrid::kTextMargin, dpi), cell.right - cell.left);
   }
 }
 
 TEST_F(DpiLayout, TheResultWindowsResizeRuleScales) {
   const UINT dpi = ExpectedDpi();
-  TResultForm& r = *result;
-  const int s = At(48, dpi) + At(94, dpi) + At(61, dpi) + At(107, dpi) + 5 * TGrid::kLineWidth;
+  ui::TResultForm& r = *result;
+  const int s = At(48, dpi) + At(94, dpi) + At(61, dpi) + At(107, dpi) + 5 * ui::TGrid::kLineWidth;
   const struct {
     int Width, Height;
     bool FolderFills;
@@ -408,7 +408,7 @@ TEST_F(DpiLayout, PicturesAtTheDpiFromTheLargerDrawingsFrom150Percent) {
   const int n = At(16, dpi);
   const bool large = dpi >= 144;
   const struct {
-    const TPictureButton* Button;
+    const ui::TPictureButton* Button;
     int Resource;
   } buttons[] = {{&result->SpeedButton1, IDB_RESULT_LOAD},
                  {&result->SpeedButton2, IDB_RESULT_SAVE},

@@ -28,10 +28,10 @@ class FolderListTest : public MainWindowTest {
   // OK or Cancel. Returns false when the picker did not come.
   // press: kMrOk, kMrCancel, or kMrNone when check closes the dialog itself.
   bool Pick(PCIDLIST_ABSOLUTE target, int press,
-            const std::function<void(TAddFolderDialog&, HWND)>& check = nullptr) {
+            const std::function<void(ui::TAddFolderDialog&, HWND)>& check = nullptr) {
     bool found = true;
     uitest::TModalAnswer answer(L"TAddFolderDialog", Widen("Выбор папки"), [&](HWND dialog) {
-      TAddFolderDialog& picker = *form->AddFolderDialog();
+      ui::TAddFolderDialog& picker = *form->AddFolderDialog();
       if (target) found = picker.SelectFolder(target);
       if (check) check(picker, dialog);
       if (press != ui::kMrNone)
@@ -48,7 +48,7 @@ class FolderListTest : public MainWindowTest {
 TEST_F(FolderListTest, PickerAsFirstShownConfirmsTheDesktop) {
   EXPECT_EQ(form->AddFolderDialog(), nullptr);  // made on first use
   bool checked = false;
-  ASSERT_TRUE(Pick(nullptr, ui::kMrOk, [&](TAddFolderDialog& picker, HWND dialog) {
+  ASSERT_TRUE(Pick(nullptr, ui::kMrOk, [&](ui::TAddFolderDialog& picker, HWND dialog) {
     checked = true;
     EXPECT_FALSE(IsWindowEnabled(form->Handle()));  // modal
     EXPECT_EQ(uitest::ClassOf(dialog), L"TAddFolderDialog");
@@ -180,7 +180,7 @@ TEST_F(FolderListTest, AddingFolders) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
-    ASSERT_TRUE(Pick(c.Target, c.Press, [&](TAddFolderDialog& picker, HWND) {
+    ASSERT_TRUE(Pick(c.Target, c.Press, [&](ui::TAddFolderDialog& picker, HWND) {
       EXPECT_EQ(picker.SelectedPath, "");  // emptied each time it is shown
     }));
     EXPECT_EQ(form->AddFolderDialog()->SelectedPath, c.SelectedPath);
@@ -195,11 +195,11 @@ TEST_F(FolderListTest, PickerKeepsItsTreeAndSelection) {
   std::string photos = tree.Path("Photos");
   uitest::TItemList photosItem = uitest::ParsePath(FromAnsi(photos));
   ASSERT_TRUE(Pick(photosItem.get(), ui::kMrCancel));
-  TAddFolderDialog* picker = form->AddFolderDialog();
+  ui::TAddFolderDialog* picker = form->AddFolderDialog();
   RECT placed;
   GetWindowRect(picker->Handle(), &placed);
   SetWindowPos(picker->Handle(), nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  ASSERT_TRUE(Pick(nullptr, ui::kMrOk, [&](TAddFolderDialog& again, HWND dialog) {
+  ASSERT_TRUE(Pick(nullptr, ui::kMrOk, [&](ui::TAddFolderDialog& again, HWND dialog) {
     EXPECT_EQ(&again, picker);  // the same dialog
     EXPECT_EQ(again.ShellTreeView.ItemText(again.ShellTreeView.Selected()), L"Photos");
     RECT r;
@@ -227,7 +227,7 @@ TEST_F(FolderListTest, EscAndEnterInThePicker) {
     PostMessageW(target, WM_KEYUP, key, 0xC0000001);
     ui::ProcessPendingMessages();
   };
-  ASSERT_TRUE(Pick(photosItem.get(), ui::kMrNone, [&](TAddFolderDialog& picker, HWND) {
+  ASSERT_TRUE(Pick(photosItem.get(), ui::kMrNone, [&](ui::TAddFolderDialog& picker, HWND) {
     picker.ShellTreeView.SetFocus();
     press(picker.ShellTreeView.Handle(), VK_ESCAPE);
     EXPECT_EQ(picker.PendingModalResult(), ui::kMrNone);  // Esc does nothing
@@ -242,7 +242,7 @@ TEST_F(FolderListTest, EscAndEnterInThePicker) {
 }
 
 TEST_F(FolderListTest, RightClickSelects) {
-  ASSERT_TRUE(Pick(nullptr, ui::kMrCancel, [&](TAddFolderDialog& picker, HWND) {
+  ASSERT_TRUE(Pick(nullptr, ui::kMrCancel, [&](ui::TAddFolderDialog& picker, HWND) {
     HWND tree = picker.ShellTreeView.Handle();
     HTREEITEM root = picker.ShellTreeView.Root();
     HTREEITEM child = picker.ShellTreeView.FirstChild(root);

@@ -140,7 +140,7 @@ class ScanTest : public MainWindowTest {
   // Lists folder as the picker would give it.
   void List(const std::string& folder) {
     uitest::TModalAnswer answer(L"TAddFolderDialog", L"", [&](HWND dialog) {
-      TAddFolderDialog& picker = *form->AddFolderDialog();
+      ui::TAddFolderDialog& picker = *form->AddFolderDialog();
       EXPECT_TRUE(picker.SelectFolder(uitest::ParsePath(ui::FromAnsi(folder)).get()));
       uitest::Click(dialog, picker.OkButton.Id());
     });
@@ -250,7 +250,7 @@ class THoldReports {
   }
   ~THoldReports() {
     UnhookWindowsHookEx(hook_);
-    if (swallowed_) PostMessageW(held_, TMainForm::kReportsWaiting, 0, 0);
+    if (swallowed_) PostMessageW(held_, ui::TMainForm::kReportsWaiting, 0, 0);
     held_ = nullptr;
     swallowed_ = false;
   }
@@ -259,7 +259,7 @@ class THoldReports {
   static LRESULT CALLBACK Filter(int code, WPARAM wParam, LPARAM lParam) {
     auto* msg = reinterpret_cast<MSG*>(lParam);
     if (code >= 0 && wParam == PM_REMOVE && msg->hwnd == held_ &&
-        msg->message == TMainForm::kReportsWaiting) {
+        msg->message == ui::TMainForm::kReportsWaiting) {
       msg->message = WM_NULL;
       swallowed_ = true;
     }
@@ -272,7 +272,7 @@ class THoldReports {
 
 TEST_F(ScanTest, RefusedWhileScanning) {
   List(big->RootName());
-  TAddFolderDialog* picker = form->AddFolderDialog();
+  ui::TAddFolderDialog* picker = form->AddFolderDialog();
   SetCriteria(false, false, true, true);
   auto hold = std::make_unique<THoldReports>(form->Handle());
   form->StartButton.Click();
@@ -331,7 +331,7 @@ TEST_F(ScanTest, RefusedWhileScanning) {
 TEST_F(ScanTest, ClosingDuringAScan) {
   // A main window of its own that ends the event loop when it closes.
   form.reset();
-  TMainForm main;
+  ui::TMainForm main;
   ASSERT_TRUE(main.Create(GetModuleHandleW(nullptr), /*quitOnClose=*/true));
   form.reset(&main);
   List(big->RootName());

@@ -20,7 +20,7 @@ namespace {
 
 std::vector<std::string> opened;
 void RecordOpen(HWND owner, const std::string& path) {
-  EXPECT_EQ(owner, ResultForm->Handle());
+  EXPECT_EQ(owner, ui::ResultForm->Handle());
   opened.push_back(path);
 }
 
@@ -29,9 +29,9 @@ class ResultActions : public ResultWindowTest {
   void SetUp() override {
     ResultWindowTest::SetUp();
     opened.clear();
-    ShellOpenFunction = RecordOpen;
+    ui::ShellOpenFunction = RecordOpen;
   }
-  void TearDown() override { ShellOpenFunction = ShellOpen; }
+  void TearDown() override { ui::ShellOpenFunction = ui::ShellOpen; }
 
   // Entries for files a0 … a<n-1> in the temporary folder, made on disk too.
   void MakeFiles(int n) {
@@ -59,7 +59,7 @@ TEST_F(ResultActions, RemovingFromTheListTakesTheSelectedRunOnly) {
   EXPECT_TRUE(Exists(folder_.Path("a3")));           // the files stay
 
   Form().DoublesList.SelectRun(2, 3);  // the last rows: the selection stays inside
-  Form().MenuClick(TResultForm::kDeleteFromList);
+  Form().MenuClick(ui::TResultForm::kDeleteFromList);
   EXPECT_EQ(Names(), (std::vector<std::string>{"a0", "a1"}));
   EXPECT_EQ(SelectedRows(), (std::vector<int>{1}));
 
@@ -77,7 +77,7 @@ TEST_F(ResultActions, OpensEachSelectedFileAndFolderOncePerRow) {
   const std::string base = folder_.Root();
   EXPECT_EQ(opened, (std::vector<std::string>{base + "a1", base + "a2", base + "a3"}));
   opened.clear();
-  Form().MenuClick(TResultForm::kOpenFolder);  // three rows of one folder open it three times
+  Form().MenuClick(ui::TResultForm::kOpenFolder);  // three rows of one folder open it three times
   EXPECT_EQ(opened, (std::vector<std::string>{base, base, base}));
   opened.clear();
   Form().DoublesList.SelectRun(0, 0);  // a double click opens the file
@@ -115,7 +115,7 @@ TEST_F(ResultActions, DeletingAsksTheShellAndDropsOnlyTheFilesThatAreGone) {
   Form().DoublesList.SelectRun(1, 2);
   {
     DialogAnswer yes(DialogAnswer::Press(IDYES));
-    Form().MenuClick(TResultForm::kDeleteToRecyle);
+    Form().MenuClick(ui::TResultForm::kDeleteToRecyle);
     ASSERT_TRUE(yes.Answered());
   }
   EXPECT_FALSE(Exists(folder_.Path("a1")));
@@ -145,7 +145,7 @@ TEST_F(ResultActions, NoPatternAndNoFolderIsEverHandedToTheShell) {
       FileEntry(1, 1, DosTime(2005, 1, 1), 0, "x2.txt"),  // a real file beside them
   };
   Form().ShowResult();
-  const std::wstring list = RecycleList(0, 5);
+  const std::wstring list = ui::RecycleList(0, 5);
   EXPECT_EQ(list, ui::FromAnsi(folder_.Path("x2.txt")) + L'\0' + L'\0');
 
   // Deleting all five: the shell is asked about x2.txt alone.
@@ -248,7 +248,7 @@ TEST_F(ResultActions, PathsThatMayNameAnotherFileStayWithTheShell) {
   ASSERT_TRUE(MoveFileExA(folder.Path("new.tmp").c_str(), folder.Path("one.txt").c_str(),
                           MOVEFILE_REPLACE_EXISTING));
   Form().ShowResult();
-  EXPECT_EQ(RecycleList(0, 2), ui::FromAnsi(folder.Path("two.txt")) + L'\0' + L'\0');
+  EXPECT_EQ(ui::RecycleList(0, 2), ui::FromAnsi(folder.Path("two.txt")) + L'\0' + L'\0');
   Form().DoublesList.SelectRun(0, 1);
   {
     DialogAnswer yes(DialogAnswer::Press(IDYES));
@@ -266,7 +266,7 @@ TEST_F(ResultActions, PathsThatMayNameAnotherFileStayWithTheShell) {
   FolderTable = {FolderEntry(0, ""), FolderEntry(0, folder.RootName())};
   FileTable = {FileEntry(1, 1, 0, 0, "Three.txt"), FileEntry(1, 1, 0, 0, "THREE.TXT"), FileEntry(1, 1, 0, 0, n128)};
   Form().ShowResult();
-  EXPECT_EQ(RecycleList(0, 3), L"");
+  EXPECT_EQ(ui::RecycleList(0, 3), L"");
   EXPECT_EQ(PathsNamedTwice(0, 3), (std::vector<bool>{true, true, false}));
   Form().DoublesList.SelectRun(0, 2);
   {

@@ -65,10 +65,13 @@ TEST_F(ResultBench, AMillionEntries) {
 
   const struct {
     const char* What;
-    ui::TButton TResultForm::*Button;
-  } sorts[] = {{"sort by name", &TResultForm::Button2},  {"sort by group", &TResultForm::Button1},
-               {"sort by size", &TResultForm::Button3},  {"sort by time", &TResultForm::Button4},
-               {"sort by folder", &TResultForm::Button5}, {"sort by group again", &TResultForm::Button1}};
+    ui::TButton ui::TResultForm::*Button;
+  } sorts[] = {{"sort by name", &ui::TResultForm::Button2},
+               {"sort by group", &ui::TResultForm::Button1},
+               {"sort by size", &ui::TResultForm::Button3},
+               {"sort by time", &ui::TResultForm::Button4},
+               {"sort by folder", &ui::TResultForm::Button5},
+               {"sort by group again", &ui::TResultForm::Button1}};
   for (const auto& sort : sorts)
     Report(sort.What, Seconds([&] {
              (Form().*sort.Button).Click();

@@ -58,7 +58,7 @@ TEST_F(ResultFile, ASavedResultLoadsBackTheSame) {
   ASSERT_EQ(Rows(), 1);
   {
     DialogAnswer load(DialogAnswer::ChooseFile(Wide(saved)));
-    Form().MenuClick(TResultForm::kLoadFromFile);
+    Form().MenuClick(ui::TResultForm::kLoadFromFile);
     ASSERT_TRUE(load.Answered());
   }
   EXPECT_EQ(Grid(), before);

@@ -45,20 +45,20 @@ class ResultWindowTest : public ::testing::Test {
   static void SetUpTestSuite() {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
-    CreateResultForm(GetModuleHandleW(nullptr));
+    ui::CreateResultForm(GetModuleHandleW(nullptr));
     // Shown once: under Wine without a window manager each hiding waits.
-    ResultForm->Show();
+    ui::ResultForm->Show();
   }
   void SetUp() override {
-    ASSERT_NE(ResultForm, nullptr);
+    ASSERT_NE(ui::ResultForm, nullptr);
     FolderTable.clear();
     FileTable.clear();
     MatchCriteria = {};
     Pump();
   }
 
-  static TResultForm& Form() { return *ResultForm; }
-  static HWND List() { return ResultForm->DoublesList.Handle(); }
+  static ui::TResultForm& Form() { return *ui::ResultForm; }
+  static HWND List() { return ui::ResultForm->DoublesList.Handle(); }
   static int Rows() { return ListView_GetItemCount(List()); }
   static std::wstring Cell(int row, int column) {
     wchar_t text[600] = {};

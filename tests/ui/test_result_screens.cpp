@@ -59,7 +59,7 @@ void StageMenu(const fs::path& dir, const std::string& name, Open open) {
       if (menu && !IsWindowVisible(menu)) menu = nullptr;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Stage(dir, name, ResultForm->Handle());
+    Stage(dir, name, ui::ResultForm->Handle());
     if (menu) PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
   });
   open();

@@ -32,10 +32,10 @@ TEST_F(ResultGrid, ShowsEachFileOfTheTableInItsRow) {
   EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"a.jpg", L"Лето.jpg", L"c", L"d"}));
   EXPECT_EQ(Column(2), (std::vector<std::wstring>{L"1234", L"-5", L"0", L"7"}));
   // The Russian short date; the hour as the locale writes it.
-  const TTimeStyle style = UserTimeStyle();
-  EXPECT_EQ(Column(3), (std::vector<std::wstring>{L"01.01.2005",
-                                                  L"15.03.2004 " + TimeText(9, 5, 8, style), L"",
-                                                  L"31.12.2107 23:59:58"}));
+  const ui::TTimeStyle style = ui::UserTimeStyle();
+  EXPECT_EQ(Column(3),
+            (std::vector<std::wstring>{L"01.01.2005", L"15.03.2004 " + ui::TimeText(9, 5, 8, style),
+                                       L"", L"31.12.2107 23:59:58"}));
   EXPECT_EQ(Column(4), (std::vector<std::wstring>{L"C:\\Photos\\2004\\", L"C:\\Photos\\",
                                                   L"C:\\Photos\\2004\\", L"C:\\Photos\\"}));
   // Name and content, with nothing between them.
@@ -94,14 +94,14 @@ TEST_F(ResultGrid, EachSortButtonReordersByItsKey) {
   };
   Form().ShowResult();
   const struct {
-    ui::TButton TResultForm::*Button;
+    ui::TButton ui::TResultForm::*Button;
     std::vector<std::string> Order;
   } cases[] = {
-      {&TResultForm::Button2, {"a.txt", "A.TXT", "b.txt", "C.txt"}},  // equal names keep order
-      {&TResultForm::Button1, {"A.TXT", "C.txt", "a.txt", "b.txt"}},  // groups, in name order
-      {&TResultForm::Button3, {"A.TXT", "C.txt", "a.txt", "b.txt"}},  // signed sizes
-      {&TResultForm::Button4, {"A.TXT", "C.txt", "b.txt", "a.txt"}},
-      {&TResultForm::Button5, {"a.txt", "C.txt", "A.TXT", "b.txt"}},  // by C:\a\ before C:\a\z\ before C:\b\ (paths)
+      {&ui::TResultForm::Button2, {"a.txt", "A.TXT", "b.txt", "C.txt"}},  // equal names keep order
+      {&ui::TResultForm::Button1, {"A.TXT", "C.txt", "a.txt", "b.txt"}},  // groups, in name order
+      {&ui::TResultForm::Button3, {"A.TXT", "C.txt", "a.txt", "b.txt"}},  // signed sizes
+      {&ui::TResultForm::Button4, {"A.TXT", "C.txt", "b.txt", "a.txt"}},
+      {&ui::TResultForm::Button5, {"a.txt", "C.txt", "A.TXT", "b.txt"}},  // by C:\a\ before C:\a\z\ before C:\b\ (paths)
   };
   for (const auto& c : cases) {
     (Form().*c.Button).Click();
@@ -109,9 +109,9 @@ TEST_F(ResultGrid, EachSortButtonReordersByItsKey) {
     EXPECT_EQ(Cell(0, 1), ui::FromAnsi(c.Order[0]));  // the grid follows
   }
   // The menu items run the same commands.
-  Form().MenuClick(TResultForm::kByName);
+  Form().MenuClick(ui::TResultForm::kByName);
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "A.TXT", "b.txt", "C.txt"}));
-  Form().MenuClick(TResultForm::kByGroup);
+  Form().MenuClick(ui::TResultForm::kByGroup);
   EXPECT_EQ(Names(), (std::vector<std::string>{"A.TXT", "C.txt", "a.txt", "b.txt"}));
 }
 
@@ -234,13 +234,13 @@ TEST_F(ResultGrid, TheMenusOfferEveryCommandWithThePictures) {
 }
 
 TEST(TimeText, FollowsTheLocalesTimeStyle) {
-  TTimeStyle russian;  // H:mm:ss
-  TTimeStyle american{L":", false, true, false, L"AM", L"PM"};
-  TTimeStyle leading{L".", true, false, false, L"", L""};
-  TTimeStyle markerFirst{L":", true, true, true, L"上午", L"下午"};
+  ui::TTimeStyle russian;  // H:mm:ss
+  ui::TTimeStyle american{L":", false, true, false, L"AM", L"PM"};
+  ui::TTimeStyle leading{L".", true, false, false, L"", L""};
+  ui::TTimeStyle markerFirst{L":", true, true, true, L"上午", L"下午"};
   const struct {
     int H, M, S;
-    const TTimeStyle* Style;
+    const ui::TTimeStyle* Style;
     const wchar_t* Text;
   } cases[] = {
       {9, 5, 8, &russian, L"9:05:08"},      {23, 59, 58, &russian, L"23:59:58"},
@@ -248,19 +248,19 @@ TEST(TimeText, FollowsTheLocalesTimeStyle) {
       {12, 0, 0, &american, L"12:00:00 PM"}, {13, 5, 0, &american, L"1:05:00 PM"},
       {7, 1, 2, &leading, L"07.01.02"},     {15, 4, 6, &markerFirst, L"下午 03:04:06"},
   };
-  for (const auto& c : cases) EXPECT_EQ(TimeText(c.H, c.M, c.S, *c.Style), c.Text);
+  for (const auto& c : cases) EXPECT_EQ(ui::TimeText(c.H, c.M, c.S, *c.Style), c.Text);
 }
 
 TEST(TimeText, RefusesWhatIsNoDateAndTime) {
   SYSTEMTIME t{};
-  EXPECT_TRUE(UnpackDosDateTime(DosTime(2004, 2, 29, 23, 59, 58), t));
+  EXPECT_TRUE(ui::UnpackDosDateTime(DosTime(2004, 2, 29, 23, 59, 58), t));
   EXPECT_EQ(t.wYear, 2004);
   EXPECT_EQ(t.wDay, 29);
   EXPECT_EQ(t.wSecond, 58);
   for (std::int32_t bad : {0, DosTime(2005, 13, 1), DosTime(2005, 2, 29), DosTime(2005, 4, 31),
                            DosTime(2005, 1, 0), DosTime(2005, 1, 1, 24), DosTime(2005, 1, 1, 1, 60),
                            DosTime(2005, 1, 1, 1, 1, 60)})
-    EXPECT_FALSE(UnpackDosDateTime(bad, t)) << std::hex << bad;
+    EXPECT_FALSE(ui::UnpackDosDateTime(bad, t)) << std::hex << bad;
 }
 
 }  // namespace
@@ -301,7 +301,7 @@ TEST_F(ResultGrid, ShowsModallyUntilClosedFromItsMenu) {
   // "Закрыть", the third item of the first menu, as the menu bar reports it.
   PostMessageW(Form().Handle(), WM_MENUCOMMAND, 2,
                reinterpret_cast<LPARAM>(GetSubMenu(Form().MainMenu.Handle(), 0)));
-  ShowResultFormModal(nullptr);
+  ui::ShowResultFormModal(nullptr);
   EXPECT_FALSE(IsWindowVisible(Form().Handle()));
   EXPECT_EQ(Rows(), 2);  // drawn from the tables as it was shown
   EXPECT_EQ(Form().DoubleKeys.TextW(), L" Размер");
