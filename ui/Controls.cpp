@@ -46,6 +46,7 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 }  // namespace
 
 TControl::~TControl() {
+  if (form_) form_->RemoveControl(this);
   if (handle_ && IsWindow(handle_)) RemovePropW(handle_, kControlProperty);
 }
 

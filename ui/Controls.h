@@ -34,8 +34,9 @@ class TGroupBox;
 class TControl {
  public:
   TControl() = default;
-  // The window outlives the object only while its form goes away: it no
-  // longer finds the object.
+  // A control goes before its form. Its window may outlive the object
+  // (the form's members go before the form's window): it no longer finds
+  // the object, nor does the form.
   virtual ~TControl();
   TControl(const TControl&) = delete;
   TControl& operator=(const TControl&) = delete;

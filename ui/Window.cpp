@@ -1,5 +1,6 @@
 #include "ui/Window.h"
 
+#include <algorithm>
 #include <cassert>
 #include <map>
 #include <mutex>
@@ -161,6 +162,10 @@ TWindow* TWindow::FromHandle(HWND hwnd) {
 TEvent<>& TWindow::AppMessage(UINT message) {
   assert(message >= WM_APP && message <= 0xBFFF);
   return appMessages_[message];
+}
+
+void TWindow::RemoveControl(TControl* control) {
+  controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
 }
 
 TControl* TWindow::OwnControl(HWND hwnd) const {

@@ -218,6 +218,7 @@ class TWindow {
   friend class TControl;
   friend class TMenu;
   void AddControl(TControl* control) { controls_.push_back(control); }
+  void RemoveControl(TControl* control);
   void AddMenu(TMenu* menu) { menus_.push_back(menu); }
   // The control of this window whose handle is hwnd, or nullptr.
   TControl* OwnControl(HWND hwnd) const;
