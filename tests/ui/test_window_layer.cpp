@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/ui/support/WindowDriver.h"
@@ -162,6 +163,40 @@ TEST_F(WindowLayer, AControlsMessageReachesItsOwnHandlerAndNoOther) {
     EXPECT_EQ(f.Seen, c.Seen) << c.What;
     EXPECT_TRUE(other->Seen.empty()) << c.What;
   }
+}
+
+TEST_F(WindowLayer, AContextMenuOpensWhereItWasAskedFor) {
+  TLayerForm& f = *one;
+  std::vector<std::pair<std::string, POINT>> asked;
+  const std::pair<std::string, ui::TGrid*> grids[] = {{"Left", &f.Left}, {"Right", &f.Right}};
+  for (const auto& [name, grid] : grids)
+    grid->OnContextMenu.Bind([&asked, name = name](POINT at) -> ui::TMessageResult {
+      asked.push_back({name, at});
+      return 0;
+    });
+  f.Right.SetRowCount(3);
+  f.Right.SelectRun(1, 1);
+  RECT row{};
+  ListView_GetItemRect(f.Right.Handle(), 1, &row, LVIR_BOUNDS);
+  POINT underRow = {row.left + 8, row.bottom};
+  ClientToScreen(f.Right.Handle(), &underRow);
+
+  auto ask = [&](HWND control, LPARAM at) {
+    asked.clear();
+    SendMessageW(f.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(control), at);
+  };
+  ask(f.Left.Handle(), MAKELPARAM(300, 200));  // the mouse's point, as it is
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].first, "Left");
+  EXPECT_EQ(asked[0].second.x, 300);
+  EXPECT_EQ(asked[0].second.y, 200);
+  ask(f.Right.Handle(), -1);  // the keyboard's: under the focused row
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].first, "Right");
+  EXPECT_EQ(asked[0].second.x, underRow.x);
+  EXPECT_EQ(asked[0].second.y, underRow.y);
+  ask(other->Left.Handle(), MAKELPARAM(300, 200));  // another form's grid
+  EXPECT_TRUE(asked.empty());
 }
 
 TEST_F(WindowLayer, AHandlerThatDoesNotHandleItsMessageLeavesItToTheDefault) {
