@@ -1,6 +1,7 @@
 // The result window: the grid drawn from the tables, the criteria line, the
 // sort commands, the resize rule, the one-run selection and the time text.
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -269,25 +270,48 @@ namespace {
 
 // A choice made in a drop-down of the menu bar reaches its handler.
 TEST_F(ResultGrid, AMenuChoiceRunsItsCommand) {
-  FolderTable = {FolderEntry(0, ""), FolderEntry(0, "C:")};
-  FileTable = {FileEntry(1, 1, DosTime(2005, 1, 1), 0, "b"),
-               FileEntry(1, 2, DosTime(2005, 1, 1), 0, "a")};  // by group: b, a; by name: a, b
-  Form().ShowResult();
-  std::thread user([] {
-    HWND menu = nullptr;
-    for (int i = 0; i < 400 && !menu; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      menu = FindWindowW(L"#32768", nullptr);
-      if (menu && !IsWindowVisible(menu)) menu = nullptr;
-    }
-    for (WPARAM key : {VK_DOWN, VK_DOWN, VK_RETURN}) PostMessageW(menu, WM_KEYDOWN, key, 0);
-  });
-  // "Сортировка", then its second item "По имени".
-  TrackPopupMenu(GetSubMenu(Form().MainMenu.Handle(), 2), TPM_LEFTALIGN, 100, 100, 0, Form().Handle(),
-                 nullptr);
-  user.join();
-  Pump();
-  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b"}));
+  const struct {
+    const char* What;
+    int Downs;  // the item chosen, from 1
+    std::function<void()> Open;
+    std::vector<std::string> Names;
+  } cases[] = {
+      // "Сортировка", then its second item "По имени".
+      {"the menu bar's drop-down", 2,
+       [] {
+         TrackPopupMenu(GetSubMenu(Form().MainMenu.Handle(), 2), TPM_LEFTALIGN, 100, 100, 0,
+                        Form().Handle(), nullptr);
+       },
+       {"a", "b"}},
+      // The context key on the grid, then "Удалить из списка" on the
+      // selected first row.
+      {"the grid's context menu", 3,
+       [] {
+         SendMessageW(Form().Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(List()), -1);
+       },
+       {"a"}},
+  };
+  for (const auto& c : cases) {
+    FolderTable = {FolderEntry(0, ""), FolderEntry(0, "C:")};
+    FileTable = {FileEntry(1, 1, DosTime(2005, 1, 1), 0, "b"),
+                 FileEntry(1, 2, DosTime(2005, 1, 1), 0, "a")};  // by group: b, a; by name: a, b
+    Form().ShowResult();
+    Form().DoublesList.SelectRun(0, 0);
+    std::thread user([downs = c.Downs] {
+      HWND menu = nullptr;
+      for (int i = 0; i < 400 && !menu; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        menu = FindWindowW(L"#32768", nullptr);
+        if (menu && !IsWindowVisible(menu)) menu = nullptr;
+      }
+      for (int i = 0; i < downs; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+      PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+    });
+    c.Open();
+    user.join();
+    Pump();
+    EXPECT_EQ(Names(), c.Names) << c.What;
+  }
 }
 
 // Last of this program's tests: it ends with the window hidden.
