@@ -102,14 +102,7 @@ void TResultForm::CreateMenus() {
                      {kSaveToFile, L"Сохранить в файл", &TResultForm::SaveToFileClick,
                       TPicture::Save},
                      {kCloseResult, L"Закрыть", &TResultForm::CloseResultClick}});
-  FileMenu.Create(*this, &pictures_,
-                  {{kOpen, L"Открыть", &TResultForm::OpenClick, TPicture::OpenFile},
-                   {kOpenFolder, L"Открыть папку", &TResultForm::OpenFolderClick,
-                    TPicture::OpenFolder},
-                   {kDeleteFromList, L"Удалить из списка", &TResultForm::DeleteFromListClick,
-                    TPicture::Remove},
-                   {kDeleteToRecyle, L"Удалить с диска", &TResultForm::DeleteToRecyleClick,
-                    TPicture::Delete}});
+  CreateRowCommands(FileMenu, L"Открыть");
   SortMenu.Create(*this, &pictures_,
                   {{kByGroup, L"По группе", &TResultForm::ByGroupClick},
                    {kByName, L"По имени", &TResultForm::ByNameClick},
@@ -119,14 +112,17 @@ void TResultForm::CreateMenus() {
   MainMenu.CreateBar(*this, {{L"Результат", &ResultMenu},
                              {L"Файл", &FileMenu},
                              {L"Сортировка", &SortMenu}});
-  PopupMenu.Create(*this, &pictures_,
-                   {{kOpen, L"Открыть файл", &TResultForm::OpenClick, TPicture::OpenFile},
-                    {kOpenFolder, L"Открыть папку", &TResultForm::OpenFolderClick,
-                     TPicture::OpenFolder},
-                    {kDeleteFromList, L"Удалить из списка", &TResultForm::DeleteFromListClick,
-                     TPicture::Remove},
-                    {kDeleteToRecyle, L"Удалить с диска", &TResultForm::DeleteToRecyleClick,
-                     TPicture::Delete}});
+  CreateRowCommands(PopupMenu, L"Открыть файл");
+}
+
+void TResultForm::CreateRowCommands(TMenu& menu, const wchar_t* openText) {
+  menu.Create(*this, &pictures_,
+              {{kOpen, openText, &TResultForm::OpenClick, TPicture::OpenFile},
+               {kOpenFolder, L"Открыть папку", &TResultForm::OpenFolderClick, TPicture::OpenFolder},
+               {kDeleteFromList, L"Удалить из списка", &TResultForm::DeleteFromListClick,
+                TPicture::Remove},
+               {kDeleteToRecyle, L"Удалить с диска", &TResultForm::DeleteToRecyleClick,
+                TPicture::Delete}});
 }
 
 void TResultForm::MenuClick(int command) {

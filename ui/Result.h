@@ -90,6 +90,9 @@ class TResultForm : public TWindow {
  private:
   void FormDpiChanged(UINT oldDpi) override;
   void CreateMenus();
+  // The commands on the selected rows, as the "Файл" drop-down and the
+  // grid's context menu offer them (each with its text for "open").
+  void CreateRowCommands(TMenu& menu, const wchar_t* openText);
   void SortBy(const char* key);
   void CellText(int row, int column, wchar_t* buffer, int capacity) const;
   // After a command removed rows: the row that took the first removed

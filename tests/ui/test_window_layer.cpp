@@ -86,6 +86,10 @@ class WindowLayer : public ::testing::Test {
     uitest::Pump(20);
   }
 
+  // A control's command to a form, as a control of any form with any id.
+  static void SendCommand(const TLayerForm& to, HWND from, int id, WORD code) {
+    SendMessageW(to.Handle(), WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(from));
+  }
   // The notification a list sends its form, as a control of any form.
   static LRESULT SendNotify(const TLayerForm& to, HWND from, UINT_PTR id, UINT code, int column) {
     NMLISTVIEW notify{};
@@ -118,17 +122,9 @@ TEST_F(WindowLayer, AControlsMessageReachesItsOwnHandlerAndNoOther) {
       {"a click on the second button", [&] { f.Second.Click(); }, {"Second"}},
       {"a check box inside a group box", [&] { f.Inside.Click(); }, {"Inside"}},
       {"the list box's selection change",
-       [&] {
-         SendMessageW(f.Handle(), WM_COMMAND, MAKEWPARAM(f.List.Id(), LBN_SELCHANGE),
-                      reinterpret_cast<LPARAM>(f.List.Handle()));
-       },
-       {"List"}},
+       [&] { SendCommand(f, f.List.Handle(), f.List.Id(), LBN_SELCHANGE); }, {"List"}},
       {"a list box code it raises no event for",
-       [&] {
-         SendMessageW(f.Handle(), WM_COMMAND, MAKEWPARAM(f.List.Id(), LBN_DBLCLK),
-                      reinterpret_cast<LPARAM>(f.List.Handle()));
-       },
-       {}},
+       [&] { SendCommand(f, f.List.Handle(), f.List.Id(), LBN_DBLCLK); }, {}},
       {"a click on the second column of the lower grid", [&] { ClickHeader(f.Right, 1); },
        {"Right 1"}},
       {"a click on the first column of the upper grid", [&] { ClickHeader(f.Left, 0); },
@@ -137,23 +133,15 @@ TEST_F(WindowLayer, AControlsMessageReachesItsOwnHandlerAndNoOther) {
       {"a notification from the lower grid with the upper one's id",
        [&] { SendNotify(f, f.Right.Handle(), f.Left.Id(), LVN_COLUMNCLICK, 0); }, {"Right 0"}},
       {"a command from the second button with the first one's id",
-       [&] {
-         SendMessageW(f.Handle(), WM_COMMAND, MAKEWPARAM(f.First.Id(), BN_CLICKED),
-                      reinterpret_cast<LPARAM>(f.Second.Handle()));
-       },
-       {"Second"}},
+       [&] { SendCommand(f, f.Second.Handle(), f.First.Id(), BN_CLICKED); }, {"Second"}},
       // Another form's controls (made with the same ids) answer to their own
       // form only.
       {"another form's button named to this form",
-       [&] {
-         SendMessageW(f.Handle(), WM_COMMAND, MAKEWPARAM(other->First.Id(), BN_CLICKED),
-                      reinterpret_cast<LPARAM>(other->First.Handle()));
-       },
-       {}},
+       [&] { SendCommand(f, other->First.Handle(), other->First.Id(), BN_CLICKED); }, {}},
       {"another form's grid named to this form",
        [&] { SendNotify(f, other->Left.Handle(), other->Left.Id(), LVN_COLUMNCLICK, 1); }, {}},
       {"a command of no control (a menu's) with a button's id",
-       [&] { SendMessageW(f.Handle(), WM_COMMAND, MAKEWPARAM(f.First.Id(), 0), 0); }, {}},
+       [&] { SendCommand(f, nullptr, f.First.Id(), 0); }, {}},
   };
   for (const auto& c : cases) {
     f.Seen.clear();
