@@ -1,77 +1,20 @@
-// What the console scanner needs of the system: its two output streams,
-// the conversion of names for them, folder paths and Ctrl+C.
+// What the console scanner needs of the system (platform/Console.h), under
+// the names the scanner uses.
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <vector>
+#include "engine/Scan.h"
+#include "platform/Console.h"
 
-// Text goes out as UTF-8; on a Windows console through its Unicode output.
-class IConsole {
- public:
-  virtual ~IConsole() = default;
-  virtual void Out(std::string_view utf8) = 0;  // standard output
-  virtual void Err(std::string_view utf8) = 0;  // standard error, unbuffered
-  virtual bool ErrIsTerminal() const = 0;
-};
-
-// The process's own standard output and error. Standard output is
-// buffered until Flush or the end of the object; once a write to it has
-// failed, the rest is dropped. A pipe whose reader has gone ends no process
-// with a signal: the write fails like any other.
-class TSystemConsole : public IConsole {
- public:
-  TSystemConsole();
-  ~TSystemConsole() override { Flush(); }
-  void Out(std::string_view utf8) override;
-  void Err(std::string_view utf8) override;
-  bool ErrIsTerminal() const override { return errIsTerminal_; }
-  void Flush();
-  // Whether some of the standard output could not be written.
-  bool OutFailed() const { return outFailed_; }
-  // Whether that was because the reader of its pipe had closed it.
-  bool OutClosed() const { return outClosed_; }
-
- private:
-  std::string buffer_;
-  bool errIsTerminal_ = false;
-  bool outFailed_ = false;
-  bool outClosed_ = false;
-};
-
-// A name or path as the tables hold it (the ANSI code page on Windows, the
-// file system's bytes elsewhere) as UTF-8 for output.
-std::string AnsiToUtf8(std::string_view ansi);
-
-// The program's arguments after its name, as 8-bit strings the tables can
-// hold: on Windows from the Unicode command line, each in the ANSI code page
-// exactly or, for an existing path that can't be, in its short form; false
-// when an argument can be neither, with that argument (UTF-8) in bad.
-// Elsewhere the arguments as given.
-bool ProgramArguments(int argc, char** argv, std::vector<std::string>& args, std::string& bad);
-
-// The absolute form of a folder named on the command line, ending in the
-// path separator ("." and ".." resolved by the path alone); "" when none
-// can be formed.
-std::string AbsoluteFolder(const std::string& folder);
-
-// Whether path names an existing folder.
-bool FolderExists(const std::string& path);
-
-// An existing folder's absolute path (ending in the separator) in the
-// letter case the disk spells it, so that one folder typed in two cases has
-// one spelling: on Windows each name as its folder holds it and the drive
-// letter in capitals (a short name stays short; a server's and share's
-// names stay as given); elsewhere the path as it is, since there names
-// differing in case are different folders.
-std::string OnDiskSpelling(const std::string& folder);
-
-// An existing folder's path in its short form (Windows), where it has one;
-// the path as given otherwise.
-std::string ShortFolderPath(const std::string& folder);
+using platform::AbsoluteFolder;
+using platform::AnsiToUtf8;
+using platform::FolderExists;
+using platform::IConsole;
+using platform::OnDiskSpelling;
+using platform::ProgramArguments;
+using platform::RemoveStopHandler;
+using platform::ShortFolderPath;
+using platform::TSystemConsole;
 
 // From now on Ctrl+C sets StopRequested, as the Stop button does; a second
 // Ctrl+C ends the program at once.
-void InstallStopHandler();
-// Ctrl+C ends the program at once again.
-void RemoveStopHandler();
+inline void InstallStopHandler() { platform::InstallStopHandler(StopRequested); }

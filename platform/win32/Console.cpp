@@ -1,30 +1,18 @@
-#include "app/scan/Console.h"
+// The console program's system services on Windows.
+#include "platform/Console.h"
 
-#include "engine/Scan.h"
-#include "platform/Platform.h"
-
-#ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
 
 #include <algorithm>
-#include <atomic>
-#else
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <vector>
-#endif
+#include "platform/Platform.h"
+
+namespace platform {
 
 namespace {
-constexpr std::size_t kOutBuffer = 1 << 16;
-}
 
-#ifdef _WIN32
-
-namespace {
+std::atomic<bool>* stopFlag = nullptr;
 
 std::wstring Widen(std::string_view text, UINT codePage) {
   if (text.empty()) return {};
@@ -69,7 +57,7 @@ std::atomic<bool> stopPressed{false};
 BOOL WINAPI StopHandler(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   if (stopPressed.exchange(true)) return FALSE;  // the second time: end now
-  StopRequested = true;
+  if (stopFlag) *stopFlag = true;
   return TRUE;
 }
 
@@ -195,109 +183,12 @@ std::string ShortFolderPath(const std::string& folder) {
   return path;
 }
 
-void InstallStopHandler() {
+void InstallStopHandler(std::atomic<bool>& stop) {
+  stopFlag = &stop;
   stopPressed = false;
   SetConsoleCtrlHandler(StopHandler, TRUE);
 }
 
 void RemoveStopHandler() { SetConsoleCtrlHandler(StopHandler, FALSE); }
 
-#else  // POSIX
-
-namespace {
-
-// False when not all of the bytes could be written.
-bool Write(int fd, std::string_view bytes) {
-  errno = 0;
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
-void StopHandler(int) { StopRequested = true; }
-
-}  // namespace
-
-TSystemConsole::TSystemConsole() : errIsTerminal_(isatty(2) != 0) {
-  // A closed pipe shows as EPIPE from write.
-  signal(SIGPIPE, SIG_IGN);
-}
-
-void TSystemConsole::Flush() {
-  if (!outFailed_ && !Write(1, buffer_)) {
-    outFailed_ = true;
-    outClosed_ = errno == EPIPE;
-  }
-  buffer_.clear();
-}
-
-void TSystemConsole::Err(std::string_view utf8) { Write(2, utf8); }
-
-std::string AnsiToUtf8(std::string_view ansi) { return std::string(ansi); }
-
-std::string AbsoluteFolder(const std::string& folder) {
-  if (folder.empty()) return {};
-  std::string whole = folder;
-  if (whole[0] != '/') {
-    std::vector<char> cwd(4096);
-    while (getcwd(cwd.data(), cwd.size()) == nullptr) {
-      if (errno != ERANGE) return {};
-      cwd.resize(cwd.size() * 2);
-    }
-    whole = std::string(cwd.data()) + "/" + whole;
-  }
-  // Resolve "." and ".." by the names alone, as Windows does.
-  std::vector<std::string_view> parts;
-  std::string_view rest = whole;
-  while (!rest.empty()) {
-    const std::size_t slash = rest.find('/');
-    const std::string_view part = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string path = "/";
-  for (std::string_view part : parts) (path += part) += '/';
-  return path;
-}
-
-bool FolderExists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string OnDiskSpelling(const std::string& folder) { return folder; }
-
-std::string ShortFolderPath(const std::string& folder) { return folder; }
-
-bool ProgramArguments(int argc, char** argv, std::vector<std::string>& args, std::string&) {
-  args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return true;
-}
-
-void InstallStopHandler() {
-  struct sigaction action {};
-  action.sa_handler = StopHandler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;  // the second Ctrl+C ends the program
-  sigaction(SIGINT, &action, nullptr);
-}
-
-void RemoveStopHandler() { signal(SIGINT, SIG_DFL); }
-
-#endif
-
-// Flushed between whole pieces of text, so no character is ever split.
-void TSystemConsole::Out(std::string_view utf8) {
-  if (outFailed_) return;
-  if (buffer_.size() + utf8.size() > kOutBuffer) Flush();
-  buffer_ += utf8;
-}
+}  // namespace platform

@@ -1,0 +1,107 @@
+// The console program's system services on Linux and other POSIX systems.
+#include "platform/Console.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::atomic<bool>* stopFlag = nullptr;
+
+// False when not all of the bytes could be written.
+bool Write(int fd, std::string_view bytes) {
+  errno = 0;
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+void StopHandler(int) {
+  if (stopFlag) *stopFlag = true;
+}
+
+}  // namespace
+
+TSystemConsole::TSystemConsole() : errIsTerminal_(isatty(2) != 0) {
+  // A closed pipe shows as EPIPE from write.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+void TSystemConsole::Flush() {
+  if (!outFailed_ && !Write(1, buffer_)) {
+    outFailed_ = true;
+    outClosed_ = errno == EPIPE;
+  }
+  buffer_.clear();
+}
+
+void TSystemConsole::Err(std::string_view utf8) { Write(2, utf8); }
+
+std::string AnsiToUtf8(std::string_view ansi) { return std::string(ansi); }
+
+std::string AbsoluteFolder(const std::string& folder) {
+  if (folder.empty()) return {};
+  std::string whole = folder;
+  if (whole[0] != '/') {
+    std::vector<char> cwd(4096);
+    while (getcwd(cwd.data(), cwd.size()) == nullptr) {
+      if (errno != ERANGE) return {};
+      cwd.resize(cwd.size() * 2);
+    }
+    whole = std::string(cwd.data()) + "/" + whole;
+  }
+  // Resolve "." and ".." by the names alone, as Windows does.
+  std::vector<std::string_view> parts;
+  std::string_view rest = whole;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string path = "/";
+  for (std::string_view part : parts) (path += part) += '/';
+  return path;
+}
+
+bool FolderExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string OnDiskSpelling(const std::string& folder) { return folder; }
+
+std::string ShortFolderPath(const std::string& folder) { return folder; }
+
+bool ProgramArguments(int argc, char** argv, std::vector<std::string>& args, std::string&) {
+  args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return true;
+}
+
+void InstallStopHandler(std::atomic<bool>& stop) {
+  stopFlag = &stop;
+  struct sigaction action {};
+  action.sa_handler = StopHandler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;  // the second Ctrl+C ends the program
+  sigaction(SIGINT, &action, nullptr);
+}
+
+void RemoveStopHandler() { signal(SIGINT, SIG_DFL); }
+
+}  // namespace platform
