@@ -80,6 +80,9 @@ platform::FileIdentity FileIdentityOf(const TFileEntry& entry);
 // The full path of folder index, ending in the path separator; "" for 0.
 std::string BuildFolderPath(std::int32_t index);
 
+// The full path of a file entry: its folder's path followed by its name.
+std::string FileEntryPath(const TFileEntry& entry);
+
 // Removes entry index from FileTable, closing the gap; nothing when index
 // is past the end.
 void DeleteFileEntry(std::uint32_t index);

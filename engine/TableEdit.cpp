@@ -20,12 +20,6 @@ std::pair<std::vector<TFileEntry>::iterator, std::vector<TFileEntry>::iterator> 
 }
 }  // namespace
 
-std::string FileEntryPath(const TFileEntry& entry) {
-  std::string path = BuildFolderPath(entry.FolderIndex);
-  path += entry.Name.View();
-  return path;
-}
-
 bool FolderPathMayBeCut(const TFileEntry& entry) {
   if (FileIdentityOf(entry).Known()) return false;
   for (std::int32_t i = entry.FolderIndex; i != 0; i = FolderTable[static_cast<std::size_t>(i)].ParentIndex) {

@@ -9,9 +9,6 @@
 
 #include "engine/Shared.h"
 
-// The full path of a file entry: its folder's path followed by its name.
-std::string FileEntryPath(const TFileEntry& entry);
-
 // Whether a path of the tables may have been cut and so name another file
 // or folder than the one listed: an entry with no identity (a loaded result
 // file) whose path holds a name of the full 128 characters, which whoever
