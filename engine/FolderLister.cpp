@@ -59,7 +59,19 @@ TListedFolder& TFolderLister::Take(std::size_t index) {
     List(slot.Listed, static_cast<std::int32_t>(index), listing_, entry_);
     lock.lock();
   } else {
-    done_.wait(lock, [&slot] { return slot.State == TState::kDone; });
+    // While a helper lists it, list a folder further on rather than wait.
+    while (slot.State != TState::kDone) {
+      if (nextClaim_ <= added_ && nextClaim_ < current_ + kWindow) {
+        const std::size_t ahead = nextClaim_;
+        TSlot& other = ClaimLocked(ahead);
+        lock.unlock();
+        List(other.Listed, static_cast<std::int32_t>(ahead), listing_, entry_);
+        lock.lock();
+        other.State = TState::kDone;
+      } else {
+        done_.wait(lock);
+      }
+    }
   }
   slot.State = TState::kFree;
   return slot.Listed;

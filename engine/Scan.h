@@ -22,7 +22,7 @@ inline constexpr std::size_t CompareBlockSize = 131072;
 // The tables and the reports are the same whatever the number.
 void SetWalkThreads(unsigned threads);
 unsigned WalkThreads();
-inline constexpr unsigned kDefaultWalkThreads = 6;
+inline constexpr unsigned kDefaultWalkThreads = 8;
 
 // The worker's reports. Called on the worker thread; an implementation
 // must never make the worker wait for the user-interface thread. A text is
