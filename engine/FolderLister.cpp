@@ -45,33 +45,33 @@ TFolderLister::TSlot& TFolderLister::ClaimLocked(std::size_t index) {
   return slot;
 }
 
+std::size_t TFolderLister::ListNextLocked(std::unique_lock<std::mutex>& lock,
+                                          platform::DirectoryListing& listing,
+                                          platform::DirEntry& entry) {
+  const std::size_t index = nextClaim_;
+  TSlot& slot = ClaimLocked(index);
+  lock.unlock();
+  List(slot.Listed, static_cast<std::int32_t>(index), listing, entry);
+  lock.lock();
+  slot.State = TState::kDone;
+  return index;
+}
+
 TListedFolder& TFolderLister::Take(std::size_t index) {
   std::unique_lock<std::mutex> lock(mutex_);
   // The folders before this one are taken: their slots are free again, and
   // one more folder may be listed ahead.
   current_ = index;
-  if (!helpers_.empty() && nextClaim_ <= added_ && nextClaim_ < current_ + kWindow) work_.notify_one();
+  if (!helpers_.empty() && Claimable()) work_.notify_one();
   TSlot& slot = slots_[index % kWindow];
-  if (nextClaim_ == index) {
-    // No helper has it: list it here rather than wait.
-    ClaimLocked(index);
-    lock.unlock();
-    List(slot.Listed, static_cast<std::int32_t>(index), listing_, entry_);
-    lock.lock();
-  } else {
-    // While a helper lists it, list a folder further on rather than wait.
-    while (slot.State != TState::kDone) {
-      if (nextClaim_ <= added_ && nextClaim_ < current_ + kWindow) {
-        const std::size_t ahead = nextClaim_;
-        TSlot& other = ClaimLocked(ahead);
-        lock.unlock();
-        List(other.Listed, static_cast<std::int32_t>(ahead), listing_, entry_);
-        lock.lock();
-        other.State = TState::kDone;
-      } else {
-        done_.wait(lock);
-      }
-    }
+  // Until it is listed: list it here when no helper has claimed it (it is
+  // then the next to claim), otherwise list folders further on rather than
+  // wait for the helper.
+  while (slot.State != TState::kDone) {
+    if (Claimable())
+      ListNextLocked(lock, listing_, entry_);
+    else
+      done_.wait(lock);
   }
   slot.State = TState::kFree;
   return slot.Listed;
@@ -87,17 +87,9 @@ void TFolderLister::Help() {
   platform::DirEntry entry;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    work_.wait(lock, [this] {
-      return Ending() || (nextClaim_ <= added_ && nextClaim_ < current_ + kWindow);
-    });
+    work_.wait(lock, [this] { return Ending() || Claimable(); });
     if (Ending()) return;
-    const std::size_t index = nextClaim_;
-    TSlot& slot = ClaimLocked(index);
-    lock.unlock();
-    List(slot.Listed, static_cast<std::int32_t>(index), listing, entry);
-    lock.lock();
-    slot.State = TState::kDone;
-    if (index == current_) done_.notify_one();
+    if (ListNextLocked(lock, listing, entry) == current_) done_.notify_one();
   }
 }
 

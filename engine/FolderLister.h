@@ -62,8 +62,14 @@ class TFolderLister {
   };
 
   void Help();
-  // Claims the next folder under the lock; returns its slot.
+  // Whether a folder is there to be listed ahead, within the window.
+  bool Claimable() const { return nextClaim_ <= added_ && nextClaim_ < current_ + kWindow; }
+  // Claims folder index (the next to claim) under the lock; returns its slot.
   TSlot& ClaimLocked(std::size_t index);
+  // Claims the next folder, lists it with the lock let go, and marks it
+  // listed; returns its index.
+  std::size_t ListNextLocked(std::unique_lock<std::mutex>& lock, platform::DirectoryListing& listing,
+                             platform::DirEntry& entry);
   void List(TListedFolder& listed, std::int32_t index, platform::DirectoryListing& listing,
             platform::DirEntry& entry);
   bool Ending() const { return quit_.load(std::memory_order_relaxed) || StopRequestedNow(); }
