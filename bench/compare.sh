@@ -18,11 +18,13 @@
 #
 #   bench/compare.sh [--rounds N] [--files N] [--size 600M] [--seed N]
 #                    [--cache DIR] [--build DIR] [--wait-idle PCT]
-#                    [--cold] [--readers N]
+#                    [--cold] [--readers N] [--before DIR]
 #
 # --cold drops the page cache (echo 3 > /proc/sys/vm/drop_caches, as root)
 # before every program's run, the warm-up pass left out; it refuses when the
 # cache can't be dropped. --readers: parallel-read's readers (default 8).
+# --before DIR: another build's sverkol-scan (DIR/app/sverkol-scan) runs
+# too, as sverkol-before, for figures before and after a change in one run.
 #
 # The other programs run as black boxes with their usual options for this
 # job: jdupes -r -z (empty files count as duplicates, as in our scan),
@@ -32,12 +34,13 @@ set -euo pipefail
 
 # shellcheck source=bench/common.sh
 . "$(dirname "$0")/common.sh"
-cold=0 readers=8
+cold=0 readers=8 before=
 extra_option() {
   extra_used=0
   case $1 in
     --cold) cold=1; extra_used=1 ;;
     --readers) readers=$2; extra_used=2 ;;
+    --before) before=$2; extra_used=2 ;;
   esac
 }
 parse_options "$@"
@@ -61,6 +64,7 @@ trap 'rm -rf "$work"' EXIT
 declare -a names=() cmds=()
 add() { if command -v "$2" >/dev/null 2>&1 || [ -x "$2" ]; then names+=("$1"); cmds+=("$2 ${*:3}"); fi; }
 add sverkol-scan "$scan" -q -c
+if [ -n "$before" ]; then add sverkol-before "$before/app/sverkol-scan" -q -c; fi
 add jdupes jdupes -r -z
 add fdupes fdupes -r -q
 add rdfind rdfind -dryrun true
