@@ -1,6 +1,6 @@
 // sverkol-bench: times whole scans of the native build, phase by phase.
 //
-//   sverkol-bench scan [-n] [-s] [-c] [--no-subfolders] [--repeat N] FOLDER...
+//   sverkol-bench scan [-n] [-s] [-c] [--no-subfolders] [--walk-threads N] [--repeat N] FOLDER...
 //   sverkol-bench literal [--repeat N] FOLDER...
 //   sverkol-bench tables [--sizes N,N...] [--seed N] [--repeat N]
 //   sverkol-bench io [--repeat N] FOLDER...
@@ -50,7 +50,7 @@ struct Options {
 [[noreturn]] void Usage(const char* why) {
   if (why) std::fprintf(stderr, "sverkol-bench: %s\n", why);
   std::fprintf(stderr,
-               "usage: sverkol-bench scan [-n] [-s] [-c] [--no-subfolders] [--repeat N] FOLDER...\n"
+               "usage: sverkol-bench scan [-n] [-s] [-c] [--no-subfolders] [--walk-threads N] [--repeat N] FOLDER...\n"
                "       sverkol-bench literal [--repeat N] FOLDER...\n"
                "       sverkol-bench tables [--sizes N,N...] [--seed N] [--repeat N]\n"
                "       sverkol-bench io [--repeat N] FOLDER...\n");
@@ -73,6 +73,7 @@ Options Parse(int argc, char** argv) {
     else if (a == "-s" || a == "--size") o.Criteria.SameSize = 1, anyCriterion = true;
     else if (a == "-c" || a == "--content") o.Criteria.SameContent = 1, anyCriterion = true;
     else if (a == "--no-subfolders") o.Subfolders = false;
+    else if (a == "--walk-threads") SetWalkThreads(static_cast<unsigned>(std::max(0, std::atoi(value()))));
     else if (a == "--repeat") o.Repeat = std::max(1, std::atoi(value()));
     else if (a == "--seed") o.Seed = std::strtoull(value(), nullptr, 10);
     else if (a == "--sizes") {

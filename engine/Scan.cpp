@@ -1,14 +1,29 @@
 #include "engine/Scan.h"
 
 #include <algorithm>
+#include <new>
+#include <thread>
 #include <string>
-#include <unordered_set>
 
+#include "engine/FolderLister.h"
 #include "engine/Match.h"
 #include "engine/ProgressText.h"
 #include "platform/Platform.h"
 
 std::atomic<bool> StopRequested{false};
+
+namespace {
+std::atomic<unsigned> walkThreads{0};
+}  // namespace
+
+void SetWalkThreads(unsigned threads) { walkThreads = threads; }
+
+unsigned WalkThreads() {
+  const unsigned chosen = walkThreads.load();
+  if (chosen != 0) return chosen;
+  // Listing is mostly waiting for the system; a few threads keep it busy.
+  return std::min(std::max(1u, std::thread::hardware_concurrency()), kDefaultWalkThreads);
+}
 
 void BeginScan(const std::vector<std::string>& folders, TMatchCriteria criteria,
                bool subfolders) {
@@ -75,52 +90,39 @@ class TScan {
 };
 
 // Breadth-first, in table order: folders appended on the way are walked in
-// their turn.
+// their turn. Helper threads list the folders ahead of the walk; the walk
+// takes each listing in table order and appends what it holds, so the
+// tables and the progress texts are those of listing one folder after the
+// other.
 void TScan::Walk() {
   reports_.ShowOperation(scantext::kWalk);
-  platform::DirectoryListing listing;
-  platform::DirEntry entry;
-  // A folder reached a second time (through a link or junction, or as a
-  // root spelt in another letter case inside another root) is not listed
-  // again: each of its files would be found twice and match itself, and
-  // deleting "the other copy" would delete the only one.
-  struct TIdentityHash {
-    std::size_t operator()(const platform::FileIdentity& id) const {
-      return static_cast<std::size_t>(id.Index * 0x9E3779B97F4A7C15ULL ^ id.Volume);
-    }
-  };
-  std::unordered_set<platform::FileIdentity, TIdentityHash> walked;
-  platform::FileIdentity identity;
+  TFolderLister lister(WalkThreads());
+  std::string path;
+  for (std::size_t i = 1; i < FolderTable.size(); ++i) lister.Add(BuildFolderPath(static_cast<std::int32_t>(i)));
   for (std::size_t i = 1; i < FolderTable.size() && !Stopped(); ++i) {
     progress_.SetTotal(FolderTable.size() - 1);
     reports_.ShowProgress(progress_.Format(i));
     const auto folder = static_cast<std::int32_t>(i);
-    if (!listing.Open(BuildFolderPath(folder) + '*')) continue;
-    if (listing.Identity(identity) && !walked.insert(identity).second) {
-      listing.Close();
-      continue;
+    TListedFolder& listed = lister.Take(i);
+    if (listed.Failed) throw std::bad_alloc();
+    if (!listed.Opened) continue;
+    // A folder reached a second time (through a link or junction, or as a
+    // root spelt in another letter case inside another root) is not listed
+    // again: each of its files would be found twice and match itself, and
+    // deleting "the other copy" would delete the only one.
+    if (listed.HasIdentity && !lister.FirstWalk(listed.Identity)) continue;
+    for (std::size_t f = 0; f < listed.Files.size(); ++f) {
+      TFileEntry& file = FileTable.emplace_back(listed.Files[f]);
+      FileIdentities.push_back(listed.FileIds[f]);
+      SetIdentityRef(file, static_cast<std::uint32_t>(FileIdentities.size()));
     }
-    while (!Stopped() && listing.Next(entry)) {
-      if (entry.Name == "." || entry.Name == "..") continue;
-      // An entry whose name can't be held exactly would be a row for
-      // another file, or for none: it is left out of the tables.
-      if (!entry.Exact) continue;
-      if (!entry.IsDirectory) {
-        TFileEntry& file = FileTable.emplace_back();
-        file.FolderIndex = folder;
-        file.Group = 0;
-        file.Time = platform::ToLocalDosDateTime(entry.LastWrite);
-        file.Size = static_cast<std::int32_t>(entry.SizeLow);
-        file.Name.Assign(entry.Name);
-        FileIdentities.push_back(entry.Identity);
-        SetIdentityRef(file, static_cast<std::uint32_t>(FileIdentities.size()));
-      } else if (ScanSubfolders) {
-        TFolderEntry& sub = FolderTable.emplace_back();
-        sub.ParentIndex = folder;
-        sub.Name.Assign(entry.Name);
-      }
+    for (const TShortName& name : listed.Folders) {
+      TFolderEntry& sub = FolderTable.emplace_back();
+      sub.ParentIndex = folder;
+      sub.Name = name;
+      path.assign(listed.Path).append(name.View()) += platform::kPathSeparator;
+      lister.Add(path);
     }
-    listing.Close();
   }
 }
 

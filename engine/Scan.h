@@ -17,6 +17,13 @@ extern std::atomic<bool> StopRequested;
 
 inline constexpr std::size_t CompareBlockSize = 131072;
 
+// How many threads list folders during the walk, the worker included; 0
+// (the default) lets the engine choose, 1 lists every folder on the worker.
+// The tables and the reports are the same whatever the number.
+void SetWalkThreads(unsigned threads);
+unsigned WalkThreads();
+inline constexpr unsigned kDefaultWalkThreads = 8;
+
 // The worker's reports. Called on the worker thread; an implementation
 // must never make the worker wait for the user-interface thread. A text is
 // valid only during the call (progress texts live in a reused buffer), so

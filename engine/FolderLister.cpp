@@ -1,0 +1,145 @@
+#include "engine/FolderLister.h"
+
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "engine/Scan.h"
+
+bool TFolderLister::StopRequestedNow() { return StopRequested.load(std::memory_order_relaxed); }
+
+TFolderLister::TFolderLister(unsigned threads) : slots_(kWindow) {
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      helpers_.emplace_back([this] { Help(); });
+    } catch (const std::system_error&) {
+      break;  // fewer helpers, or none: the walk lists what they would have
+    }
+  }
+}
+
+TFolderLister::~TFolderLister() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& helper : helpers_) helper.join();
+}
+
+void TFolderLister::Add(std::string path) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    paths_.push_back(std::move(path));
+    ++added_;
+  }
+  if (!helpers_.empty()) work_.notify_one();
+}
+
+TFolderLister::TSlot& TFolderLister::ClaimLocked(std::size_t index) {
+  TSlot& slot = slots_[index % kWindow];
+  slot.Listed.Path = std::move(paths_.front());
+  paths_.pop_front();
+  slot.State = TState::kListing;
+  nextClaim_ = index + 1;
+  return slot;
+}
+
+std::size_t TFolderLister::ListNextLocked(std::unique_lock<std::mutex>& lock,
+                                          platform::DirectoryListing& listing,
+                                          platform::DirEntry& entry) {
+  const std::size_t index = nextClaim_;
+  TSlot& slot = ClaimLocked(index);
+  lock.unlock();
+  List(slot.Listed, static_cast<std::int32_t>(index), listing, entry);
+  lock.lock();
+  slot.State = TState::kDone;
+  return index;
+}
+
+TListedFolder& TFolderLister::Take(std::size_t index) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  // The folders before this one are taken: their slots are free again, and
+  // one more folder may be listed ahead.
+  current_ = index;
+  if (!helpers_.empty() && Claimable()) work_.notify_one();
+  TSlot& slot = slots_[index % kWindow];
+  // Until it is listed: list it here when no helper has claimed it (it is
+  // then the next to claim), otherwise list folders further on rather than
+  // wait for the helper.
+  while (slot.State != TState::kDone) {
+    if (Claimable())
+      ListNextLocked(lock, listing_, entry_);
+    else
+      done_.wait(lock);
+  }
+  slot.State = TState::kFree;
+  return slot.Listed;
+}
+
+bool TFolderLister::FirstWalk(const platform::FileIdentity& identity) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return walked_.insert(identity).second;
+}
+
+void TFolderLister::Help() {
+  platform::DirectoryListing listing;
+  platform::DirEntry entry;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [this] { return Ending() || Claimable(); });
+    if (Ending()) return;
+    if (ListNextLocked(lock, listing, entry) == current_) done_.notify_one();
+  }
+}
+
+void TFolderLister::List(TListedFolder& listed, std::int32_t index,
+                         platform::DirectoryListing& listing, platform::DirEntry& entry) {
+  listed.Opened = false;
+  listed.HasIdentity = false;
+  listed.Failed = false;
+  listed.Files.clear();
+  listed.FileIds.clear();
+  listed.Folders.clear();
+  // A slot keeps its buffers for the next folder, but not a huge folder's.
+  constexpr std::size_t kKeep = 16384;
+  if (listed.Files.capacity() > kKeep) {
+    std::vector<TFileEntry>().swap(listed.Files);
+    std::vector<platform::FileIdentity>().swap(listed.FileIds);
+  }
+  if (listed.Folders.capacity() > kKeep) std::vector<TShortName>().swap(listed.Folders);
+  try {
+    if (Ending() || !listing.Open(listed.Path + '*')) return;
+    listed.Opened = true;
+    listed.HasIdentity = listing.Identity(listed.Identity);
+    if (listed.HasIdentity) {
+      // A folder already walked under another path is skipped by the walk
+      // whatever it holds: no need to list it.
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (walked_.count(listed.Identity) != 0) {
+        listing.Close();
+        return;
+      }
+    }
+    while (!Ending() && listing.Next(entry)) {
+      if (entry.Name == "." || entry.Name == "..") continue;
+      // An entry whose name can't be held exactly would be a row for
+      // another file, or for none: it is left out of the tables.
+      if (!entry.Exact) continue;
+      if (!entry.IsDirectory) {
+        TFileEntry& file = listed.Files.emplace_back();
+        file.FolderIndex = index;
+        file.Group = 0;
+        file.Time = platform::ToLocalDosDateTime(entry.LastWrite);
+        file.Size = static_cast<std::int32_t>(entry.SizeLow);
+        file.Name.Assign(entry.Name);
+        listed.FileIds.push_back(entry.Identity);
+      } else if (ScanSubfolders) {
+        listed.Folders.emplace_back().Assign(entry.Name);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    listed.Failed = true;
+  }
+  listing.Close();
+}

@@ -1,0 +1,95 @@
+// Lists the walk's folders on several threads ahead of the walk, which
+// still takes them one by one in table order: the tables it builds are those
+// of a walk that lists each folder itself, in turn.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/Shared.h"
+#include "platform/Platform.h"
+
+// What listing one folder gave: its files as FileTable will hold them (the
+// identity reference not yet set) with their identities, and its subfolders'
+// names.
+struct TListedFolder {
+  std::string Path;  // ending in the path separator
+  bool Opened = false;
+  bool HasIdentity = false;
+  platform::FileIdentity Identity;
+  std::vector<TFileEntry> Files;
+  std::vector<platform::FileIdentity> FileIds;
+  std::vector<TShortName> Folders;
+  bool Failed = false;  // out of memory on the way
+};
+
+class TFolderLister {
+ public:
+  // threads: how many threads list, the walking one included (1: it alone).
+  explicit TFolderLister(unsigned threads);
+  ~TFolderLister();  // ends and joins the helpers
+  TFolderLister(const TFolderLister&) = delete;
+  TFolderLister& operator=(const TFolderLister&) = delete;
+
+  // Announces the next folder of the table (the first call folder 1, and so
+  // on): its full path, ending in the path separator.
+  void Add(std::string path);
+  // The listing of folder index, the walk's next one (1, 2, 3 … in turn):
+  // listed here when no helper has taken it yet, otherwise waited for.
+  // Valid until the next call; the caller may move from its vectors.
+  TListedFolder& Take(std::size_t index);
+  // Records that the walk lists the folder of this identity; false when a
+  // folder of it was listed before (the walk skips this one).
+  bool FirstWalk(const platform::FileIdentity& identity);
+
+ private:
+  enum class TState { kFree, kListing, kDone };
+  struct TSlot {
+    TListedFolder Listed;
+    TState State = TState::kFree;
+  };
+  struct TIdentityHash {
+    std::size_t operator()(const platform::FileIdentity& id) const {
+      return static_cast<std::size_t>(id.Index * 0x9E3779B97F4A7C15ULL ^ id.Volume);
+    }
+  };
+
+  void Help();
+  // Whether a folder is there to be listed ahead, within the window.
+  bool Claimable() const { return nextClaim_ <= added_ && nextClaim_ < current_ + kWindow; }
+  // Claims folder index (the next to claim) under the lock; returns its slot.
+  TSlot& ClaimLocked(std::size_t index);
+  // Claims the next folder, lists it with the lock let go, and marks it
+  // listed; returns its index.
+  std::size_t ListNextLocked(std::unique_lock<std::mutex>& lock, platform::DirectoryListing& listing,
+                             platform::DirEntry& entry);
+  void List(TListedFolder& listed, std::int32_t index, platform::DirectoryListing& listing,
+            platform::DirEntry& entry);
+  bool Ending() const { return quit_.load(std::memory_order_relaxed) || StopRequestedNow(); }
+  static bool StopRequestedNow();
+
+  // How many folders past the walk's current one may be listed ahead.
+  static constexpr std::size_t kWindow = 256;
+
+  std::mutex mutex_;
+  std::condition_variable work_;  // helpers wait here for a folder to list
+  std::condition_variable done_;  // the walk waits here for its folder
+  std::vector<TSlot> slots_;      // folder i in slots_[i % kWindow]
+  std::deque<std::string> paths_; // of the folders added, not yet claimed
+  std::size_t added_ = 0;         // the last folder added
+  std::size_t nextClaim_ = 1;     // the next folder to be claimed
+  std::size_t current_ = 1;       // the walk's folder: those before it are taken
+  std::unordered_set<platform::FileIdentity, TIdentityHash> walked_;
+  std::atomic<bool> quit_{false};
+  std::vector<std::thread> helpers_;
+  // The walking thread's own listing, for the folders it lists itself.
+  platform::DirectoryListing listing_;
+  platform::DirEntry entry_;
+};
