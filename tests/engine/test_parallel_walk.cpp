@@ -209,19 +209,30 @@ TEST(ParallelWalkStop, EndsTheListingOfABigFolderPartWay) {
   const std::string big = whole.Walk.Folders[2].Name.View() == "big" ? "2" : "3";
   for (const unsigned threads : {1u, 8u}) {
     SCOPED_TRACE(::testing::Message() << "threads " << threads);
-    double stopTime = 1e9;  // from the request to the end of the scan
-    for (int r = 0; r < 3; ++r) {
-      TClock::time_point requested;
-      TRecorder recorder(Progress(big + " из 3 "), [&requested] {
-        requested = TClock::now();
-        StopRequested = true;
-      });
-      SetWalkThreads(threads);
-      EXPECT_TRUE(RunScan(roots, Criteria(3), true, recorder));
-      stopTime = std::min(stopTime, seconds(TClock::now() - requested));
-      ASSERT_EQ(recorder.Events.back(), Operation(scantext::kStopped));
-    }
-    EXPECT_LT(stopTime, wholeTime / 5) << "whole scan " << wholeTime << " s";
+    // From a stop request at the given progress text to the end of the scan,
+    // the least of three.
+    auto stopTime = [&](const std::string& text) {
+      double least = 1e9;
+      for (int r = 0; r < 3; ++r) {
+        TClock::time_point requested;
+        TRecorder recorder(Progress(text), [&requested] {
+          requested = TClock::now();
+          StopRequested = true;
+        });
+        SetWalkThreads(threads);
+        EXPECT_TRUE(RunScan(roots, Criteria(3), true, recorder));
+        least = std::min(least, seconds(TClock::now() - requested));
+        EXPECT_EQ(recorder.Events.back(), Operation(scantext::kStopped));
+      }
+      return least;
+    };
+    // A stop at the first folder costs what the threads' own start and end
+    // cost (a few milliseconds under Wine); a listing that ran to its end
+    // would take most of a whole scan beyond that.
+    const double atFirst = stopTime("1 из 1 ");
+    const double atBig = stopTime(big + " из 3 ");
+    EXPECT_LT(atBig, atFirst + wholeTime / 5)
+        << "whole scan " << wholeTime << " s, a stop at the first folder " << atFirst << " s";
   }
   SetWalkThreads(0);
 }
