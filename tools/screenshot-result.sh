@@ -8,14 +8,7 @@
 # result-144.png and so on).
 set -eu
 cd "$(dirname "$0")/.."
-dpi=96
-if [ "${1:-}" = "--dpi" ]; then
-  dpi=$2
-  shift 2
-fi
-suffix=""
-[ "$dpi" = 96 ] || suffix=-$dpi
-desktop=$((1024 * dpi / 96))x$((768 * dpi / 96))
+. tools/dpi-option.sh
 out=$(mkdir -p "${1:-build/screenshots}" && cd "${1:-build/screenshots}" && pwd)
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target ui_test_result_screens >/dev/null

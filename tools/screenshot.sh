@@ -10,14 +10,7 @@ set -eu
 cd "$(dirname "$0")/.."
 here=$(pwd)
 clicker=build/windows/screenshot-clicker.exe
-dpi=96
-if [ "${1:-}" = "--dpi" ]; then
-  dpi=$2
-  shift 2
-fi
-suffix=""
-[ "$dpi" = 96 ] || suffix=-$dpi
-desktop=$((1024 * dpi / 96))x$((768 * dpi / 96))
+. tools/dpi-option.sh
 
 # A prefix of its own (one per DPI), so that a test run in the same build is
 # not disturbed.
