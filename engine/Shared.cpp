@@ -15,16 +15,20 @@ TMatchCriteria MatchCriteria;
 bool ScanSubfolders = true;
 std::vector<platform::FileIdentity> FileIdentities;
 
+namespace {
+constexpr std::uint32_t kMaxIdentityRef = 0xFFFFFF;  // what three bytes hold
+
+std::uint32_t IdentityRefOf(const TFileEntry& entry) {
+  return entry.IdentityRef[0] | static_cast<std::uint32_t>(entry.IdentityRef[1]) << 8 |
+         static_cast<std::uint32_t>(entry.IdentityRef[2]) << 16;
+}
+}  // namespace
+
 void SetIdentityRef(TFileEntry& entry, std::uint32_t ref) {
   if (ref > kMaxIdentityRef) ref = 0;
   entry.IdentityRef[0] = static_cast<std::uint8_t>(ref);
   entry.IdentityRef[1] = static_cast<std::uint8_t>(ref >> 8);
   entry.IdentityRef[2] = static_cast<std::uint8_t>(ref >> 16);
-}
-
-std::uint32_t IdentityRefOf(const TFileEntry& entry) {
-  return entry.IdentityRef[0] | static_cast<std::uint32_t>(entry.IdentityRef[1]) << 8 |
-         static_cast<std::uint32_t>(entry.IdentityRef[2]) << 16;
 }
 
 platform::FileIdentity FileIdentityOf(const TFileEntry& entry) {

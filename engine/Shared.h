@@ -70,10 +70,9 @@ extern bool ScanSubfolders;
 // loaded result file, an entry made otherwise, a scan of more than
 // 16,777,215 files). A scan, a stop and a load replace it with the tables.
 extern std::vector<platform::FileIdentity> FileIdentities;
-inline constexpr std::uint32_t kMaxIdentityRef = 0xFFFFFF;
 
+// Sets entry's reference (0 where ref does not fit in 24 bits).
 void SetIdentityRef(TFileEntry& entry, std::uint32_t ref);
-std::uint32_t IdentityRefOf(const TFileEntry& entry);
 // The identity the scan listed for entry; an unknown one where there is none.
 platform::FileIdentity FileIdentityOf(const TFileEntry& entry);
 
