@@ -24,7 +24,13 @@
 //
 // Open files live in a small pool. When it is full the most recently used
 // file is closed, so in a set larger than the pool most files stay open
-// from round to round and the rest reopen and seek to the next block.
+// from round to round and the rest reopen for the next block.
+//
+// What a file costs the system: one open, one query that it is the file
+// listed, one read a block, one close. The read of a file's last block asks
+// for one byte more, so it tells in the same call whether the file ends
+// where it should. A file of one block takes its length from the listing
+// (that read confirms it); only longer ones ask the system for theirs.
 
 namespace {
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -32,14 +38,18 @@ constexpr std::int64_t kNoSlot = -1;
 constexpr std::size_t kNoData = static_cast<std::size_t>(-1);
 // Up to this many members a round compares blocks directly, without hashing.
 constexpr std::size_t kLinearLimit = 16;
+// A block and the one byte that tells whether the file goes on past it.
+constexpr std::size_t kBlockRoom = CompareBlockSize + 1;
 
 std::size_t Aligned(std::size_t n) { return (n + 63) & ~std::size_t{63}; }
 }  // namespace
 
 struct TContentSplitter::TMember {
   std::uint32_t File = 0;
-  std::int64_t Length = -1;  // real length, known once opened
-  std::int64_t Position = 0;
+  std::int64_t Length = -1;  // real length, known once opened (see LengthSure)
+  // Length is what the system gave or a read to the end confirmed; until
+  // then a file of one block holds the listing's length.
+  bool LengthSure = false;
   std::int64_t Slot = kNoSlot;
   bool Opened = false;
   bool Failed = false;
@@ -57,7 +67,7 @@ struct TContentSplitter::TRep {
 TContentSplitter::TContentSplitter(std::size_t maxOpenFiles, std::size_t maxBufferBytes,
                                    TSeams seams)
     : maxOpen_(std::max<std::size_t>(maxOpenFiles, 1)),
-      arenaLimit_(std::max(maxBufferBytes, 2 * CompareBlockSize) - 2 * CompareBlockSize),
+      arenaLimit_(std::max(maxBufferBytes, 2 * kBlockRoom) - 2 * kBlockRoom),
       seams_(seams.BlockHash != nullptr ? std::move(seams)
                                         : TSeams{hashing::Bytes, std::move(seams.BeforeBlock)}),
       files_(new platform::ReadOnlyFile[std::max<std::size_t>(maxOpenFiles, 1)]),
@@ -70,8 +80,8 @@ bool TContentSplitter::Split(const std::uint32_t* files, std::size_t count,
                              std::vector<std::uint32_t>& classMembers,
                              std::vector<std::size_t>& classEnds) {
   if (!scratch_) {
-    scratch_.reset(new char[CompareBlockSize]);
-    reread_.reset(new char[CompareBlockSize]);
+    scratch_.reset(new char[kBlockRoom]);
+    reread_.reset(new char[kBlockRoom]);
     NoteBuffers();
   }
   members_.clear();
@@ -154,18 +164,24 @@ void TContentSplitter::Round(std::int64_t offset) {
     if (seams_.BeforeBlock) seams_.BeforeBlock(member.File, offset);
     if (!member.Opened && Acquire(m) == nullptr) continue;
     if (member.Failed) continue;
-    const auto size = static_cast<std::size_t>(
-        std::min<std::int64_t>(member.Length - offset, CompareBlockSize));
-    char* slot = ArenaSlot(size);
-    char* block = slot != nullptr ? slot : scratch_.get();
-    if (size > 0 && !Read(m, offset, size, block)) continue;
+    std::size_t size = 0;
+    char* slot = nullptr;
+    char* block = nullptr;
+    TReadResult read = kAgain;
+    while (read == kAgain) {  // again with the real length of a file not of its listed one
+      size = static_cast<std::size_t>(std::min<std::int64_t>(member.Length - offset, CompareBlockSize));
+      slot = ArenaSlot(size + 1);
+      block = slot != nullptr ? slot : scratch_.get();
+      read = Read(m, offset, size, block);
+    }
+    if (read == kFailed) continue;
     const std::uint64_t hash =
         hashed ? seams_.BlockHash(block, size, static_cast<std::uint64_t>(member.Length)) : 0;
     std::uint32_t r = FindRep(hash, member.Length, block, size, offset);
     if (r == kNone) {
       r = static_cast<std::uint32_t>(reps_.size());
       reps_.push_back({m, member.Length, hash, slot != nullptr ? arenaUsed_ : kNoData, kNone});
-      if (slot != nullptr) arenaUsed_ += Aligned(size);
+      if (slot != nullptr) arenaUsed_ += Aligned(size + 1);
       if (hashed) {
         std::size_t t = hash & (table_.size() - 1);
         while (table_[t] != kNone && reps_[table_[t]].Hash != hash) t = (t + 1) & (table_.size() - 1);
@@ -199,11 +215,11 @@ bool TContentSplitter::SameBytes(const TRep& rep, const char* block, std::size_t
   if (size == 0) return true;
   if (rep.Data != kNoData) return std::memcmp(arena_.get() + rep.Data, block, size) == 0;
   ++stats_.Rereads;
-  return Read(rep.Member, offset, size, reread_.get()) &&
+  return Read(rep.Member, offset, size, reread_.get()) == kRead &&
          std::memcmp(reread_.get(), block, size) == 0;
 }
 
-// Room for one more block in the arena, grown on demand up to its limit;
+// Room for size bytes more in the arena, grown on demand up to its limit;
 // nullptr when the limit is reached.
 char* TContentSplitter::ArenaSlot(std::size_t size) {
   const std::size_t need = arenaUsed_ + Aligned(size);
@@ -242,11 +258,17 @@ platform::ReadOnlyFile* TContentSplitter::Acquire(std::uint32_t m) {
     member.Path = FileEntryPath(FileTable[member.File]);
   }
   platform::ReadOnlyFile& f = files_[slot];
+  ++stats_.Opens;
   if (!f.Open(member.Path)) {
     Fail(m);
     return nullptr;
   }
-  const std::int64_t length = f.Length();
+  // A file of one block by the listing takes that length, which the read of
+  // its block confirms or refutes; any other asks the system.
+  const std::int64_t listed = static_cast<std::uint32_t>(FileTable[member.File].Size);
+  const bool ask = member.Opened ? member.LengthSure : listed > static_cast<std::int64_t>(CompareBlockSize);
+  stats_.LengthQueries += ask ? 1 : 0;
+  const std::int64_t length = ask ? f.Length() : member.Opened ? member.Length : listed;
   // A file whose length is unknown, or changed since it was first opened,
   // matches nothing; so does a path that names another file than the one
   // listed (replaced since).
@@ -257,8 +279,8 @@ platform::ReadOnlyFile* TContentSplitter::Acquire(std::uint32_t m) {
     return nullptr;
   }
   member.Length = length;
+  member.LengthSure = ask;
   member.Opened = true;
-  member.Position = 0;
   member.Slot = static_cast<std::int64_t>(slot);
   slotOwner_[slot] = m;
   slotUse_[slot] = ++clock_;
@@ -267,25 +289,41 @@ platform::ReadOnlyFile* TContentSplitter::Acquire(std::uint32_t m) {
   return &f;
 }
 
-bool TContentSplitter::Read(std::uint32_t m, std::int64_t offset, std::size_t size,
-                            char* buffer) {
+TContentSplitter::TReadResult TContentSplitter::Read(std::uint32_t m, std::int64_t offset,
+                                                    std::size_t size, char* buffer) {
   platform::ReadOnlyFile* f = Acquire(m);
-  if (f == nullptr) return false;
+  if (f == nullptr) return kFailed;
   TMember& member = members_[m];
-  if ((member.Position != offset && !f->Seek(offset)) || !f->ReadExact(buffer, size)) {
-    Fail(m);
-    return false;
+  // At the end of its length one byte more is asked for: a file that goes
+  // on past it (grown since it was opened) matches nothing.
+  const bool atEnd = offset + static_cast<std::int64_t>(size) == member.Length;
+  const std::size_t want = size + (atEnd ? 1 : 0);
+  std::size_t have = 0;
+  do {
+    ++stats_.Reads;
+    const std::int64_t got = f->ReadAt(offset + static_cast<std::int64_t>(have), buffer + have, want - have);
+    if (got <= 0) break;
+    have += static_cast<std::size_t>(got);
+  } while (have < size);
+  if (have != size && !member.LengthSure) {
+    // Not the length the listing gave (it holds the low 32 bits only, and
+    // the file may have changed since the walk): as any other file, it is
+    // compared by the length the system gives.
+    ++stats_.LengthQueries;
+    const std::int64_t real = f->Length();
+    if (real >= 0 && real != member.Length) {
+      member.Length = real;
+      member.LengthSure = true;
+      return kAgain;
+    }
   }
-  member.Position = offset + static_cast<std::int64_t>(size);
+  if (have != size) {
+    Fail(m);
+    return kFailed;
+  }
+  if (atEnd) member.LengthSure = true;
   stats_.BytesRead += size;
-  // At the end of the length it was opened with, a file that has grown
-  // since matches nothing: one more byte must not be there.
-  char beyond;
-  if (member.Position == member.Length && f->ReadExact(&beyond, 1)) {
-    Fail(m);
-    return false;
-  }
-  return true;
+  return kRead;
 }
 
 void TContentSplitter::Fail(std::uint32_t m) {
@@ -311,6 +349,6 @@ void TContentSplitter::ReleaseAll() {
 }
 
 void TContentSplitter::NoteBuffers() {
-  const std::size_t bytes = arenaCapacity_ + (scratch_ ? 2 * CompareBlockSize : 0);
+  const std::size_t bytes = arenaCapacity_ + (scratch_ ? 2 * kBlockRoom : 0);
   stats_.MostBufferBytes = std::max(stats_.MostBufferBytes, bytes);
 }

@@ -28,8 +28,8 @@ class TContentSplitter {
   static constexpr std::size_t kMaxOpenFiles = 64;
   static constexpr std::size_t kMaxBufferBytes = std::size_t{64} << 20;
 
-  // maxOpenFiles >= 1; maxBufferBytes >= two blocks (smaller values are
-  // raised to that). The defaults are the program's; tests use small ones.
+  // maxOpenFiles >= 1; maxBufferBytes >= two blocks and two bytes
+  // (smaller values are raised to that). The defaults are the program's; tests use small ones.
   explicit TContentSplitter(std::size_t maxOpenFiles = kMaxOpenFiles,
                             std::size_t maxBufferBytes = kMaxBufferBytes, TSeams seams = {});
   ~TContentSplitter();
@@ -51,6 +51,10 @@ class TContentSplitter {
     std::size_t MostBufferBytes = 0;
     std::uint64_t BytesRead = 0;
     std::uint64_t Rereads = 0;  // representative blocks read again to confirm a hash hit
+    // What the files cost the system: opens, questions for a length, reads.
+    std::uint64_t Opens = 0;
+    std::uint64_t LengthQueries = 0;
+    std::uint64_t Reads = 0;
   };
   const TStats& Stats() const { return stats_; }
 
@@ -68,7 +72,11 @@ class TContentSplitter {
   bool SameBytes(const TRep& rep, const char* block, std::size_t size, std::int64_t offset);
   char* ArenaSlot(std::size_t size);
   platform::ReadOnlyFile* Acquire(std::uint32_t member);
-  bool Read(std::uint32_t member, std::int64_t offset, std::size_t size, char* buffer);
+  // kAgain: the file is not of the length its listing gave; it now holds
+  // the system's, and the block is to be read again.
+  enum TReadResult { kRead, kFailed, kAgain };
+  // buffer: room for size + 1 bytes.
+  TReadResult Read(std::uint32_t member, std::int64_t offset, std::size_t size, char* buffer);
   void Fail(std::uint32_t member);
   void Release(std::uint32_t member);
   void ReleaseAll();

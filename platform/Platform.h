@@ -151,6 +151,11 @@ class ReadOnlyFile {
   bool Seek(std::int64_t offset);
   // Reads exactly count bytes; false on an error or a short read.
   bool ReadExact(void* buffer, std::size_t count);
+  // Reads up to count bytes from offset with one read of the system (the
+  // file position is left anywhere): the bytes read, 0 at or past the end,
+  // -1 on an error. A regular file's read comes back short at its end, and
+  // may, rarely, elsewhere (a network file system): ask again for the rest.
+  std::int64_t ReadAt(std::int64_t offset, void* buffer, std::size_t count);
   void Close();
 
  private:

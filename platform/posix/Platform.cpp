@@ -244,6 +244,15 @@ bool ReadOnlyFile::ReadExact(void* buffer, std::size_t count) {
   return true;
 }
 
+std::int64_t ReadOnlyFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {
+  if (fd_ < 0 || offset < 0) return -1;
+  for (;;) {
+    const ssize_t got = ::pread(fd_, buffer, count, static_cast<off_t>(offset));
+    if (got >= 0) return got;
+    if (errno != EINTR) return -1;
+  }
+}
+
 void ReadOnlyFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

@@ -428,6 +428,18 @@ bool ReadOnlyFile::ReadExact(void* buffer, std::size_t count) {
   return true;
 }
 
+std::int64_t ReadOnlyFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {
+  if (!IsOpen() || offset < 0) return -1;
+  // The offset goes with the read itself: no separate call to move to it.
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  const DWORD want = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
+  DWORD got = 0;
+  if (!ReadFile(handle_, buffer, want, &got, &at)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  return got;
+}
+
 void ReadOnlyFile::Close() {
   if (IsOpen()) CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;

@@ -125,7 +125,8 @@ TEST_F(SplitTest, ManyFilesUnderTheProgramsLimitsAndUnderTinyOnes) {
       TContentSplitter splitter(open, buffers);
       EXPECT_EQ(Split(splitter), Expected());
       EXPECT_LE(splitter.Stats().MostFilesOpen, open);
-      EXPECT_LE(splitter.Stats().MostBufferBytes, std::max(buffers, 2 * b));
+      // At least its two block buffers, each with room for the byte past a block.
+      EXPECT_LE(splitter.Stats().MostBufferBytes, std::max(buffers, 2 * (b + 1)));
       EXPECT_GT(splitter.Stats().Rereads, 0u);
       EXPECT_LE(splitter.Stats().BytesRead, TotalBytes() + splitter.Stats().Rereads * b);
     }
@@ -235,6 +236,58 @@ TEST_F(SplitTest, AFileWhoseLengthChangesMidSplitJoinsNoClass) {
         }
       }
     }
+  }
+}
+
+// What a file costs the system, by its length: one open each; a length
+// asked of the system only for files longer than one block (the listing's
+// stands for the others, and the read of their block confirms it); one
+// read a block, the byte past the last block asked for in the same read.
+TEST_F(SplitTest, EachFileIsOpenedOnceAndReadOnceABlock) {
+  const std::size_t b = CompareBlockSize;
+  struct Case {
+    std::size_t length;
+    std::uint64_t queries, reads;  // per file
+  } const cases[] = {{0, 0, 1}, {1000, 0, 1}, {b, 0, 1}, {b + 1, 1, 2}, {3 * b, 1, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.length << " bytes");
+    contents_.clear();
+    for (int i = 0; i < 4; ++i) Add(std::string(c.length, 'e'));
+    Enter();
+    TContentSplitter splitter;
+    EXPECT_EQ(Split(splitter), Expected());
+    EXPECT_EQ(splitter.Stats().Opens, 4u);
+    EXPECT_EQ(splitter.Stats().LengthQueries, 4 * c.queries);
+    EXPECT_EQ(splitter.Stats().Reads, 4 * c.reads);
+  }
+}
+
+// Files whose length is not the one listed (changed since the walk, or of
+// 4 GiB more than the 32 bits the listing holds) are compared by the length
+// they have: two files grown alike match each other, never a file of the
+// listed length, nor one that is longer still.
+TEST_F(SplitTest, FilesNotOfTheirListedLengthAreComparedByTheirRealOne) {
+  const std::size_t b = CompareBlockSize;
+  struct Case {
+    const char* name;
+    std::size_t listed, real;
+  } const cases[] = {
+      {"grown", 1000, 1500}, {"shrunk", 1000, 500}, {"emptied", 1000, 0},
+      {"grown past a block", 1000, b + 7}, {"grown to one block", b - 1, b},
+      {"longer than its block listed", b + 5, b + 9}, {"shrunk to one block", 2 * b, b - 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    contents_.clear();
+    Add(std::string(c.real, 'r'));  // 0, 1: changed alike
+    Add(std::string(c.real, 'r'));
+    Add(std::string(c.listed, 'r'));  // 2, 3: as listed
+    Add(std::string(c.listed, 'r'));
+    Add(std::string(c.real + 1, 'r'));  // 4: longer still
+    Enter();
+    for (TFileEntry& f : FileTable) f.Size = static_cast<std::int32_t>(c.listed);
+    TContentSplitter splitter;
+    EXPECT_EQ(Split(splitter), (TClasses{{0, 1}, {2, 3}}));
   }
 }
 

@@ -73,7 +73,9 @@ TEST(ExactRows, EveryRowNamesTheFileItWasListedFrom) {
       EXPECT_NE(CheckBeforeDelete(e, path), TDeleteCheck::Refuse) << path;
     }
     const std::set<TIdentity> listable = Listable(c, tree.Root());
-    if (listable.size() >= 2) EXPECT_EQ(rows, listable);
+    if (listable.size() >= 2) {
+      EXPECT_EQ(rows, listable);
+    }
 
     // By content: exactly the groups of equal files, by identity.
     std::set<std::set<TIdentity>> expected;

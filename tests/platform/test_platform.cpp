@@ -263,7 +263,9 @@ TEST(ExactNames, ConversionAndHoldablePaths) {
   for (const auto& [wide, ansi] : names) {
     std::string got = "untouched";
     EXPECT_EQ(ToAnsiExact(wide, got), ansi != nullptr) << ansi;
-    if (ansi != nullptr) EXPECT_EQ(got, ansi);
+    if (ansi != nullptr) {
+      EXPECT_EQ(got, ansi);
+    }
   }
 
   TTempTree tree;
@@ -311,6 +313,13 @@ TEST(ReadOnlyFile, ReadsExactlyWhileOthersWrite) {
   EXPECT_EQ(std::string(buf, 4), "0123");
   ASSERT_TRUE(file.Seek(8));
   EXPECT_FALSE(file.ReadExact(buf, 4));  // only two bytes left: a short read fails
+  // A read at an offset: what is there, short at the end, nothing past it.
+  EXPECT_EQ(file.ReadAt(2, buf, 3), 3);
+  EXPECT_EQ(std::string(buf, 3), "234");
+  EXPECT_EQ(file.ReadAt(7, buf, 8), 3);
+  EXPECT_EQ(std::string(buf, 3), "789");
+  EXPECT_EQ(file.ReadAt(10, buf, 8), 0);
+  EXPECT_EQ(file.ReadAt(20, buf, 8), 0);
   file.Close();
   EXPECT_FALSE(file.IsOpen());
 
@@ -339,8 +348,9 @@ TEST(ReadOnlyFile, LengthIsTheReal64BitLength) {
   ASSERT_TRUE(file.Open(tree.SparseFile("big", (4ull << 30) + 3)));
   EXPECT_EQ(file.Length(), static_cast<std::int64_t>((4ull << 30) + 3));
   ASSERT_TRUE(file.Seek(static_cast<std::int64_t>(4ull << 30)));
-  char buf[3];
+  char buf[4];
   EXPECT_TRUE(file.ReadExact(buf, 3));
+  EXPECT_EQ(file.ReadAt(static_cast<std::int64_t>((4ull << 30) + 1), buf, 4), 2);
 }
 
 TEST(FileExists, OnlyForFilesAndNeverByWildcard) {
