@@ -13,6 +13,8 @@
 //   end    one more ReadFile of 1 byte after the first read
 //   ansi   the open by the 8-bit path (CreateFileA) instead of the wide one
 //   big    the first read 128 KiB + 1 instead of 64 KiB
+//   sized  the files taken in the order of their sizes (as a content scan
+//          takes them), not in the order of the walk
 // The variants take turns within each round, so they see the same machine.
 //
 //   sverkol-openloop.exe [--threads 1,2,4,8,16] [--repeat N] [--calls bare,size+index,...] FOLDER
@@ -36,7 +38,7 @@ struct TFile {
   std::uint64_t Size;
 };
 
-enum : unsigned { kSize = 1, kIndex = 2, kStat = 4, kEnd = 8, kAnsi = 16, kBig = 32 };
+enum : unsigned { kSize = 1, kIndex = 2, kStat = 4, kEnd = 8, kAnsi = 16, kBig = 32, kSized = 64 };
 
 struct TVariant {
   std::string Name;
@@ -159,6 +161,7 @@ int main() {
           else if (call == L"end") v.Calls |= kEnd;
           else if (call == L"ansi") v.Calls |= kAnsi;
           else if (call == L"big") v.Calls |= kBig;
+          else if (call == L"sized") v.Calls |= kSized;
           else if (call != L"bare") {
             std::fprintf(stderr, "unknown call: %ls\n", call.c_str());
             return 2;
@@ -186,6 +189,8 @@ int main() {
     if (f.Size > 0 && sizes[f.Size] > 1) candidates.push_back(f);
   std::printf("%zu files, %zu candidates\n", files.size(), candidates.size());
   std::atomic<std::uint64_t> failed{0};
+  std::vector<TFile> sized = candidates;
+  std::stable_sort(sized.begin(), sized.end(), [](const TFile& a, const TFile& b) { return a.Size < b.Size; });
   Loop(candidates, 4, 0, failed);  // warm-up
   std::string fields;
   double best = 1e9;
@@ -194,7 +199,8 @@ int main() {
     std::vector<std::vector<double>> times(variants.size());
     for (int r = 0; r < repeat; ++r) {
       for (std::size_t v = 0; v < variants.size(); ++v) {
-        times[v].push_back(Loop(candidates, threads, variants[v].Calls, failed));
+        times[v].push_back(Loop((variants[v].Calls & kSized) != 0 ? sized : candidates, threads,
+                                variants[v].Calls, failed));
       }
     }
     for (std::size_t v = 0; v < variants.size(); ++v) {
