@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "engine/ReadPlan.h"
 #include "tests/support/Reference.h"
@@ -159,6 +161,21 @@ TEST_F(ReadPlanScan, RotatingPlanStopsMidWay) {
     EXPECT_EQ(stopAt.IdleCount(), 1);
     EXPECT_EQ(stopAt.Phases().back(), Operation(scantext::kStopped));
   }
+}
+
+// A stop that comes while the scan's thread waits for the one reader (here
+// from the reader's own thread, as it takes the places): the reader ends
+// without the split, and the scan's thread must not wait for it forever.
+TEST_F(ReadPlanScan, RotatingPlanStopsWhileTheScanWaitsForTheReader) {
+  SetReadDevice(TReadDevice::kRotating);
+  SetLocationSeam([](const std::string&) -> std::uint64_t {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    StopRequested = true;
+    return 0;
+  });
+  TRecorder recorder;
+  EXPECT_TRUE(RunScan({tree_.Root()}, Criteria(4), true, recorder));
+  EXPECT_EQ(recorder.IdleCount(), 1);
 }
 
 }  // namespace
