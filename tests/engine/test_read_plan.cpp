@@ -112,6 +112,7 @@ TEST_F(ReadPlanScan, RotatingPlanReadsOnOneReaderInDiskOrderWithTheTablesOfEvery
   const std::vector<std::string> roots = {tree_.Root()};
   for (const int bits : {4, 6, 7}) {
     SCOPED_TRACE(Describe(Criteria(bits), true));
+    StopRequested = false;  // a test before may have left a stop
     TRecorder expected;
     ReferenceScan(roots, Criteria(bits), true, expected);
     const TTables expectedTables = TTables::Take();
