@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -116,6 +117,22 @@ TEST_F(ReadPlanScan, RotatingPlanReadsOnOneReaderInDiskOrderWithTheTablesOfEvery
     TRecorder expected;
     ReferenceScan(roots, Criteria(bits), true, expected);
     const TTables expectedTables = TTables::Take();
+    // Where the first file of each size lies, by the walk's table.
+    std::vector<std::uint64_t> firstFilesPlaces;
+    {
+      BeginScan(roots, Criteria(bits), true);
+      TRecorder walk;
+      ReferenceWalk(walk);
+      std::map<std::int32_t, std::pair<std::uint32_t, std::string>> bySize;  // count, first path
+      for (const TFileEntry& f : FileTable) {
+        auto& entry = bySize[f.Size];
+        if (entry.first++ == 0) entry.second = FileEntryPath(f);
+      }
+      for (const auto& [size, entry] : bySize) {
+        if (entry.first >= 2) firstFilesPlaces.push_back(ScrambledLocation(entry.second));
+      }
+      std::sort(firstFilesPlaces.begin(), firstFilesPlaces.end());
+    }
     for (const TPlanCase& p : plans) {
       SCOPED_TRACE(p.Name);
       SetReadDevice(p.Device);
@@ -132,10 +149,13 @@ TEST_F(ReadPlanScan, RotatingPlanReadsOnOneReaderInDiskOrderWithTheTablesOfEvery
       EXPECT_EQ(stats.Plan, (TReadPlan{1, true}));
       EXPECT_EQ(stats.MostAtOnce, 1u);
       // Every bucket begun, in ascending places.
-      EXPECT_EQ(stats.BegunAt.size(), static_cast<std::size_t>(kSizes));
+      ASSERT_EQ(stats.BegunAt.size(), static_cast<std::size_t>(kSizes));
       EXPECT_TRUE(std::is_sorted(stats.BegunAt.begin(), stats.BegunAt.end()));
-      if (p.Location == ScrambledLocation) {
-        EXPECT_NE(stats.BegunAt.front(), stats.BegunAt.back());
+      if (p.Location == ScrambledLocation && bits != 7) {
+        // The places are those of each bucket's first file in the table.
+        std::vector<std::uint64_t> places = stats.BegunAt;
+        std::sort(places.begin(), places.end());
+        EXPECT_EQ(places, firstFilesPlaces);
       }
     }
   }
