@@ -1,12 +1,15 @@
 // sverkol-bench: times whole scans of the native build, phase by phase.
 //
-//   sverkol-bench scan [-n] [-s] [-c] [--no-subfolders] [--walk-threads N] [--repeat N] FOLDER...
+//   sverkol-bench scan [-n] [-s] [-c] [--no-subfolders] [--walk-threads N]
+//                      [--device rotating|ssd|auto] [--repeat N] FOLDER...
 //   sverkol-bench literal [--repeat N] FOLDER...
 //   sverkol-bench tables [--sizes N,N...] [--seed N] [--repeat N]
 //   sverkol-bench io [--repeat N] FOLDER...
 //
 // scan: the engine's scan (BeginScan, TProgressThread) with the given
 // criteria (name and size when none is given); prints each phase's median.
+// --device plans the content reads for that device instead of the folders'
+// own (auto): rotating, one reader in disk order; ssd, several readers.
 // literal: the name-and-size scan by the engine and by the plain pairwise
 // loops and adjacent-swap passes, with a check that both give the same
 // tables, and the ratio of their times.
@@ -29,6 +32,7 @@
 #include "bench/TablesBench.h"
 #include "bench/SyntheticTables.h"
 #include "bench/TimedReports.h"
+#include "engine/ReadPlan.h"
 #include "engine/Scan.h"
 #include "engine/Shared.h"
 #include "platform/Platform.h"
@@ -50,7 +54,8 @@ struct Options {
 [[noreturn]] void Usage(const char* why) {
   if (why) std::fprintf(stderr, "sverkol-bench: %s\n", why);
   std::fprintf(stderr,
-               "usage: sverkol-bench scan [-n] [-s] [-c] [--no-subfolders] [--walk-threads N] [--repeat N] FOLDER...\n"
+               "usage: sverkol-bench scan [-n] [-s] [-c] [--no-subfolders] [--walk-threads N]\n"
+               "                          [--device rotating|ssd|auto] [--repeat N] FOLDER...\n"
                "       sverkol-bench literal [--repeat N] FOLDER...\n"
                "       sverkol-bench tables [--sizes N,N...] [--seed N] [--repeat N]\n"
                "       sverkol-bench io [--repeat N] FOLDER...\n");
@@ -74,7 +79,13 @@ Options Parse(int argc, char** argv) {
     else if (a == "-c" || a == "--content") o.Criteria.SameContent = 1, anyCriterion = true;
     else if (a == "--no-subfolders") o.Subfolders = false;
     else if (a == "--walk-threads") SetWalkThreads(static_cast<unsigned>(std::max(0, std::atoi(value()))));
-    else if (a == "--repeat") o.Repeat = std::max(1, std::atoi(value()));
+    else if (a == "--device") {
+      const std::string_view device = value();
+      if (device == "rotating") SetReadDevice(TReadDevice::kRotating);
+      else if (device == "ssd") SetReadDevice(TReadDevice::kSolidState);
+      else if (device == "auto") SetReadDevice(TReadDevice::kAuto);
+      else Usage("--device takes rotating, ssd or auto");
+    } else if (a == "--repeat") o.Repeat = std::max(1, std::atoi(value()));
     else if (a == "--seed") o.Seed = std::strtoull(value(), nullptr, 10);
     else if (a == "--sizes") {
       o.Sizes.clear();
@@ -172,6 +183,10 @@ int RunScanMode(const Options& o) {
               *std::max_element(shares.begin(), shares.end()));
   PrintResultLine("engine", o, m);
   std::printf("result\tshare-median=%.4f\n", Median(shares));
+  if (o.Criteria.SameContent)
+    std::printf("result\tplan\treaders=%zu\tdisk-order=%s\tmost-at-once=%zu\n",
+                LastReadStats.Plan.Readers, LastReadStats.Plan.DiskOrder ? "yes" : "no",
+                LastReadStats.MostAtOnce);
   return m.Completed ? 0 : 1;
 }
 

@@ -1,0 +1,62 @@
+// How the content phase reads the candidate files: how many splits run at
+// once, and in which order their buckets are begun, by the kind of storage
+// the scanned folders live on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Storage.h"
+
+struct TReadPlan {
+  std::size_t Readers = 1;  // content splits under way at once, at most
+  bool DiskOrder = false;   // buckets begun in the order their first files lie on the disk
+  bool operator==(const TReadPlan&) const = default;
+};
+
+// Readers where the storage is not known: the scan's thread and up to
+// eight helpers.
+inline constexpr std::size_t kMostReaders = 9;
+// Readers on solid-state storage under Windows, where an open costs more
+// than on Linux and the best number is Windows' own.
+inline constexpr std::size_t kWindowsReaders = kMostReaders;
+#ifdef _WIN32
+inline constexpr std::size_t kSolidStateReaders = kWindowsReaders;
+#else
+inline constexpr std::size_t kSolidStateReaders = kMostReaders;
+#endif
+
+// The plan for a scan whose folders lie on storage of the given kinds, one
+// per folder, on a machine of hardwareThreads (0: not known). One rotating
+// disk among them makes it one reader in disk order: a second reader, or
+// buckets in table order, would send its heads to and fro. Solid-state
+// storage everywhere: enough readers to keep its queue full; otherwise
+// the same readers as where nothing is known.
+TReadPlan ChooseReadPlan(const std::vector<platform::StorageKind>& kinds, unsigned hardwareThreads);
+
+// The device the content phase plans for: the scanned folders' own (the
+// default), or one forced for measurements and tests. Set between scans.
+enum class TReadDevice { kAuto, kRotating, kSolidState };
+void SetReadDevice(TReadDevice device);
+
+// The plan for the scan whose roots FolderTable holds, by SetReadDevice's
+// device or the roots' kinds, and this machine's hardware threads.
+TReadPlan PlanForScan();
+
+// Where a file lies on its device (platform::FirstPhysicalLocation, or a
+// test's stand-in set by SetLocationSeam; nullptr restores the platform's).
+using TLocationOf = std::uint64_t (*)(const std::string& path);
+void SetLocationSeam(TLocationOf locationOf);
+std::uint64_t LocationOf(const std::string& path);
+
+// What the last content phase did, for tests and measurements.
+struct TReadStats {
+  TReadPlan Plan;
+  std::size_t MostAtOnce = 0;  // splits under way at once, at most
+  // In disk order: the place of each split's first file, in the order the
+  // splits were begun.
+  std::vector<std::uint64_t> BegunAt;
+};
+extern TReadStats LastReadStats;
