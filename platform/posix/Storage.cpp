@@ -23,6 +23,18 @@ namespace fs = std::filesystem;
 // Deep enough for a stack of mapped devices; a loop of links ends there.
 constexpr int kMostLevels = 8;
 
+// The disks of a virtual machine's paravirtual drivers (virtio's, Xen's)
+// are flagged rotating whatever the host's storage is: the host has no way
+// to tell the guest, and rotating is the kernel's default. Their "1" tells
+// nothing (a "0" the host did set).
+bool FlagSaysNothing(const fs::path& device) {
+  std::error_code error;
+  const fs::path driver = fs::canonical(device / "device" / "driver", error);
+  if (error) return false;
+  const std::string name = driver.filename().string();
+  return name == "virtio_blk" || name == "vbd";
+}
+
 StorageKind KindOfBlockDevice(const fs::path& device, int level) {
   std::error_code error;
   if (level > kMostLevels || !fs::is_directory(device, error)) return StorageKind::Unknown;
@@ -44,6 +56,7 @@ StorageKind KindOfBlockDevice(const fs::path& device, int level) {
   std::ifstream flag(device / "queue" / "rotational");
   std::string value;
   if (!(flag >> value)) return StorageKind::Unknown;
+  if (value == "1" && FlagSaysNothing(device)) return StorageKind::Unknown;
   return value == "1" ? StorageKind::Rotating : value == "0" ? StorageKind::SolidState
                                                              : StorageKind::Unknown;
 }

@@ -36,6 +36,11 @@ class FakeSysfs {
   void Number(const std::string& majorMinor, const std::string& device) {
     Link("dev/block/" + majorMinor, "devices/" + device);
   }
+  // The driver of the disk's device: device/driver links to bus/…/drivers/NAME.
+  void Driver(const std::string& disk, const std::string& name) {
+    tree_.MakeFolder("bus/virtio/drivers/" + name);
+    Link("devices/" + disk + "/device/driver", "bus/virtio/drivers/" + name);
+  }
 
  private:
   static std::string Base(const std::string& path) { return path.substr(path.rfind('/') + 1); }
@@ -74,6 +79,15 @@ TEST(StorageKind, FromSysfsThroughPartitionsAndTheDevicesBelow) {
   sysfs.Device("virtual/block/dm-3", "0");
   sysfs.Slave("virtual/block/dm-3", "pci1/block/nvme0n1/nvme0n1p2");
   sysfs.Slave("virtual/block/dm-3", "virtual/block/bare");
+  // A virtual machine's paravirtual disks are flagged rotating by default.
+  sysfs.Device("pci2/virtio0/block/vda", "1");
+  sysfs.Driver("pci2/virtio0/block/vda", "virtio_blk");
+  sysfs.Device("pci2/virtio0/block/vda/vda1", "");
+  sysfs.Partition("pci2/virtio0/block/vda/vda1");
+  sysfs.Device("pci2/virtio1/block/vdb", "0");
+  sysfs.Driver("pci2/virtio1/block/vdb", "virtio_blk");
+  sysfs.Device("pci3/host0/block/sdb", "1");
+  sysfs.Driver("pci3/host0/block/sdb", "sd");
   // Devices built on each other in a ring: no answer, and an end.
   sysfs.Device("virtual/block/ringA", "0");
   sysfs.Device("virtual/block/ringB", "0");
@@ -98,6 +112,10 @@ TEST(StorageKind, FromSysfsThroughPartitionsAndTheDevicesBelow) {
       {"flag that is no 0 or 1", 7, 8, "virtual/block/odd", StorageKind::Unknown},
       {"no flag", 7, 9, "virtual/block/bare", StorageKind::Unknown},
       {"ring of devices", 253, 9, "virtual/block/ringA", StorageKind::Unknown},
+      {"paravirtual disk flagged rotating", 252, 0, "pci2/virtio0/block/vda", StorageKind::Unknown},
+      {"partition of a paravirtual disk", 252, 1, "pci2/virtio0/block/vda/vda1", StorageKind::Unknown},
+      {"paravirtual disk the host says is solid state", 252, 16, "pci2/virtio1/block/vdb", StorageKind::SolidState},
+      {"disk of another driver flagged rotating", 8, 16, "pci3/host0/block/sdb", StorageKind::Rotating},
       {"no such device number", 1, 1, nullptr, StorageKind::Unknown},
   };
   for (const TCase& c : cases) {
