@@ -16,17 +16,19 @@ struct TReadPlan {
   bool operator==(const TReadPlan&) const = default;
 };
 
-// Readers where the storage is not known: the scan's thread and up to
-// eight helpers.
-inline constexpr std::size_t kMostReaders = 9;
-// Readers on solid-state storage under Windows, where an open costs more
-// than on Linux and the best number is Windows' own.
-inline constexpr std::size_t kWindowsReaders = kMostReaders;
+// Readers where the storage is not known: the scan's thread and helpers.
+// Under Windows a file's open is most of what it costs (and Wine's server
+// takes every open in turn): more opens under way keep it busy. Measured
+// under Wine on 15 cores, the content scan took least at 12 to 16 readers,
+// a tenth more at 9, a sixth more at 4 (bench/README.md). On Linux eight
+// helpers keep the reads going.
 #ifdef _WIN32
-inline constexpr std::size_t kSolidStateReaders = kWindowsReaders;
+inline constexpr std::size_t kMostReaders = 12;
 #else
-inline constexpr std::size_t kSolidStateReaders = kMostReaders;
+inline constexpr std::size_t kMostReaders = 9;
 #endif
+// Readers on solid-state storage: as many.
+inline constexpr std::size_t kSolidStateReaders = kMostReaders;
 
 // The plan for a scan whose folders lie on storage of the given kinds, one
 // per folder, on a machine of hardwareThreads (0: not known). One rotating

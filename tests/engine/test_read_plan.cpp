@@ -95,6 +95,7 @@ class ReadPlanScan : public ::testing::Test {
   void TearDown() override {
     SetReadDevice(TReadDevice::kAuto);
     SetLocationSeam(nullptr);
+    StopRequested = false;  // the stop tests leave theirs; code after them reads it directly
   }
 
   TTempTree tree_;
