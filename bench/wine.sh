@@ -39,7 +39,7 @@ tree=$(make_tree)
 winetree="Z:$(echo "$tree" | tr / '\\')"
 echo "commit: $(git -C "$top" rev-parse --short HEAD)$(git -C "$top" diff --quiet HEAD -- engine platform app || echo ' (changed)')"
 load_note start
-wineserver -p 900  # one server for every run: its start is no file's cost
+wineserver -p 900 </dev/null >/dev/null 2>&1  # one server for every run (holding none of our streams): its start is no file's cost
 run "$scan" -q -c "$winetree" >/dev/null  # an untimed pass: warm caches
 
 declare -A times
