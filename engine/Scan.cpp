@@ -103,7 +103,7 @@ class TWalkFiles {
   }
 
  private:
-  static constexpr std::size_t kPerBlock = 4096;
+  static constexpr std::size_t kPerBlock = kWalkBlockRows;
   struct TBlock {
     TFileEntry Files[kPerBlock];
     platform::FileIdentity Identities[kPerBlock];
