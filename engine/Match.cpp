@@ -24,6 +24,8 @@
 // choice); a bucket is split by content when its first member is reached,
 // and a class gets its number when its first member is reached.
 
+std::uint64_t (*NameKeyHashSeam)(const char* key, std::size_t size) = nullptr;
+
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -210,7 +212,8 @@ void TMatcher::Bucket() {
       if (!keyed[f]) continue;
       key.clear();
       platform::AppendIgnoreCaseKey(FileTable[f].Name.View(), key);
-      keyHash[f] = hashing::Bytes(key.data(), key.size());
+      keyHash[f] = NameKeyHashSeam != nullptr ? NameKeyHashSeam(key.data(), key.size())
+                                              : hashing::Bytes(key.data(), key.size());
     }
     // The grouper compares every file with the first of a group: that
     // one's key is kept while the files compared with it come.
