@@ -43,7 +43,6 @@ struct TContentSplitter::TMember {
   std::int64_t Slot = kNoSlot;
   bool Opened = false;
   bool Failed = false;
-  std::string Path;
 };
 
 struct TContentSplitter::TRep {
@@ -246,11 +245,10 @@ platform::ReadOnlyFile* TContentSplitter::Acquire(std::uint32_t m) {
     }
     Release(static_cast<std::uint32_t>(slotOwner_[slot]));
   }
-  if (!member.Opened) {
-    member.Path = FileEntryPath(FileTable[member.File]);
-  }
+  // The path is made again for a reopen rather than kept for every member:
+  // a set of tens of thousands of small files would keep as many paths.
   platform::ReadOnlyFile& f = files_[slot];
-  if (!f.Open(member.Path)) {
+  if (!f.Open(FileEntryPath(FileTable[member.File]))) {
     Fail(m);
     return nullptr;
   }
