@@ -4,8 +4,9 @@
 # (a warm page cache), then ROUNDS rounds that run each program once, in an
 # order that rotates from round to round; prints each program's median, its
 # ratio to sverkol-scan's and sverkol-scan's to it, its processor time (user
-# and system; more than the elapsed time means several threads) and the
-# machine's core count. Checks that sverkol-scan finds the same groups (as
+# and system; more than the elapsed time means several threads), its peak
+# resident memory (GNU time's %M, the median of the rounds, also per file of
+# the tree) and the machine's core count. Checks that sverkol-scan finds the same groups (as
 # sets of sets of paths) as fdupes.
 #
 # Two yardsticks run beside the finders, as programs of their own:
@@ -84,22 +85,26 @@ add find-walk "$work/find-walk"
 add parallel-read "$work/parallel-read"
 
 # With GNU time, the processor time (user + system) of each run as well:
-# more of it than the elapsed time means several threads.
+# more of it than the elapsed time means several threads; and the peak
+# resident memory in KiB.
 timer=()
-[ -x /usr/bin/time ] && timer=(/usr/bin/time -f '%U %S' -o)
+[ -x /usr/bin/time ] && timer=(/usr/bin/time -f '%U %S %M' -o)
 
 # run INDEX OUTFILE: runs one program in its scratch folder, prints the
-# elapsed and the processor seconds
+# elapsed and the processor seconds and the peak resident KiB (0: unknown)
 run() {
-  local i=$1 out=$2 dir="$work/cwd-${names[$1]}" t0 t1 rc=0 cpu=0
+  local i=$1 out=$2 dir="$work/cwd-${names[$1]}" t0 t1 rc=0 cpu=0 mem=0
   rm -rf "$dir" && mkdir -p "$dir"
   if [ "$cold" = 1 ]; then drop_caches; fi
   t0=$(date +%s.%N)
   (cd "$dir" && ${timer[@]+"${timer[@]}" "$out.cpu"} ${cmds[$i]} "$tree" >"$out" 2>"$out.err") || rc=$?
   t1=$(date +%s.%N)
   [ "$rc" = 0 ] || echo "note: ${names[$i]} ended with exit code $rc" >&2
-  [ -s "$out.cpu" ] && cpu=$(tail -1 "$out.cpu" | awk '{ printf "%.2f", $1 + $2 }')
-  echo "$t0 $t1 $cpu" | awk '{ printf "%.4f %s\n", $2 - $1, $3 }'
+  if [ -s "$out.cpu" ]; then
+    cpu=$(tail -1 "$out.cpu" | awk '{ printf "%.2f", $1 + $2 }')
+    mem=$(tail -1 "$out.cpu" | awk '{ print $3 + 0 }')
+  fi
+  echo "$t0 $t1 $cpu $mem" | awk '{ printf "%.4f %s %s\n", $2 - $1, $3, $4 }'
 }
 
 count=${#names[@]}
@@ -113,14 +118,15 @@ if [ "$cold" = 0 ]; then
   for ((i = 0; i < count; i++)); do run "$i" "$work/warm.${names[$i]}" >/dev/null; done
 fi
 
-declare -A times=() cpus=()
+declare -A times=() cpus=() mems=()
 for ((r = 0; r < rounds; r++)); do
   for ((k = 0; k < count; k++)); do
     i=$(( (k + r) % count ))
-    read -r t c < <(run "$i" "$work/out.${names[$i]}.$r")
+    read -r t c m < <(run "$i" "$work/out.${names[$i]}.$r")
     times[${names[$i]}]+="$t "
     cpus[${names[$i]}]+="$c "
-    echo "round $((r + 1)): ${names[$i]} $t s (processor $c s)" >&2
+    mems[${names[$i]}]+="$m "
+    echo "round $((r + 1)): ${names[$i]} $t s (processor $c s, peak $m KiB)" >&2
   done
 done
 
@@ -154,12 +160,20 @@ fi
 base=$(echo "${times[sverkol-scan]}" | tr ' ' '\n' | median)
 cache_state=warm; [ "$cold" = 1 ] && cache_state="cold (page cache dropped before every run)"
 echo "cores: $(nproc); tree: $files files, $(du -sm --apparent-size "$tree" | cut -f1) MiB; median of $rounds rounds, $cache_state"
-printf '%-14s %9s %22s %22s %12s\n' program seconds "time / sverkol-scan's" "sverkol-scan's / time" "processor s"
+printf '%-14s %9s %22s %22s %12s %9s %9s\n' program seconds "time / sverkol-scan's" "sverkol-scan's / time" \
+  "processor s" "peak MiB" "B/file"
 for n in "${names[@]}"; do
   m=$(echo "${times[$n]}" | tr ' ' '\n' | median)
   c=$(echo "${cpus[$n]}" | tr ' ' '\n' | median)
-  printf '%-14s %9s %22s %22s %12s\n' "$n" "$m" "$(ratio "$m" "$base")" "$(ratio "$base" "$m")" "$c"
+  k=$(echo "${mems[$n]}" | tr ' ' '\n' | median)
+  mib=- per=-
+  if [ "${k%.*}" != 0 ]; then
+    mib=$(awk -v k="$k" 'BEGIN { printf "%.1f", k / 1024 }')
+    per=$(awk -v k="$k" -v n="$files" 'BEGIN { printf "%.0f", k * 1024 / n }')
+  fi
+  printf '%-14s %9s %22s %22s %12s %9s %9s\n' "$n" "$m" "$(ratio "$m" "$base")" "$(ratio "$base" "$m")" "$c" "$mib" "$per"
 done
+echo "peak MiB: the most resident memory of the program (a yardstick: of its largest process); B/file: that per file of the tree"
 echo "find-walk and parallel-read are yardsticks, not finders (parallel-read: $readers readers)"
 echo "groups of sverkol-scan -c against fdupes -r: $same"
 echo "commit: $(git -C "$top" rev-parse --short HEAD)$(git -C "$top" diff --quiet || echo ' (with changes)'); $(load_note end)"

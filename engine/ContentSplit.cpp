@@ -53,7 +53,6 @@ struct TContentSplitter::TMember {
   std::int64_t Slot = kNoSlot;
   bool Opened = false;
   bool Failed = false;
-  std::string Path;
 };
 
 struct TContentSplitter::TRep {
@@ -153,6 +152,7 @@ void TContentSplitter::Round(std::int64_t offset) {
   arenaUsed_ = 0;
   repOf_.assign(current_.size(), kNone);
   const bool hashed = current_.size() > kLinearLimit;
+  bool dataless = false;  // a representative of this round keeps only its hash
   if (hashed) {
     std::size_t size = 1;
     while (size < 2 * current_.size()) size <<= 1;
@@ -175,13 +175,18 @@ void TContentSplitter::Round(std::int64_t offset) {
       read = Read(m, offset, size, block);
     }
     if (read == kFailed) continue;
+    // A representative whose block is not kept is told apart by its hash
+    // first, in a small set too: its block is read again only on a hit.
     const std::uint64_t hash =
-        hashed ? seams_.BlockHash(block, size, static_cast<std::uint64_t>(member.Length)) : 0;
+        hashed || slot == nullptr || dataless
+            ? seams_.BlockHash(block, size, static_cast<std::uint64_t>(member.Length))
+            : 0;
     std::uint32_t r = FindRep(hash, member.Length, block, size, offset);
     if (r == kNone) {
       r = static_cast<std::uint32_t>(reps_.size());
       reps_.push_back({m, member.Length, hash, slot != nullptr ? arenaUsed_ : kNoData, kNone});
       if (slot != nullptr) arenaUsed_ += Aligned(size + 1);
+      dataless = dataless || slot == nullptr;
       if (hashed) {
         std::size_t t = hash & (table_.size() - 1);
         while (table_[t] != kNone && reps_[table_[t]].Hash != hash) t = (t + 1) & (table_.size() - 1);
@@ -198,7 +203,9 @@ std::uint32_t TContentSplitter::FindRep(std::uint64_t hash, std::int64_t length,
                                         std::int64_t offset) {
   if (table_.empty() || current_.size() <= kLinearLimit) {
     for (std::uint32_t r = 0; r < reps_.size(); ++r) {
-      if (reps_[r].Length == length && SameBytes(reps_[r], block, size, offset)) return r;
+      if (reps_[r].Length == length && (reps_[r].Data != kNoData || reps_[r].Hash == hash) &&
+          SameBytes(reps_[r], block, size, offset))
+        return r;
     }
     return kNone;
   }
@@ -254,12 +261,11 @@ platform::ReadOnlyFile* TContentSplitter::Acquire(std::uint32_t m) {
     }
     Release(static_cast<std::uint32_t>(slotOwner_[slot]));
   }
-  if (!member.Opened) {
-    member.Path = FileEntryPath(FileTable[member.File]);
-  }
+  // The path is made again for a reopen rather than kept for every member:
+  // a set of tens of thousands of small files would keep as many paths.
   platform::ReadOnlyFile& f = files_[slot];
   ++stats_.Opens;
-  if (!f.Open(member.Path)) {
+  if (!f.Open(FileEntryPath(FileTable[member.File]))) {
     Fail(m);
     return nullptr;
   }

@@ -26,7 +26,7 @@ class TContentSplitter {
  public:
   using TSeams = TContentSplitSeams;
   static constexpr std::size_t kMaxOpenFiles = 64;
-  static constexpr std::size_t kMaxBufferBytes = std::size_t{64} << 20;
+  static constexpr std::size_t kMaxBufferBytes = std::size_t{4} << 20;
 
   // maxOpenFiles >= 1; maxBufferBytes >= two blocks and two bytes
   // (smaller values are raised to that). The defaults are the program's; tests use small ones.

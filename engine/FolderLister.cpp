@@ -1,5 +1,6 @@
 #include "engine/FolderLister.h"
 
+#include <algorithm>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -8,7 +9,8 @@
 
 bool TFolderLister::StopRequestedNow() { return StopRequested.load(std::memory_order_relaxed); }
 
-TFolderLister::TFolderLister(unsigned threads) : slots_(kWindow) {
+TFolderLister::TFolderLister(unsigned threads, std::size_t maxHeldBytes)
+    : slots_(kWindow), maxHeld_(maxHeldBytes) {
   for (unsigned t = 1; t < threads; ++t) {
     try {
       helpers_.emplace_back([this] { Help(); });
@@ -54,7 +56,21 @@ std::size_t TFolderLister::ListNextLocked(std::unique_lock<std::mutex>& lock,
   List(slot.Listed, static_cast<std::int32_t>(index), listing, entry);
   lock.lock();
   slot.State = TState::kDone;
+  slot.Bytes = BytesOf(slot.Listed);
+  held_ += slot.Bytes;
+  mostHeld_ = std::max(mostHeld_, held_);
   return index;
+}
+
+std::size_t TFolderLister::BytesOf(const TListedFolder& listed) {
+  return listed.Path.capacity() + listed.Files.capacity() * sizeof(TFileEntry) +
+         listed.FileIds.capacity() * sizeof(platform::FileIdentity) +
+         listed.Folders.capacity() * sizeof(TShortName);
+}
+
+std::size_t TFolderLister::MostHeldBytes() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return mostHeld_;
 }
 
 TListedFolder& TFolderLister::Take(std::size_t index) {
@@ -74,6 +90,9 @@ TListedFolder& TFolderLister::Take(std::size_t index) {
       done_.wait(lock);
   }
   slot.State = TState::kFree;
+  held_ -= slot.Bytes;
+  slot.Bytes = 0;
+  if (!helpers_.empty() && Claimable()) work_.notify_one();
   return slot.Listed;
 }
 
@@ -101,13 +120,14 @@ void TFolderLister::List(TListedFolder& listed, std::int32_t index,
   listed.Files.clear();
   listed.FileIds.clear();
   listed.Folders.clear();
-  // A slot keeps its buffers for the next folder, but not a huge folder's.
-  constexpr std::size_t kKeep = 16384;
-  if (listed.Files.capacity() > kKeep) {
+  // A slot keeps its buffers for the next folder, but not a big folder's:
+  // the window's slots would keep them all.
+  constexpr std::size_t kKeepBytes = 16384;
+  if (BytesOf(listed) > kKeepBytes) {
     std::vector<TFileEntry>().swap(listed.Files);
     std::vector<platform::FileIdentity>().swap(listed.FileIds);
+    std::vector<TShortName>().swap(listed.Folders);
   }
-  if (listed.Folders.capacity() > kKeep) std::vector<TShortName>().swap(listed.Folders);
   try {
     if (Ending() || !listing.Open(listed.Path + '*')) return;
     listed.Opened = true;

@@ -32,8 +32,12 @@ struct TListedFolder {
 
 class TFolderLister {
  public:
+  // What the listings made ahead of the walk may hold together, besides
+  // the ones under way: at most kWindow folders, and within this many bytes.
+  static constexpr std::size_t kMaxHeldBytes = std::size_t{4} << 20;
+
   // threads: how many threads list, the walking one included (1: it alone).
-  explicit TFolderLister(unsigned threads);
+  explicit TFolderLister(unsigned threads, std::size_t maxHeldBytes = kMaxHeldBytes);
   ~TFolderLister();  // ends and joins the helpers
   TFolderLister(const TFolderLister&) = delete;
   TFolderLister& operator=(const TFolderLister&) = delete;
@@ -49,11 +53,17 @@ class TFolderLister {
   // folder of it was listed before (the walk skips this one).
   bool FirstWalk(const platform::FileIdentity& identity);
 
+  // The bytes a listing holds, as the bound counts them: its buffers'.
+  static std::size_t BytesOf(const TListedFolder& listed);
+  // The most bytes the listings listed and not yet taken held at once.
+  std::size_t MostHeldBytes();
+
  private:
   enum class TState { kFree, kListing, kDone };
   struct TSlot {
     TListedFolder Listed;
     TState State = TState::kFree;
+    std::size_t Bytes = 0;  // counted in held_ while listed and not taken
   };
   struct TIdentityHash {
     std::size_t operator()(const platform::FileIdentity& id) const {
@@ -62,8 +72,12 @@ class TFolderLister {
   };
 
   void Help();
-  // Whether a folder is there to be listed ahead, within the window.
-  bool Claimable() const { return nextClaim_ <= added_ && nextClaim_ < current_ + kWindow; }
+  // Whether a folder is there to be listed ahead, within the window and
+  // the bytes (the walk's own folder always is).
+  bool Claimable() const {
+    return nextClaim_ <= added_ && nextClaim_ < current_ + kWindow &&
+           (nextClaim_ == current_ || held_ < maxHeld_);
+  }
   // Claims folder index (the next to claim) under the lock; returns its slot.
   TSlot& ClaimLocked(std::size_t index);
   // Claims the next folder, lists it with the lock let go, and marks it
@@ -86,6 +100,9 @@ class TFolderLister {
   std::size_t added_ = 0;         // the last folder added
   std::size_t nextClaim_ = 1;     // the next folder to be claimed
   std::size_t current_ = 1;       // the walk's folder: those before it are taken
+  const std::size_t maxHeld_;
+  std::size_t held_ = 0;          // the bytes of the listings listed and not yet taken
+  std::size_t mostHeld_ = 0;
   std::unordered_set<platform::FileIdentity, TIdentityHash> walked_;
   std::atomic<bool> quit_{false};
   std::vector<std::thread> helpers_;

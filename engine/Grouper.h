@@ -20,6 +20,9 @@ class TGrouper {
     while (size < 2 * count) size <<= 1;
     slots_.assign(size, kNone);
     groups_.clear();
+    // At most one group per item: reserved, as a list grown by doubling
+    // holds its old copy and the new one at once.
+    groups_.reserve(count);
     next_.assign(count, kNone);
     for (std::uint32_t k = 0; k < count; ++k) {
       const std::uint64_t h = hash(items[k]);

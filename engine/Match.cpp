@@ -26,6 +26,8 @@
 // choice); a bucket is split by content when its first member is reached,
 // and a class gets its number when its first member is reached.
 
+std::uint64_t (*NameKeyHashSeam)(const char* key, std::size_t size) = nullptr;
+
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -60,7 +62,11 @@ class TSplitAhead {
     stats_.Plan = plan;
     const std::size_t splitters = helpers + 1;
     const std::size_t open = std::max<std::size_t>(1, TContentSplitter::kMaxOpenFiles / splitters);
-    const std::size_t bytes = TContentSplitter::kMaxBufferBytes / splitters;
+    // Each splitter keeps room for a few blocks beside its two own: without
+    // any, every set compares by hashes and re-reads (measured a tenth to a
+    // quarter slower).
+    constexpr std::size_t kLeastBytes = 3 * CompareBlockSize;
+    const std::size_t bytes = std::max(TContentSplitter::kMaxBufferBytes / splitters, kLeastBytes);
     own_ = std::make_unique<TContentSplitter>(open, bytes);
     for (std::size_t h = 0; h < helpers; ++h) {
       helpers_.emplace_back([this, open, bytes] {
@@ -243,9 +249,10 @@ void TMatcher::AddRange(std::uint32_t begin, std::uint32_t end, bool needsSplit)
 
 void TMatcher::Bucket() {
   const auto n = static_cast<std::uint32_t>(FileTable.size());
-  TGrouper grouper;
   std::vector<std::uint32_t> members, ends;
-  // By size, or all files in one bucket.
+  // By size, or all files in one bucket. The grouper's tables for all the
+  // files go when this pass ends; the member lists are reserved whole, as
+  // a list grown by doubling would hold its old copy and a new one at once.
   {
     std::vector<std::uint32_t> all(n);
     for (std::uint32_t i = 0; i < n; ++i) all[i] = i;
@@ -254,6 +261,9 @@ void TMatcher::Bucket() {
       // and a million table entries don't fit the processor's caches.
       std::vector<std::int32_t> sizes(n);
       for (std::uint32_t i = 0; i < n; ++i) sizes[i] = FileTable[i].Size;
+      members.reserve(n);
+      ends.reserve(n / 2);
+      TGrouper grouper;
       grouper.Group(
           all.data(), n,
           [&](std::uint32_t i) {
@@ -265,33 +275,48 @@ void TMatcher::Bucket() {
       ends.push_back(n);
     }
   }
-  // Then each bucket by name key.
+  // Then each bucket by name key. Only the keys' hashes are kept (the keys
+  // of a million names would take tens of MB): two names of equal hash are
+  // keyed again to be compared.
   if (byName_) {
-    std::string keys;
-    std::vector<std::size_t> keyBegin(n), keyEnd(n);
     std::vector<std::uint64_t> keyHash(n);
+    std::string key;
     // Keyed in table order: reading the table in bucket order would reach
     // for its entries at random.
     std::vector<bool> keyed(n, false);
     for (const std::uint32_t f : members) keyed[f] = true;
     for (std::uint32_t f = 0; f < n; ++f) {
       if (!keyed[f]) continue;
-      keyBegin[f] = keys.size();
-      platform::AppendIgnoreCaseKey(FileTable[f].Name.View(), keys);
-      keyEnd[f] = keys.size();
-      keyHash[f] = hashing::Bytes(keys.data() + keyBegin[f], keyEnd[f] - keyBegin[f]);
+      key.clear();
+      platform::AppendIgnoreCaseKey(FileTable[f].Name.View(), key);
+      keyHash[f] = NameKeyHashSeam != nullptr ? NameKeyHashSeam(key.data(), key.size())
+                                              : hashing::Bytes(key.data(), key.size());
     }
+    // The grouper compares every file with the first of a group: that
+    // one's key is kept while the files compared with it come.
+    std::uint32_t keyOf = kNone;
+    std::string other;
+    const auto sameName = [&](std::uint32_t a, std::uint32_t b) {
+      const std::string_view nameA = FileTable[a].Name.View(), nameB = FileTable[b].Name.View();
+      if (nameA == nameB) return true;
+      if (keyOf != a) {
+        key.clear();
+        platform::AppendIgnoreCaseKey(nameA, key);
+        keyOf = a;
+      }
+      other.clear();
+      platform::AppendIgnoreCaseKey(nameB, other);
+      return key == other;
+    };
     std::vector<std::uint32_t> byName, byNameEnds;
+    byName.reserve(members.size());
+    byNameEnds.reserve(members.size() / 2);
+    TGrouper grouper;
     std::uint32_t begin = 0;
     for (const std::uint32_t end : ends) {
       grouper.Group(
           members.data() + begin, end - begin, [&](std::uint32_t f) { return keyHash[f]; },
-          [&](std::uint32_t a, std::uint32_t b) {
-            return keyEnd[a] - keyBegin[a] == keyEnd[b] - keyBegin[b] &&
-                   std::memcmp(keys.data() + keyBegin[a], keys.data() + keyBegin[b],
-                               keyEnd[a] - keyBegin[a]) == 0;
-          },
-          byName, byNameEnds);
+          sameName, byName, byNameEnds);
       begin = end;
     }
     members.swap(byName);

@@ -1,6 +1,9 @@
 // The matching phase of a scan: numbers the groups of FileTable.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "engine/Scan.h"
 
 // Gives every file that has at least one duplicate under MatchCriteria the
@@ -9,3 +12,8 @@
 // before each. Returns early, leaving the numbering incomplete, once a stop
 // is requested.
 void MatchFiles(IScanReports& reports);
+
+// A seam for tests: the hash of a name key in place of the program's (a
+// test makes every hash collide, so that only the comparison of the keys
+// tells names apart); nullptr, the default: the program's.
+extern std::uint64_t (*NameKeyHashSeam)(const char* key, std::size_t size);

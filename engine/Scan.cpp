@@ -4,10 +4,12 @@
 #include <new>
 #include <thread>
 #include <string>
+#include <type_traits>
 
 #include "engine/FolderLister.h"
 #include "engine/Match.h"
 #include "engine/ProgressText.h"
+#include "platform/Pages.h"
 #include "platform/Platform.h"
 
 std::atomic<bool> StopRequested{false};
@@ -56,6 +58,68 @@ void BeginScan(const std::vector<std::string>& folders, TMatchCriteria criteria,
 
 namespace {
 
+// The files the walk finds, with their identities, in blocks of pages of
+// their own; moved into FileTable and FileIdentities when the walk ends,
+// block by block, each given back to the system once copied. Tables grown
+// by doubling would hold their old block and the new one at once at each
+// step, and the heap would keep the old blocks: the walk of a million files
+// took 200 MB for 165 MB of rows.
+class TWalkFiles {
+ public:
+  TWalkFiles() = default;
+  ~TWalkFiles() {
+    for (TBlock*& block : blocks_) Release(block);
+  }
+  TWalkFiles(const TWalkFiles&) = delete;
+  TWalkFiles& operator=(const TWalkFiles&) = delete;
+
+  // file as it was listed, with its identity reference set here.
+  void Append(const TFileEntry& file, const platform::FileIdentity& identity) {
+    const std::size_t at = size_ % kPerBlock;
+    if (at == 0) {
+      void* pages = platform::AllocatePages(sizeof(TBlock));
+      if (pages == nullptr) throw std::bad_alloc();
+      blocks_.push_back(static_cast<TBlock*>(pages));
+    }
+    TBlock& block = *blocks_.back();
+    TFileEntry& entry = *new (&block.Files[at]) TFileEntry(file);
+    new (&block.Identities[at]) platform::FileIdentity(identity);
+    ++size_;
+    SetIdentityRef(entry, static_cast<std::uint32_t>(FileIdentities.size() + size_));
+  }
+
+  void MoveToTables() {
+    FileTable.reserve(FileTable.size() + size_);
+    FileIdentities.reserve(FileIdentities.size() + size_);
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+      const std::size_t count = std::min(kPerBlock, size_ - b * kPerBlock);
+      const TBlock& block = *blocks_[b];
+      FileTable.insert(FileTable.end(), block.Files, block.Files + count);
+      FileIdentities.insert(FileIdentities.end(), block.Identities, block.Identities + count);
+      Release(blocks_[b]);
+    }
+    blocks_.clear();
+    size_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kPerBlock = kWalkBlockRows;
+  struct TBlock {
+    TFileEntry Files[kPerBlock];
+    platform::FileIdentity Identities[kPerBlock];
+  };
+  static_assert(std::is_trivially_copyable_v<TFileEntry> &&
+                std::is_trivially_destructible_v<TFileEntry> &&
+                std::is_trivially_destructible_v<platform::FileIdentity>);
+  static void Release(TBlock*& block) {
+    platform::FreePages(block, sizeof(TBlock));
+    block = nullptr;
+  }
+
+  std::vector<TBlock*> blocks_;
+  std::size_t size_ = 0;
+};
+
 class TScan {
  public:
   TScan(IScanReports& reports, bool& stopped) : reports_(reports), stopped_(stopped) {}
@@ -97,6 +161,7 @@ class TScan {
 void TScan::Walk() {
   reports_.ShowOperation(scantext::kWalk);
   TFolderLister lister(WalkThreads());
+  TWalkFiles files;
   std::string path;
   for (std::size_t i = 1; i < FolderTable.size(); ++i) lister.Add(BuildFolderPath(static_cast<std::int32_t>(i)));
   for (std::size_t i = 1; i < FolderTable.size() && !Stopped(); ++i) {
@@ -111,11 +176,7 @@ void TScan::Walk() {
     // again: each of its files would be found twice and match itself, and
     // deleting "the other copy" would delete the only one.
     if (listed.HasIdentity && !lister.FirstWalk(listed.Identity)) continue;
-    for (std::size_t f = 0; f < listed.Files.size(); ++f) {
-      TFileEntry& file = FileTable.emplace_back(listed.Files[f]);
-      FileIdentities.push_back(listed.FileIds[f]);
-      SetIdentityRef(file, static_cast<std::uint32_t>(FileIdentities.size()));
-    }
+    for (std::size_t f = 0; f < listed.Files.size(); ++f) files.Append(listed.Files[f], listed.FileIds[f]);
     for (const TShortName& name : listed.Folders) {
       TFolderEntry& sub = FolderTable.emplace_back();
       sub.ParentIndex = folder;
@@ -124,6 +185,7 @@ void TScan::Walk() {
       lister.Add(path);
     }
   }
+  if (!Stopped()) files.MoveToTables();
 }
 
 // Reports every step from the last index down, as deleting one entry at a

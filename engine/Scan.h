@@ -23,6 +23,9 @@ inline constexpr std::size_t CompareBlockSize = 131072;
 void SetWalkThreads(unsigned threads);
 unsigned WalkThreads();
 inline constexpr unsigned kDefaultWalkThreads = 8;
+// The walk gathers the rows it finds in blocks of this many before they go
+// into the tables.
+inline constexpr std::size_t kWalkBlockRows = 4096;
 
 // The worker's reports. Called on the worker thread; an implementation
 // must never make the worker wait for the user-interface thread. A text is

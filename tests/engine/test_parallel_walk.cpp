@@ -9,12 +9,14 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
 #include <unistd.h>
 #endif
 
+#include "engine/FolderLister.h"
 #include "tests/support/ScanFixture.h"
 
 namespace {
@@ -235,6 +237,41 @@ TEST(ParallelWalkStop, EndsTheListingOfABigFolderPartWay) {
         << "whole scan " << wholeTime << " s, a stop at the first folder " << atFirst << " s";
   }
   SetWalkThreads(0);
+}
+
+}  // namespace
+
+namespace {
+
+// While the walk is slow to take them, the listings made ahead stay within
+// their bound in bytes (beyond it only the listings under way, one folder
+// each): a tree of many big folders is not held all at once.
+TEST(ParallelWalkHeld, ListingsMadeAheadStayWithinTheirBytes) {
+#ifdef _WIN32
+  const int kFolders = 24, kFiles = 40;  // every file made costs more under Wine
+#else
+  const int kFolders = 40, kFiles = 60;
+#endif
+  TTempTree tree;
+  for (int d = 0; d < kFolders; ++d) {
+    for (int f = 0; f < kFiles; ++f) tree.File("d" + std::to_string(d) + "/f" + std::to_string(f), "");
+  }
+  StopRequested = false;  // a stop test before may have left it set
+  constexpr unsigned kThreads = 4;
+  constexpr std::size_t kBound = 32 * 1024;  // about three of these folders' listings
+  TFolderLister lister(kThreads, kBound);
+  for (int d = 0; d < kFolders; ++d) lister.Add(tree.FolderPath("d" + std::to_string(d)));
+  // The helpers list ahead as far as they may before the walk takes any.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::size_t largest = 0;
+  for (int d = 1; d <= kFolders; ++d) {
+    TListedFolder& listed = lister.Take(static_cast<std::size_t>(d));
+    ASSERT_TRUE(listed.Opened) << listed.Path;
+    EXPECT_EQ(listed.Files.size(), static_cast<std::size_t>(kFiles)) << listed.Path;
+    largest = std::max(largest, TFolderLister::BytesOf(listed));
+  }
+  ASSERT_LT(kBound + kThreads * largest, kFolders * largest) << "the tree would fit the bound";
+  EXPECT_LE(lister.MostHeldBytes(), kBound + kThreads * largest);
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 // tables and the same reports, report for report.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <stdexcept>
 
+#include "engine/Match.h"
 #include "tests/support/ScanFixture.h"
 #include "tests/support/Reference.h"
 
@@ -41,6 +43,9 @@ const std::vector<std::vector<std::string>> kCyrillicFamilies = {
 };
 
 void AddCyrillicWhereTheyCanBeMade() {
+  static bool added = false;
+  if (added) return;
+  added = true;
   TTempTree probe;
   for (const auto& family : kCyrillicFamilies) {
     try {
@@ -122,18 +127,16 @@ TTreeSpec MakeRandomTree(std::mt19937& random, TTempTree& tree) {
   return spec;
 }
 
-TEST(ReferenceScan, SameTablesAndReportsOnRandomTrees) {
+// The engine against the reference on random trees, under every
+// criterion (or only those that compare names).
+void SameAsReferenceOnRandomTrees(int trees, std::uint32_t seed, bool namesOnly) {
   AddCyrillicWhereTheyCanBeMade();
-  std::mt19937 random(5);
-#ifdef _WIN32
-  const int trees = 120;  // every file operation costs more under Wine
-#else
-  const int trees = 300;
-#endif
+  std::mt19937 random(seed);
   for (int t = 0; t < trees; ++t) {
     TTempTree tree;
     const TTreeSpec spec = MakeRandomTree(random, tree);
     for (int bits = 0; bits < 8; ++bits) {
+      if (namesOnly && (bits & 1) == 0) continue;
       for (const bool subfolders : {true, false}) {
         SCOPED_TRACE(::testing::Message() << "tree " << t << ", " << Describe(Criteria(bits), subfolders));
         StopRequested = false;
@@ -147,6 +150,24 @@ TEST(ReferenceScan, SameTablesAndReportsOnRandomTrees) {
       }
     }
   }
+}
+
+#ifdef _WIN32
+const int kTrees = 120;  // every file operation costs more under Wine
+#else
+const int kTrees = 300;
+#endif
+
+TEST(ReferenceScan, SameTablesAndReportsOnRandomTrees) { SameAsReferenceOnRandomTrees(kTrees, 5, false); }
+
+// Every name key hashes alike: only the comparison of the keys tells names
+// apart.
+std::uint64_t CollidingNameHash(const char*, std::size_t) { return 7; }
+
+TEST(ReferenceScan, SameTablesWhenEveryNameKeyHashCollides) {
+  NameKeyHashSeam = &CollidingNameHash;
+  SameAsReferenceOnRandomTrees(kTrees / 5, 6, true);
+  NameKeyHashSeam = nullptr;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
+#include <string>
 
 #include "platform/Platform.h"
 #include "tests/support/Reference.h"
@@ -440,6 +442,26 @@ TEST(ScanWalk, AFolderReachedTwiceIsListedOnce) {
         bits == 0 ? std::vector<std::string>{"x", "y"} : std::vector<std::string>{};
     EXPECT_EQ(names, expected);
   }
+}
+
+// The walk gathers its rows in blocks before they go into the tables: a
+// folder of more files than a block holds keeps every row, once, each with
+// the identity of the file its path names.
+TEST(ScanWalk, EveryRowKeepsItsIdentityPastTheWalksFirstBlock) {
+  TTempTree tree;
+  const std::size_t count = kWalkBlockRows + 300;
+  for (std::size_t f = 0; f < count; ++f) tree.File("many/f" + std::to_string(f), "");
+  TRecorder reports;
+  RunScan({tree.FolderPath("many")}, Criteria(0), true, reports);
+  ASSERT_EQ(FileTable.size(), count);
+  std::set<std::string> names;
+  for (const TFileEntry& e : FileTable) {
+    names.emplace(e.Name.View());
+    platform::FileIdentity id;
+    ASSERT_TRUE(platform::GetFileIdentity(FileEntryPath(e), id)) << FileEntryPath(e);
+    ASSERT_TRUE(FileIdentityOf(e) == id) << FileEntryPath(e);
+  }
+  EXPECT_EQ(names.size(), count);
 }
 
 }  // namespace
