@@ -101,7 +101,9 @@ class TSplitAhead {
     TSlot& slot = slots_[k];
     if (!waitForHelper_ && !slot.Claimed.exchange(true)) return SplitHere(k, members, ends);
     std::unique_lock<std::mutex> lock(mutex_);
+    awaited_ = &slot;
     done_.wait(lock, [&] { return slot.State != kPending || (waitForHelper_ && helpersLeft_ == 0); });
+    awaited_ = nullptr;
     // The helper ran out of memory on it, or ended before it: do it here.
     if (slot.State == kFailed || slot.State == kPending) {
       lock.unlock();
@@ -183,13 +185,17 @@ class TSplitAhead {
 
   void Finish(TSlot& slot, TState state, std::vector<std::uint32_t> members,
               std::vector<std::size_t> ends) {
+    bool awaited = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       slot.Members = std::move(members);
       slot.Ends = std::move(ends);
       slot.State = state;
+      awaited = awaited_ == &slot;
     }
-    done_.notify_all();
+    // Only the split the scan's thread waits for wakes it: under Wine every
+    // wake-up is a request to its server, beside the files' own.
+    if (awaited) done_.notify_all();
   }
 
   const std::vector<TJob> jobs_;
@@ -197,6 +203,7 @@ class TSplitAhead {
   const bool diskOrder_;
   bool waitForHelper_ = false;
   std::size_t helpersLeft_ = 0;  // under mutex_
+  const TSlot* awaited_ = nullptr;  // under mutex_: the slot the scan's thread waits for
   std::unique_ptr<TContentSplitter> own_;
   std::vector<std::thread> helpers_;
   std::atomic<std::size_t> next_{0};

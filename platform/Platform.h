@@ -161,6 +161,7 @@ class ReadOnlyFile {
  private:
 #ifdef _WIN32
   void* handle_ = reinterpret_cast<void*>(-1);
+  std::int64_t position_ = 0;  // where the file pointer is, as far as ReadAt knows (-1: not known)
 #else
   int fd_ = -1;
   std::int64_t length_ = -1;  // from the fstat that Open makes anyway

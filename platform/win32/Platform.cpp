@@ -365,6 +365,7 @@ bool ReadOnlyFile::Open(const std::string& path) {
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   handle_ = h;
+  position_ = 0;
   return true;
 }
 
@@ -412,10 +413,14 @@ bool ReadOnlyFile::IsFile(const FileIdentity& listed) const {
 bool ReadOnlyFile::Seek(std::int64_t offset) {
   LARGE_INTEGER to;
   to.QuadPart = offset;
-  return IsOpen() && SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN);
+  position_ = -1;
+  if (!IsOpen() || !SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN)) return false;
+  position_ = offset;
+  return true;
 }
 
 bool ReadOnlyFile::ReadExact(void* buffer, std::size_t count) {
+  position_ = -1;  // moved by what is read
   if (!IsOpen()) return false;
   auto* out = static_cast<char*>(buffer);
   while (count > 0) {
@@ -430,13 +435,24 @@ bool ReadOnlyFile::ReadExact(void* buffer, std::size_t count) {
 
 std::int64_t ReadOnlyFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {
   if (!IsOpen() || offset < 0) return -1;
-  // The offset goes with the read itself: no separate call to move to it.
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(offset);
-  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  // The file pointer is moved only where it is not already: a read with its
+  // offset in an OVERLAPPED would cost, under Wine, one more request to its
+  // server for each read (a completion to post), and a file's reads follow
+  // each other.
+  if (offset != position_) {
+    LARGE_INTEGER to;
+    to.QuadPart = offset;
+    position_ = -1;
+    if (!SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN)) return -1;
+    position_ = offset;
+  }
   const DWORD want = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
   DWORD got = 0;
-  if (!ReadFile(handle_, buffer, want, &got, &at)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  if (!ReadFile(handle_, buffer, want, &got, nullptr)) {
+    position_ = -1;
+    return -1;
+  }
+  position_ += got;
   return got;
 }
 
