@@ -439,13 +439,7 @@ std::int64_t ReadOnlyFile::ReadAt(std::int64_t offset, void* buffer, std::size_t
   // offset in an OVERLAPPED would cost, under Wine, one more request to its
   // server for each read (a completion to post), and a file's reads follow
   // each other.
-  if (offset != position_) {
-    LARGE_INTEGER to;
-    to.QuadPart = offset;
-    position_ = -1;
-    if (!SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN)) return -1;
-    position_ = offset;
-  }
+  if (offset != position_ && !Seek(offset)) return -1;
   const DWORD want = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
   DWORD got = 0;
   if (!ReadFile(handle_, buffer, want, &got, nullptr)) {
