@@ -17,11 +17,8 @@ TReadPlan ChooseReadPlan(const std::vector<platform::StorageKind>& kinds, unsign
   const std::size_t threads = std::max(1u, hardwareThreads);
   if (std::find(kinds.begin(), kinds.end(), StorageKind::Rotating) != kinds.end())
     return {1, true};
-  const bool solid = !kinds.empty() && std::all_of(kinds.begin(), kinds.end(), [](StorageKind k) {
-    return k == StorageKind::SolidState;
-  });
   // Each helper on a thread of its own, beside the scan's.
-  return {std::min(threads + 1, solid ? kSolidStateReaders : kMostReaders), false};
+  return {std::min(threads + 1, kMostReaders), false};
 }
 
 void SetReadDevice(TReadDevice device) { readDevice = device; }

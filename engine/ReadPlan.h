@@ -16,7 +16,8 @@ struct TReadPlan {
   bool operator==(const TReadPlan&) const = default;
 };
 
-// Readers where the storage is not known: the scan's thread and helpers.
+// Readers where no rotating disk is known (solid state, or storage of a
+// kind not known): the scan's thread and helpers, as many for either.
 // Under Windows a file's open is most of what it costs (and Wine's server
 // takes every open in turn): more opens under way keep it busy. Measured
 // under Wine on 15 cores, the content scan took least at 12 to 16 readers,
@@ -27,15 +28,12 @@ inline constexpr std::size_t kMostReaders = 12;
 #else
 inline constexpr std::size_t kMostReaders = 9;
 #endif
-// Readers on solid-state storage: as many.
-inline constexpr std::size_t kSolidStateReaders = kMostReaders;
-
 // The plan for a scan whose folders lie on storage of the given kinds, one
 // per folder, on a machine of hardwareThreads (0: not known). One rotating
 // disk among them makes it one reader in disk order: a second reader, or
-// buckets in table order, would send its heads to and fro. Solid-state
-// storage everywhere: enough readers to keep its queue full; otherwise
-// the same readers as where nothing is known.
+// buckets in table order, would send its heads to and fro. Otherwise
+// enough readers to keep a solid-state disk's queue full, and as many where
+// the kind is not known.
 TReadPlan ChooseReadPlan(const std::vector<platform::StorageKind>& kinds, unsigned hardwareThreads);
 
 // The device the content phase plans for: the scanned folders' own (the

@@ -33,11 +33,11 @@ TEST(ReadPlan, ChosenByTheKindsOfTheScannedFoldersStorage) {
       {"one rotating among solid state", {solid, rotating, solid}, 15, oneInDiskOrder},
       {"one rotating among unknown", {unknown, rotating}, 15, oneInDiskOrder},
       // Solid state: the scan's thread and a helper per thread, within the bound.
-      {"solid state", {solid}, 15, {kSolidStateReaders, false}},
-      {"solid state, one thread", {solid}, 1, {std::min<std::size_t>(2, kSolidStateReaders), false}},
-      {"solid state, four threads", {solid, solid}, 4, {std::min<std::size_t>(5, kSolidStateReaders), false}},
-      {"solid state, threads not known", {solid}, 0, {std::min<std::size_t>(2, kSolidStateReaders), false}},
-      // Not known: the readers of a scan that knows nothing of its storage.
+      {"solid state", {solid}, 15, {kMostReaders, false}},
+      {"solid state, one thread", {solid}, 1, {std::min<std::size_t>(2, kMostReaders), false}},
+      {"solid state, four threads", {solid, solid}, 4, {std::min<std::size_t>(5, kMostReaders), false}},
+      {"solid state, threads not known", {solid}, 0, {std::min<std::size_t>(2, kMostReaders), false}},
+      // Not known: as many as on solid state.
       {"unknown", {unknown}, 15, {kMostReaders, false}},
       {"unknown, four threads", {unknown}, 4, {5, false}},
       {"solid state and unknown", {solid, unknown}, 15, {kMostReaders, false}},
