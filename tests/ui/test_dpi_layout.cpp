@@ -356,6 +356,18 @@ TEST_F(DpiLayout, TheResultWindowsResizeRuleScales) {
   ui::ProcessPendingMessages();
 }
 
+// The width of an icon's picture; false when the system gives no picture.
+bool IconWidth(HICON icon, int& width) {
+  ICONINFO info{};
+  if (!GetIconInfo(icon, &info)) return false;
+  BITMAP bitmap{};
+  GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  width = bitmap.bmWidth;
+  return true;
+}
+
 // The picture a button shows, at n x n pixels on white.
 std::vector<COLORREF> Pixels(HICON icon, int n) {
   HDC screen = GetDC(nullptr);
@@ -420,13 +432,9 @@ TEST_F(DpiLayout, PicturesAtTheDpiFromTheLargerDrawingsFrom150Percent) {
     SCOPED_TRACE(b.Resource);
     auto icon = reinterpret_cast<HICON>(SendMessageW(b.Button->Handle(), BM_GETIMAGE, IMAGE_ICON, 0));
     ASSERT_NE(icon, nullptr);
-    ICONINFO info{};
-    ASSERT_TRUE(GetIconInfo(icon, &info));
-    BITMAP bitmap{};
-    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
-    if (info.hbmColor) DeleteObject(info.hbmColor);
-    DeleteObject(info.hbmMask);
-    EXPECT_EQ(bitmap.bmWidth, n);
+    int width = 0;
+    ASSERT_TRUE(IconWidth(icon, width));
+    EXPECT_EQ(width, n);
     // Pixel for pixel the drawing of its size class (fuchsia: see-through).
     const std::vector<COLORREF> shown = Pixels(icon, n);
     const std::vector<COLORREF> drawn =
@@ -486,13 +494,9 @@ TEST_F(DpiLayout, AWindowMovedToADisplayOfAnotherDpiLaysItselfOut) {
     EXPECT_EQ(uitest::ChildBounds(result->DoublesList.Handle()).right, client.right - At(5, at));
     auto icon = reinterpret_cast<HICON>(
         SendMessageW(result->SpeedButton1.Handle(), BM_GETIMAGE, IMAGE_ICON, 0));
-    ICONINFO iconInfo{};
-    ASSERT_TRUE(GetIconInfo(icon, &iconInfo));
-    BITMAP bitmap{};
-    GetObjectW(iconInfo.hbmColor ? iconInfo.hbmColor : iconInfo.hbmMask, sizeof bitmap, &bitmap);
-    if (iconInfo.hbmColor) DeleteObject(iconInfo.hbmColor);
-    DeleteObject(iconInfo.hbmMask);
-    EXPECT_EQ(bitmap.bmWidth, At(16, at));
+    int width = 0;
+    ASSERT_TRUE(IconWidth(icon, width));
+    EXPECT_EQ(width, At(16, at));
   };
   move(other);
   check(other);
