@@ -65,6 +65,7 @@ std::size_t TFolderLister::ListNextLocked(std::unique_lock<std::mutex>& lock,
 std::size_t TFolderLister::BytesOf(const TListedFolder& listed) {
   return listed.Path.capacity() + listed.Files.capacity() * sizeof(TFileEntry) +
          listed.FileIds.capacity() * sizeof(platform::FileIdentity) +
+         listed.SizesHigh.capacity() * sizeof(std::uint32_t) +
          listed.Folders.capacity() * sizeof(TShortName);
 }
 
@@ -119,6 +120,7 @@ void TFolderLister::List(TListedFolder& listed, std::int32_t index,
   listed.Failed = false;
   listed.Files.clear();
   listed.FileIds.clear();
+  listed.SizesHigh.clear();
   listed.Folders.clear();
   // A slot keeps its buffers for the next folder, but not a big folder's:
   // the window's slots would keep them all.
@@ -126,6 +128,7 @@ void TFolderLister::List(TListedFolder& listed, std::int32_t index,
   if (BytesOf(listed) > kKeepBytes) {
     std::vector<TFileEntry>().swap(listed.Files);
     std::vector<platform::FileIdentity>().swap(listed.FileIds);
+    std::vector<std::uint32_t>().swap(listed.SizesHigh);
     std::vector<TShortName>().swap(listed.Folders);
   }
   try {
@@ -154,6 +157,7 @@ void TFolderLister::List(TListedFolder& listed, std::int32_t index,
         file.Size = static_cast<std::int32_t>(entry.SizeLow);
         file.Name.Assign(entry.Name);
         listed.FileIds.push_back(entry.Identity);
+        listed.SizesHigh.push_back(entry.SizeHigh);
       } else if (ScanSubfolders) {
         listed.Folders.emplace_back().Assign(entry.Name);
       }

@@ -26,6 +26,7 @@ struct TListedFolder {
   platform::FileIdentity Identity;
   std::vector<TFileEntry> Files;
   std::vector<platform::FileIdentity> FileIds;
+  std::vector<std::uint32_t> SizesHigh;  // the high 32 bits of each file's size
   std::vector<TShortName> Folders;
   bool Failed = false;  // out of memory on the way
 };

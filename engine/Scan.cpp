@@ -36,6 +36,7 @@ void BeginScan(const std::vector<std::string>& folders, TMatchCriteria criteria,
   FolderTable.assign(1, TFolderEntry{});
   FileTable.clear();
   FileIdentities.clear();
+  FileSizesHigh.clear();
   for (std::size_t i = 0; i < folders.size(); ++i) {
     const std::string& folder = folders[i];
     // A path too long to hold would be held cut, and the cut path names
@@ -74,7 +75,8 @@ class TWalkFiles {
   TWalkFiles& operator=(const TWalkFiles&) = delete;
 
   // file as it was listed, with its identity reference set here.
-  void Append(const TFileEntry& file, const platform::FileIdentity& identity) {
+  void Append(const TFileEntry& file, const platform::FileIdentity& identity,
+              std::uint32_t sizeHigh) {
     const std::size_t at = size_ % kPerBlock;
     if (at == 0) {
       void* pages = platform::AllocatePages(sizeof(TBlock));
@@ -84,6 +86,7 @@ class TWalkFiles {
     TBlock& block = *blocks_.back();
     TFileEntry& entry = *new (&block.Files[at]) TFileEntry(file);
     new (&block.Identities[at]) platform::FileIdentity(identity);
+    block.SizesHigh[at] = sizeHigh;
     ++size_;
     SetIdentityRef(entry, static_cast<std::uint32_t>(FileIdentities.size() + size_));
   }
@@ -91,11 +94,13 @@ class TWalkFiles {
   void MoveToTables() {
     FileTable.reserve(FileTable.size() + size_);
     FileIdentities.reserve(FileIdentities.size() + size_);
+    FileSizesHigh.reserve(FileSizesHigh.size() + size_);
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
       const std::size_t count = std::min(kPerBlock, size_ - b * kPerBlock);
       const TBlock& block = *blocks_[b];
       FileTable.insert(FileTable.end(), block.Files, block.Files + count);
       FileIdentities.insert(FileIdentities.end(), block.Identities, block.Identities + count);
+      FileSizesHigh.insert(FileSizesHigh.end(), block.SizesHigh, block.SizesHigh + count);
       Release(blocks_[b]);
     }
     blocks_.clear();
@@ -107,6 +112,7 @@ class TWalkFiles {
   struct TBlock {
     TFileEntry Files[kPerBlock];
     platform::FileIdentity Identities[kPerBlock];
+    std::uint32_t SizesHigh[kPerBlock];
   };
   static_assert(std::is_trivially_copyable_v<TFileEntry> &&
                 std::is_trivially_destructible_v<TFileEntry> &&
@@ -143,6 +149,7 @@ class TScan {
     std::vector<TFolderEntry>().swap(FolderTable);
     std::vector<TFileEntry>().swap(FileTable);
     std::vector<platform::FileIdentity>().swap(FileIdentities);
+    std::vector<std::uint32_t>().swap(FileSizesHigh);
     SetScanIdle();
     reports_.ShowOperation(scantext::kStopped);
   }
@@ -176,7 +183,7 @@ void TScan::Walk() {
     // again: each of its files would be found twice and match itself, and
     // deleting "the other copy" would delete the only one.
     if (listed.HasIdentity && !lister.FirstWalk(listed.Identity)) continue;
-    for (std::size_t f = 0; f < listed.Files.size(); ++f) files.Append(listed.Files[f], listed.FileIds[f]);
+    for (std::size_t f = 0; f < listed.Files.size(); ++f) files.Append(listed.Files[f], listed.FileIds[f], listed.SizesHigh[f]);
     for (const TShortName& name : listed.Folders) {
       TFolderEntry& sub = FolderTable.emplace_back();
       sub.ParentIndex = folder;
@@ -200,19 +207,22 @@ void TScan::Prune() {
   FileTable.erase(std::remove_if(FileTable.begin(), FileTable.end(),
                                  [](const TFileEntry& f) { return f.Group == 0; }),
                   FileTable.end());
-  // Only the identities of the files left are kept.
+  // Only the facts of the files left are kept.
   std::vector<platform::FileIdentity> kept;
+  std::vector<std::uint32_t> keptHigh;
   kept.reserve(FileTable.size());
+  keptHigh.reserve(FileTable.size());
   for (TFileEntry& f : FileTable) {
-    const platform::FileIdentity id = FileIdentityOf(f);
     std::uint32_t ref = 0;
-    if (id.Known()) {
-      kept.push_back(id);
+    if (HasScanFacts(f)) {
+      kept.push_back(FileIdentityOf(f));
+      keptHigh.push_back(static_cast<std::uint32_t>(FileSizeOf(f) >> 32));
       ref = static_cast<std::uint32_t>(kept.size());
     }
     SetIdentityRef(f, ref);
   }
   FileIdentities.swap(kept);
+  FileSizesHigh.swap(keptHigh);
 }
 
 void TScan::Run() {

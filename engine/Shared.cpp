@@ -14,6 +14,7 @@ std::vector<TFileEntry> FileTable;
 TMatchCriteria MatchCriteria;
 bool ScanSubfolders = true;
 std::vector<platform::FileIdentity> FileIdentities;
+std::vector<std::uint32_t> FileSizesHigh;
 
 namespace {
 constexpr std::uint32_t kMaxIdentityRef = 0xFFFFFF;  // what three bytes hold
@@ -29,6 +30,18 @@ void SetIdentityRef(TFileEntry& entry, std::uint32_t ref) {
   entry.IdentityRef[0] = static_cast<std::uint8_t>(ref);
   entry.IdentityRef[1] = static_cast<std::uint8_t>(ref >> 8);
   entry.IdentityRef[2] = static_cast<std::uint8_t>(ref >> 16);
+}
+
+bool HasScanFacts(const TFileEntry& entry) {
+  const std::uint32_t ref = IdentityRefOf(entry);
+  return ref != 0 && ref <= FileIdentities.size();
+}
+
+std::uint64_t FileSizeOf(const TFileEntry& entry) {
+  const std::uint32_t ref = IdentityRefOf(entry);
+  const std::uint64_t low = static_cast<std::uint32_t>(entry.Size);
+  if (ref == 0 || ref > FileSizesHigh.size()) return low;
+  return static_cast<std::uint64_t>(FileSizesHigh[ref - 1]) << 32 | low;
 }
 
 platform::FileIdentity FileIdentityOf(const TFileEntry& entry) {

@@ -71,10 +71,19 @@ extern bool ScanSubfolders;
 // 16,777,215 files). A scan, a stop and a load replace it with the tables.
 extern std::vector<platform::FileIdentity> FileIdentities;
 
+// Beside each identity, by the same reference: the high 32 bits of the
+// file's size as the walk listed it (the table's Size holds the low 32).
+extern std::vector<std::uint32_t> FileSizesHigh;
+
 // Sets entry's reference (0 where ref does not fit in 24 bits).
 void SetIdentityRef(TFileEntry& entry, std::uint32_t ref);
+// Whether the scan's facts of entry (identity, whole size) are kept.
+bool HasScanFacts(const TFileEntry& entry);
 // The identity the scan listed for entry; an unknown one where there is none.
 platform::FileIdentity FileIdentityOf(const TFileEntry& entry);
+// The file's size in bytes: the whole size the walk listed where it is
+// kept, else Size taken as the unsigned low 32 bits (a loaded row).
+std::uint64_t FileSizeOf(const TFileEntry& entry);
 
 // The full path of folder index, ending in the path separator; "" for 0.
 std::string BuildFolderPath(std::int32_t index);

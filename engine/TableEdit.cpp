@@ -44,23 +44,36 @@ TDeleteCheck CheckBeforeDelete(const TFileEntry& entry, const std::string& path)
   return TDeleteCheck::Delete;
 }
 
-std::vector<bool> PathsNamedTwice(std::uint32_t first, std::uint32_t count) {
+TRowSet RowRun(std::uint32_t first, std::uint32_t count) {
   const std::size_t begin = std::min<std::size_t>(first, FileTable.size());
   const std::size_t end = std::min<std::size_t>(begin + count, FileTable.size());
-  std::vector<bool> twice(count, false);
-  if (begin == end) return twice;
+  TRowSet rows(end - begin);
+  for (std::size_t i = begin; i < end; ++i) rows[i - begin] = static_cast<std::uint32_t>(i);
+  return rows;
+}
+
+std::vector<bool> PathsNamedTwice(std::uint32_t first, std::uint32_t count) {
+  std::vector<bool> twice = PathsNamedTwice(RowRun(first, count));
+  twice.resize(count, false);
+  return twice;
+}
+
+std::vector<bool> PathsNamedTwice(const TRowSet& rows) {
+  std::vector<bool> twice(rows.size(), false);
   // Two paths can be the same only when their folders' paths are and their
   // names have the same length (a letter and its other case take the same
   // room), so only entries of such folders and names are keyed whole.
-  std::unordered_map<std::string, std::vector<std::size_t>> selected;  // path key -> entries
+  std::unordered_map<std::string, std::vector<std::size_t>> selected;  // path key -> rows' places
   std::unordered_set<std::string> folderKeys;
   std::bitset<TShortName::kMaxLength + 1> lengths;
-  for (std::size_t i = begin; i < end; ++i) {
-    const TFileEntry& e = FileTable[i];
-    selected[platform::PathKey(FileEntryPath(e))].push_back(i);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (rows[k] >= FileTable.size()) break;
+    const TFileEntry& e = FileTable[rows[k]];
+    selected[platform::PathKey(FileEntryPath(e))].push_back(k);
     folderKeys.insert(platform::PathKey(BuildFolderPath(e.FolderIndex)));
     lengths.set(e.Name.Length);
   }
+  if (selected.empty()) return twice;
   std::vector<bool> folderMay(FolderTable.size(), false);
   for (std::size_t f = 1; f < FolderTable.size(); ++f)
     folderMay[f] = folderKeys.count(platform::PathKey(BuildFolderPath(static_cast<std::int32_t>(f)))) != 0;
@@ -69,8 +82,8 @@ std::vector<bool> PathsNamedTwice(std::uint32_t first, std::uint32_t count) {
     if (!lengths.test(e.Name.Length) || !folderMay[static_cast<std::size_t>(e.FolderIndex)]) continue;
     const auto found = selected.find(platform::PathKey(FileEntryPath(e)));
     if (found == selected.end()) continue;
-    for (const std::size_t i : found->second)
-      if (i != j) twice[i - begin] = true;
+    for (const std::size_t k : found->second)
+      if (rows[k] != j) twice[k] = true;
   }
   return twice;
 }
@@ -78,6 +91,10 @@ std::vector<bool> PathsNamedTwice(std::uint32_t first, std::uint32_t count) {
 void RemoveFileEntries(std::uint32_t first, std::uint32_t count) {
   const auto [begin, end] = Run(first, count);
   FileTable.erase(begin, end);
+}
+
+void RemoveFileEntries(const TRowSet& rows) {
+  DropFileEntries(rows, [](const TFileEntry&) { return false; });
 }
 
 void DropFileEntries(std::uint32_t first, std::uint32_t count,
@@ -88,10 +105,29 @@ void DropFileEntries(std::uint32_t first, std::uint32_t count,
   FileTable.erase(kept, end);
 }
 
+void DropFileEntries(const TRowSet& rows, const std::function<bool(const TFileEntry&)>& keep) {
+  if (rows.empty() || rows.front() >= FileTable.size()) return;
+  // One pass from the first row: the entries kept move down over the gaps.
+  std::size_t to = rows.front();
+  std::size_t k = 0;
+  for (std::size_t from = rows.front(); from < FileTable.size(); ++from) {
+    const bool inSet = k < rows.size() && rows[k] == from;
+    if (inSet) ++k;
+    if (inSet && !keep(FileTable[from])) continue;
+    if (to != from) FileTable[to] = FileTable[from];
+    ++to;
+  }
+  FileTable.resize(to);
+}
+
 void DropMissingFileEntries(std::uint32_t first, std::uint32_t count,
                             const std::vector<bool>* maybeThere) {
-  std::size_t k = 0;  // DropFileEntries looks at the run's entries in order
-  DropFileEntries(first, count, [&](const TFileEntry& entry) {
+  DropMissingFileEntries(RowRun(first, count), maybeThere);
+}
+
+void DropMissingFileEntries(const TRowSet& rows, const std::vector<bool>* maybeThere) {
+  std::size_t k = 0;  // DropFileEntries looks at the rows in order
+  DropFileEntries(rows, [&](const TFileEntry& entry) {
     const bool mayExist = maybeThere == nullptr || (*maybeThere)[k];
     ++k;
     return mayExist && platform::FileExists(FileEntryPath(entry));

@@ -1,5 +1,5 @@
-// Edits of FileTable that the result window's commands make on a run of
-// entries, each in one pass over the table however long the run is.
+// Edits of FileTable that the result window's commands make on a run or a
+// set of entries, each in one pass over the table however many they are.
 #pragma once
 
 #include <cstdint>
@@ -29,15 +29,25 @@ enum class TDeleteCheck {
 // that identity.
 TDeleteCheck CheckBeforeDelete(const TFileEntry& entry, const std::string& path);
 
-// For each of the count entries from first: whether some other entry of
-// FileTable names the same path (as the file system compares names).
+// A set of rows: FileTable indices, ascending, each once. Indices past the
+// table's end are ignored.
+using TRowSet = std::vector<std::uint32_t>;
+// The indices of the count entries from first that exist.
+TRowSet RowRun(std::uint32_t first, std::uint32_t count);
+
+// For each of the count entries from first (each row of rows): whether some
+// other entry of FileTable names the same path (as the file system compares
+// names).
 std::vector<bool> PathsNamedTwice(std::uint32_t first, std::uint32_t count);
+std::vector<bool> PathsNamedTwice(const TRowSet& rows);
 
 // Removes count entries starting at first, as count calls of
 // DeleteFileEntry(first) would: the entries after the run close up, a run
 // reaching past the end stops there, and a first past the end removes
 // nothing.
 void RemoveFileEntries(std::uint32_t first, std::uint32_t count);
+// Removes the entries of rows; the others close up in their order.
+void RemoveFileEntries(const TRowSet& rows);
 
 // Walks count entries starting at first, keeping an entry when keep(entry)
 // holds and removing it otherwise; the next entry moves into a removed one's
@@ -46,9 +56,14 @@ void RemoveFileEntries(std::uint32_t first, std::uint32_t count);
 // ends before), the others are left alone, and the order never changes.
 void DropFileEntries(std::uint32_t first, std::uint32_t count,
                      const std::function<bool(const TFileEntry&)>& keep);
+// The same for the entries of rows, each looked at once in table order;
+// every other entry stays, and the order never changes.
+void DropFileEntries(const TRowSet& rows, const std::function<bool(const TFileEntry&)>& keep);
 
 // DropFileEntries keeping the entries whose file exists at FileEntryPath.
 // With maybeThere, an entry whose flag (one per entry of the run) is false
 // is known to name no file and goes without a test.
 void DropMissingFileEntries(std::uint32_t first, std::uint32_t count,
                             const std::vector<bool>* maybeThere = nullptr);
+// The same for the entries of rows (maybeThere: one flag per row of rows).
+void DropMissingFileEntries(const TRowSet& rows, const std::vector<bool>* maybeThere = nullptr);

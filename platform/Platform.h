@@ -56,6 +56,7 @@ struct DirEntry {
   bool IsDirectory = false;   // by the directory attribute alone
   FileTime LastWrite = 0;
   std::uint32_t SizeLow = 0;  // the low 32 bits of the size
+  std::uint32_t SizeHigh = 0; // and the high 32 bits
   FileIdentity Identity;      // of the entry itself (a link: on Windows the link's)
 };
 

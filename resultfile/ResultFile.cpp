@@ -295,5 +295,6 @@ TResultFileStatus LoadResultFile(const std::string& path) {
   FolderTable = std::move(t.Folders);
   FileTable = std::move(t.Files);
   std::vector<platform::FileIdentity>().swap(FileIdentities);  // no identity is known
+  std::vector<std::uint32_t>().swap(FileSizesHigh);
   return status;
 }

@@ -69,6 +69,7 @@ bool DirectoryListing::Next(DirEntry& entry) {
     entry.IsDirectory = S_ISDIR(st.st_mode);
     entry.LastWrite = FromTimespec(st.st_mtim);
     entry.SizeLow = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size));
+    entry.SizeHigh = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size) >> 32);
     entry.Identity = IdentityOf(st);
     return true;
   }

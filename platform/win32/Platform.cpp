@@ -90,6 +90,7 @@ void Fill(const FILE_ID_BOTH_DIR_INFO& info, std::uint64_t volume, DirEntry& ent
   entry.IsDirectory = (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   entry.LastWrite = static_cast<FileTime>(info.LastWriteTime.QuadPart);
   entry.SizeLow = info.EndOfFile.LowPart;
+  entry.SizeHigh = static_cast<std::uint32_t>(info.EndOfFile.HighPart);
   entry.Identity.Volume = volume;
   entry.Identity.Index = static_cast<std::uint64_t>(info.FileId.QuadPart);
 }

@@ -80,6 +80,7 @@ void ReferenceScan(const std::vector<std::string>& folders, TMatchCriteria crite
   FolderTable.assign(1, TFolderEntry{});
   FileTable.clear();
   FileIdentities.clear();
+  FileSizesHigh.clear();
   for (std::size_t i = 0; i < folders.size(); ++i) {
     // Held cut, a longer path would name another folder.
     bool skip = folders[i].size() > TShortName::kMaxLength + 1;
@@ -125,6 +126,7 @@ void ReferenceWalk(IScanReports& reports) {
           file.Size = static_cast<std::int32_t>(entry.SizeLow);
           file.Name.Assign(entry.Name);
           FileIdentities.push_back(entry.Identity);
+          FileSizesHigh.push_back(entry.SizeHigh);
           SetIdentityRef(file, static_cast<std::uint32_t>(FileIdentities.size()));
           FileTable.push_back(file);
         } else if (ScanSubfolders) {

@@ -104,6 +104,48 @@ TEST_F(TableEditTest, RandomRunsMatchTheLoops) {
   }
 }
 
+// A set of rows is the rows a person picked anywhere in the table: each is
+// looked at once, as it was before any removal, and nothing else moves.
+TEST_F(TableEditTest, RandomSetsMatchOneRemovalAtATime) {
+  std::mt19937 random(1251);
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t size = random() % 40;
+    TRowSet rows;
+    for (std::uint32_t i = 0; i < size + 3; ++i)
+      if (random() % 3 == 0) rows.push_back(i);  // some past the end
+    std::vector<bool> keepFlags;
+    for (std::size_t i = 0; i < size; ++i) keepFlags.push_back(random() % 3 != 0);
+    auto keep = [&](const TFileEntry& e) { return static_cast<bool>(keepFlags[e.Group]); };
+
+    // The loop: from the last picked row back, so no removal moves a row
+    // still to be looked at.
+    auto reference = [&](bool keepSome) {
+      FillNumbered(size);
+      for (std::size_t k = rows.size(); k-- > 0;)
+        if (rows[k] < FileTable.size() && !(keepSome && keep(FileTable[rows[k]])))
+          DeleteFileEntry(rows[k]);
+      return Groups();
+    };
+    const auto expectRemove = reference(false);
+    FillNumbered(size);
+    RemoveFileEntries(rows);
+    EXPECT_EQ(Groups(), expectRemove) << "round " << round;
+
+    const auto expectDrop = reference(true);
+    FillNumbered(size);
+    std::vector<std::uint32_t> looked;
+    DropFileEntries(rows, [&](const TFileEntry& e) {
+      looked.push_back(e.Group);
+      return keep(e);
+    });
+    EXPECT_EQ(Groups(), expectDrop) << "round " << round;
+    TRowSet inTable;
+    for (const std::uint32_t r : rows)
+      if (r < size) inTable.push_back(r);
+    EXPECT_EQ(looked, inTable) << "round " << round;
+  }
+}
+
 TEST_F(TableEditTest, DropsTheEntriesOfMissingFilesInTheRunOnly) {
   TTempTree tree;
   tree.MakeFolder("sub");
@@ -121,9 +163,16 @@ TEST_F(TableEditTest, DropsTheEntriesOfMissingFilesInTheRunOnly) {
       FileEntry(1, 6, 0, 0, "c.txt"),            // exists: stays
       FileEntry(1, 7, 0, 0, "missing-after"),    // outside the run: stays
   };
+  const std::vector<TFileEntry> table = FileTable;
   DropMissingFileEntries(1, 6);
   EXPECT_EQ(Groups(), (std::vector<std::uint32_t>{0, 1, 6, 7}));
   EXPECT_EQ(FileEntryPath(FileTable[1]), tree.Path("a.txt"));
+
+  // Picked rows with gaps: only they are looked at; the missing files
+  // between and around them stay.
+  FileTable = table;
+  DropMissingFileEntries(TRowSet{1, 2, 4, 6});
+  EXPECT_EQ(Groups(), (std::vector<std::uint32_t>{0, 1, 3, 5, 6, 7}));
 }
 
 // Every layout of four entries, each naming a file that is there or not and

@@ -1,0 +1,51 @@
+// Rules that choose rows of FileTable for the commands on a selection, the
+// figures of what a result holds, and the edits of FileTable over any set
+// of rows. Rules work by Group whatever the order the table is sorted in;
+// a row of group 0 is a group of its own. No rule selects every row of a
+// group, and so never the only row of one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/Shared.h"
+#include "engine/TableEdit.h"  // TRowSet
+
+// Which row of each group the rules "all but one" keep unselected; ties go
+// to the first in table order.
+enum class TKeepRule {
+  First,     // the first row in table order
+  Oldest,    // the least Time (as a signed 32-bit integer)
+  Newest,    // the greatest Time
+  Shortest,  // the shortest full path (folder path and name)
+};
+
+TRowSet SelectAll();
+// Every row not in selected.
+TRowSet InvertSelection(const TRowSet& selected);
+// In each group of two or more rows, every row but the one rule keeps.
+TRowSet SelectAllButOne(TKeepRule rule);
+// The rows whose file lies in folder (a full path ending in the path
+// separator) or below it, as the file system compares names; in a group
+// whose every row lies there, the first in table order stays unselected.
+TRowSet SelectUnderFolder(const std::string& folder);
+// In each group that has a row under folder (as above), every row outside
+// it; a group with no row there gets none.
+TRowSet SelectKeepFolder(const std::string& folder);
+
+// The groups that would keep no row in the table if the rows of selected
+// went: a group every row of which is in selected (a row of group 0 alone).
+std::uint32_t GroupsLeftWithoutCopy(const TRowSet& selected);
+
+// What a result holds: its groups (distinct non-zero Group values), its
+// rows, and the bytes that deleting all but one row of each group would
+// free (each group's bytes less its largest file's); sizes are FileSizeOf.
+struct TResultSummary {
+  std::uint64_t Groups = 0;
+  std::uint64_t Rows = 0;
+  std::uint64_t BytesToFree = 0;
+};
+TResultSummary SummarizeResult();
+// The bytes of the selected rows' files.
+std::uint64_t SelectedBytes(const TRowSet& selected);
