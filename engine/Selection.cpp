@@ -1,0 +1,234 @@
+#include "engine/Selection.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+
+#include "platform/Platform.h"
+
+namespace {
+
+constexpr std::uint32_t kAlone = std::numeric_limits<std::uint32_t>::max();
+
+// Each row's group as a dense number (0, 1, 2 … in the order of the
+// group's first row), so that the rules keep their figures per group in
+// plain arrays; a row of group 0 is kAlone, a group of its own.
+struct TGroupSlots {
+  std::vector<std::uint32_t> OfRow;
+  std::uint32_t Count = 0;
+};
+
+TGroupSlots GroupSlots() {
+  TGroupSlots slots;
+  const std::size_t n = FileTable.size();
+  slots.OfRow.resize(n);
+  std::uint32_t maxGroup = 0;
+  for (const TFileEntry& e : FileTable) maxGroup = std::max(maxGroup, e.Group);
+  // slotOf(group) is the group's slot, kAlone until its first row.
+  const auto assign = [&](auto&& slotOf) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t group = FileTable[i].Group;
+      if (group == 0) {
+        slots.OfRow[i] = kAlone;
+        continue;
+      }
+      std::uint32_t& slot = slotOf(group);
+      if (slot == kAlone) slot = slots.Count++;
+      slots.OfRow[i] = slot;
+    }
+  };
+  // A scan numbers its groups 1, 2, 3 …, so an array by number is small; a
+  // loaded result file may hold any numbers.
+  if (maxGroup <= 2 * n + 1024) {
+    std::vector<std::uint32_t> slotOfGroup(static_cast<std::size_t>(maxGroup) + 1, kAlone);
+    assign([&](std::uint32_t group) -> std::uint32_t& { return slotOfGroup[group]; });
+  } else {
+    std::unordered_map<std::uint32_t, std::uint32_t> slotOfGroup;
+    slotOfGroup.reserve(n);
+    assign([&](std::uint32_t group) -> std::uint32_t& {
+      return slotOfGroup.try_emplace(group, kAlone).first->second;
+    });
+  }
+  return slots;
+}
+
+// The length of each folder's full path (BuildFolderPath), each found once
+// from its parent's.
+std::vector<std::uint32_t> FolderPathLengths() {
+  constexpr std::uint32_t kUnknown = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> length(FolderTable.size(), kUnknown);
+  if (!length.empty()) length[0] = 0;
+  std::vector<std::size_t> chain;
+  for (std::size_t f = 1; f < FolderTable.size(); ++f) {
+    // Up to the first folder whose length is known, then down again.
+    for (std::size_t i = f; length[i] == kUnknown; i = static_cast<std::size_t>(FolderTable[i].ParentIndex))
+      chain.push_back(i);
+    while (!chain.empty()) {
+      const std::size_t i = chain.back();
+      chain.pop_back();
+      length[i] = length[static_cast<std::size_t>(FolderTable[i].ParentIndex)] + FolderTable[i].Name.Length + 1;
+    }
+  }
+  return length;
+}
+
+// Whether each folder that a row of FileTable names lies in folder or
+// below it, comparing path keys as the file system compares names. Each
+// folder's key is made once, and none where its parent already lies there.
+std::vector<bool> FoldersUnder(std::string folder) {
+  std::vector<bool> under(FolderTable.size(), false);
+  if (folder.empty()) return under;
+  // A folder's path ends in the separator, so that a folder whose name
+  // only starts with the same letters (C:\AB\ for C:\A\) is not taken.
+  if (folder.back() != platform::kPathSeparator) folder += platform::kPathSeparator;
+  const std::string key = platform::PathKey(folder);
+  std::vector<bool> known(FolderTable.size(), false);
+  known[0] = true;  // the placeholder lies nowhere
+  std::vector<std::size_t> chain;
+  for (const TFileEntry& e : FileTable) {
+    for (std::size_t i = static_cast<std::size_t>(e.FolderIndex); !known[i];
+         i = static_cast<std::size_t>(FolderTable[i].ParentIndex))
+      chain.push_back(i);
+    while (!chain.empty()) {
+      const std::size_t i = chain.back();
+      chain.pop_back();
+      // A folder inside one that lies there lies there too.
+      under[i] = under[static_cast<std::size_t>(FolderTable[i].ParentIndex)] ||
+                 platform::PathKey(BuildFolderPath(static_cast<std::int32_t>(i))).starts_with(key);
+      known[i] = true;
+    }
+  }
+  return under;
+}
+
+// Every row of FileTable for which pick(row) holds, in table order.
+template <typename Pick>
+TRowSet RowsWhere(Pick pick) {
+  TRowSet rows;
+  for (std::uint32_t i = 0; i < FileTable.size(); ++i)
+    if (pick(i)) rows.push_back(i);
+  return rows;
+}
+
+}  // namespace
+
+TRowSet SelectAll() { return RowRun(0, static_cast<std::uint32_t>(FileTable.size())); }
+
+TRowSet InvertSelection(const TRowSet& selected) {
+  std::vector<bool> in(FileTable.size(), false);
+  for (const std::uint32_t row : selected)
+    if (row < in.size()) in[row] = true;
+  return RowsWhere([&](std::uint32_t i) { return !in[i]; });
+}
+
+TRowSet SelectAllButOne(TKeepRule rule) {
+  const TGroupSlots slots = GroupSlots();
+  const std::vector<std::uint32_t> folderLength =
+      rule == TKeepRule::Shortest ? FolderPathLengths() : std::vector<std::uint32_t>();
+  // What the rule keeps a row by, the least first: a later row takes the
+  // kept place only when its figure is strictly less, so ties go to the
+  // first in table order.
+  const auto figure = [&](const TFileEntry& e) -> std::int64_t {
+    switch (rule) {
+      case TKeepRule::First: return 0;
+      case TKeepRule::Oldest: return e.Time;
+      case TKeepRule::Newest: return -static_cast<std::int64_t>(e.Time);
+      case TKeepRule::Shortest:
+        return static_cast<std::int64_t>(folderLength[static_cast<std::size_t>(e.FolderIndex)]) + e.Name.Length;
+    }
+    return 0;
+  };
+  std::vector<std::uint32_t> kept(slots.Count, kAlone);
+  std::vector<std::int64_t> keptFigure(slots.Count, 0);
+  for (std::uint32_t i = 0; i < FileTable.size(); ++i) {
+    const std::uint32_t slot = slots.OfRow[i];
+    if (slot == kAlone) continue;
+    const std::int64_t f = figure(FileTable[i]);
+    if (kept[slot] == kAlone || f < keptFigure[slot]) {
+      kept[slot] = i;
+      keptFigure[slot] = f;
+    }
+  }
+  // The only row of a group is the one it keeps.
+  return RowsWhere([&](std::uint32_t i) {
+    const std::uint32_t slot = slots.OfRow[i];
+    return slot != kAlone && kept[slot] != i;
+  });
+}
+
+TRowSet SelectUnderFolder(const std::string& folder) {
+  const std::vector<bool> under = FoldersUnder(folder);
+  const TGroupSlots slots = GroupSlots();
+  std::vector<std::uint32_t> rows(slots.Count, 0), rowsUnder(slots.Count, 0), first(slots.Count, kAlone);
+  for (std::uint32_t i = 0; i < FileTable.size(); ++i) {
+    const std::uint32_t slot = slots.OfRow[i];
+    if (slot == kAlone) continue;
+    if (first[slot] == kAlone) first[slot] = i;
+    ++rows[slot];
+    if (under[static_cast<std::size_t>(FileTable[i].FolderIndex)]) ++rowsUnder[slot];
+  }
+  return RowsWhere([&](std::uint32_t i) {
+    const std::uint32_t slot = slots.OfRow[i];
+    if (slot == kAlone || !under[static_cast<std::size_t>(FileTable[i].FolderIndex)]) return false;
+    // A group that lies there whole keeps its first row.
+    return !(rowsUnder[slot] == rows[slot] && first[slot] == i);
+  });
+}
+
+TRowSet SelectKeepFolder(const std::string& folder) {
+  const std::vector<bool> under = FoldersUnder(folder);
+  const TGroupSlots slots = GroupSlots();
+  std::vector<bool> hasRowThere(slots.Count, false);
+  for (std::uint32_t i = 0; i < FileTable.size(); ++i) {
+    const std::uint32_t slot = slots.OfRow[i];
+    if (slot != kAlone && under[static_cast<std::size_t>(FileTable[i].FolderIndex)]) hasRowThere[slot] = true;
+  }
+  return RowsWhere([&](std::uint32_t i) {
+    const std::uint32_t slot = slots.OfRow[i];
+    return slot != kAlone && hasRowThere[slot] && !under[static_cast<std::size_t>(FileTable[i].FolderIndex)];
+  });
+}
+
+std::uint32_t GroupsLeftWithoutCopy(const TRowSet& selected) {
+  std::vector<bool> in(FileTable.size(), false);
+  for (const std::uint32_t row : selected)
+    if (row < in.size()) in[row] = true;
+  const TGroupSlots slots = GroupSlots();
+  std::vector<std::uint32_t> left(slots.Count, 0);  // rows of each group not selected
+  std::uint32_t groups = 0;
+  for (std::size_t i = 0; i < FileTable.size(); ++i) {
+    const std::uint32_t slot = slots.OfRow[i];
+    if (slot == kAlone) {
+      if (in[i]) ++groups;
+    } else if (!in[i]) {
+      ++left[slot];
+    }
+  }
+  // Every group has a row, so one with none left had them all selected.
+  groups += static_cast<std::uint32_t>(std::count(left.begin(), left.end(), 0u));
+  return groups;
+}
+
+TResultSummary SummarizeResult() {
+  const TGroupSlots slots = GroupSlots();
+  std::vector<std::uint64_t> bytes(slots.Count, 0), largest(slots.Count, 0);
+  for (std::size_t i = 0; i < FileTable.size(); ++i) {
+    const std::uint32_t slot = slots.OfRow[i];
+    if (slot == kAlone) continue;
+    const std::uint64_t size = FileSizeOf(FileTable[i]);
+    bytes[slot] += size;
+    largest[slot] = std::max(largest[slot], size);
+  }
+  TResultSummary summary;
+  summary.Groups = slots.Count;
+  summary.Rows = FileTable.size();
+  for (std::uint32_t s = 0; s < slots.Count; ++s) summary.BytesToFree += bytes[s] - largest[s];
+  return summary;
+}
+
+std::uint64_t SelectedBytes(const TRowSet& selected) {
+  std::uint64_t bytes = 0;
+  for (const std::uint32_t row : selected)
+    if (row < FileTable.size()) bytes += FileSizeOf(FileTable[row]);
+  return bytes;
+}
