@@ -5,7 +5,7 @@
 namespace ui {
 
 namespace {
-constexpr UINT kMendSelectionMessage = WM_APP + 0x51;
+constexpr UINT kSelectionChangedMessage = WM_APP + 0x51;
 constexpr UINT_PTR kSubclassId = 1;
 }  // namespace
 
@@ -96,11 +96,38 @@ int TGrid::RowCount() const { return ListView_GetItemCount(handle_); }
 bool TGrid::SelectedRun(int& top, int& bottom) const {
   const int first = ListView_GetNextItem(handle_, -1, LVNI_SELECTED);
   if (first < 0) return false;
-  const int count = static_cast<int>(ListView_GetSelectedCount(handle_));
   top = first;
-  bottom = first + std::max(count, 1) - 1;
+  // One run is the common case: its last row is count - 1 rows further.
+  const int last = first + std::max(SelectedCount(), 1) - 1;
+  if (ListView_GetItemState(handle_, last, LVIS_SELECTED) != 0 &&
+      ListView_GetNextItem(handle_, last, LVNI_SELECTED) < 0) {
+    bottom = last;
+    return true;
+  }
+  bottom = first;
+  for (int row = first; row >= 0; row = ListView_GetNextItem(handle_, row, LVNI_SELECTED))
+    bottom = row;
   return true;
 }
+
+int TGrid::SelectedCount() const { return static_cast<int>(ListView_GetSelectedCount(handle_)); }
+
+std::vector<int> TGrid::SelectedRows() const {
+  std::vector<int> rows;
+  const int count = SelectedCount();
+  if (count <= 0) return rows;
+  rows.reserve(static_cast<std::size_t>(count));
+  if (count == RowCount()) {
+    for (int row = 0; row < count; ++row) rows.push_back(row);
+    return rows;
+  }
+  for (int row = ListView_GetNextItem(handle_, -1, LVNI_SELECTED); row >= 0;
+       row = ListView_GetNextItem(handle_, row, LVNI_SELECTED))
+    rows.push_back(row);
+  return rows;
+}
+
+int TGrid::FocusedRow() const { return ListView_GetNextItem(handle_, -1, LVNI_FOCUSED); }
 
 void TGrid::ClearSelection() {
   if (ListView_GetSelectedCount(handle_) == 0) return;
@@ -108,9 +135,11 @@ void TGrid::ClearSelection() {
   // loses: emptying it for a moment clears any selection at once, where
   // clearing row by row costs time for each selected row.
   const int rows = RowCount();
+  const int focus = FocusedRow();
   ListView_SetItemCountEx(handle_, 0, LVSICF_NOSCROLL);
   ListView_SetItemCountEx(handle_, rows, LVSICF_NOSCROLL);
   if (ListView_GetSelectedCount(handle_) != 0) ListView_SetItemState(handle_, -1, 0, LVIS_SELECTED);
+  if (focus >= 0 && focus < rows) ListView_SetItemState(handle_, focus, LVIS_FOCUSED, LVIS_FOCUSED);
   InvalidateRect(handle_, nullptr, TRUE);
 }
 
@@ -121,38 +150,56 @@ void TGrid::SelectRun(int top, int bottom) {
   bottom = std::clamp(bottom, top, rows - 1);
   selecting_ = true;
   ClearSelection();
-  for (int row = top; row <= bottom; ++row)
-    ListView_SetItemState(handle_, row, LVIS_SELECTED, LVIS_SELECTED);
+  if (top == 0 && bottom == rows - 1) {
+    ListView_SetItemState(handle_, -1, LVIS_SELECTED, LVIS_SELECTED);
+  } else {
+    for (int row = top; row <= bottom; ++row)
+      ListView_SetItemState(handle_, row, LVIS_SELECTED, LVIS_SELECTED);
+  }
   ListView_SetItemState(handle_, top, LVIS_FOCUSED, LVIS_FOCUSED);
   ListView_SetSelectionMark(handle_, top);
   ListView_EnsureVisible(handle_, top, FALSE);
   selecting_ = false;
+  SelectionChanged();
 }
 
-void TGrid::MendSelection() {
-  const int first = ListView_GetNextItem(handle_, -1, LVNI_SELECTED);
-  if (first < 0) return;
-  const int count = static_cast<int>(ListView_GetSelectedCount(handle_));
-  const int last = first + count - 1;
-  const bool lastSelected = ListView_GetItemState(handle_, last, LVIS_SELECTED) != 0;
-  if (lastSelected && ListView_GetNextItem(handle_, last, LVNI_SELECTED) < 0) return;
-  int end = last;
-  for (int next = ListView_GetNextItem(handle_, last, LVNI_SELECTED); next >= 0;
-       next = ListView_GetNextItem(handle_, next, LVNI_SELECTED))
-    end = next;
-  // Only the rows of the gaps change.
+void TGrid::SelectRows(const std::vector<int>& selected) {
+  const int rows = RowCount();
   selecting_ = true;
-  for (int row = first; row <= end; ++row)
-    if (ListView_GetItemState(handle_, row, LVIS_SELECTED) == 0)
-      ListView_SetItemState(handle_, row, LVIS_SELECTED, LVIS_SELECTED);
+  ClearSelection();
+  int first = -1;
+  for (const int row : selected) {
+    if (row < 0 || row >= rows) continue;
+    if (first < 0) first = row;
+    ListView_SetItemState(handle_, row, LVIS_SELECTED, LVIS_SELECTED);
+  }
+  if (first >= 0) {
+    ListView_SetItemState(handle_, first, LVIS_FOCUSED, LVIS_FOCUSED);
+    ListView_SetSelectionMark(handle_, first);
+    ListView_EnsureVisible(handle_, first, FALSE);
+  }
   selecting_ = false;
+  SelectionChanged();
 }
 
-int TGrid::ItemAt(LPARAM point) const {
-  LVHITTESTINFO hit{};
-  hit.pt.x = static_cast<short>(LOWORD(point));
-  hit.pt.y = static_cast<short>(HIWORD(point));
-  return ListView_SubItemHitTest(handle_, &hit);
+void TGrid::SelectAll() {
+  if (RowCount() <= 0) return;
+  selecting_ = true;
+  ListView_SetItemState(handle_, -1, LVIS_SELECTED, LVIS_SELECTED);
+  selecting_ = false;
+  SelectionChanged();
+}
+
+void TGrid::MoveTo(int row) {
+  const int rows = RowCount();
+  if (rows <= 0) return;
+  SelectRun(row, row);
+}
+
+void TGrid::SelectionChanged() {
+  if (changePosted_) return;
+  changePosted_ = true;
+  PostMessageW(handle_, kSelectionChangedMessage, 0, 0);
 }
 
 TMessageResult TGrid::Notify(NMHDR& header) {
@@ -166,16 +213,20 @@ TMessageResult TGrid::Notify(NMHDR& header) {
       }
       return 0;
     }
-    case LVN_ITEMCHANGED:
+    case LVN_ITEMCHANGED: {
+      const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
+      if (!selecting_ && ((change.uOldState ^ change.uNewState) & LVIS_SELECTED) != 0)
+        SelectionChanged();
+      return 0;
+    }
     case LVN_ODSTATECHANGED:
-      // Checked once the list has finished changing the selection.
-      if (!selecting_ && !mendPosted_) {
-        mendPosted_ = true;
-        PostMessageW(handle_, kMendSelectionMessage, 0, 0);
-      }
+      if (!selecting_) SelectionChanged();
       return 0;
     case NM_DBLCLK:
       if (reinterpret_cast<const NMITEMACTIVATE&>(header).iItem >= 0) OnDoubleClick.Raise();
+      return 0;
+    case NM_RETURN:
+      OnEnter.Raise();
       return 0;
     case LVN_COLUMNCLICK:
       return OnColumnClick.Raise(reinterpret_cast<const NMLISTVIEW&>(header).iSubItem);
@@ -201,10 +252,16 @@ LRESULT CALLBACK TGrid::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPA
 
 LRESULT TGrid::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case kMendSelectionMessage:
-      mendPosted_ = false;
-      MendSelection();
+    case kSelectionChangedMessage:
+      changePosted_ = false;
+      OnSelectionChange.Raise();
       return 0;
+    case WM_GETDLGCODE:
+      // Enter reaches the list (it opens the selected files).
+      if (lParam != 0 && reinterpret_cast<const MSG*>(lParam)->message == WM_KEYDOWN &&
+          wParam == VK_RETURN)
+        return DefSubclassProc(handle_, message, wParam, lParam) | DLGC_WANTMESSAGE;
+      break;
     case WM_DRAWITEM: {
       const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (draw->CtlType != ODT_HEADER || draw->itemID >= headers_.size()) break;
@@ -220,30 +277,37 @@ LRESULT TGrid::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       SelectObject(draw->hDC, old);
       return TRUE;
     }
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-      // A click with Ctrl would add or take away one row and could leave a
-      // gap: it extends the run to the clicked row instead, as a click with
-      // Shift from the run's far end does.
-      if (wParam & MK_CONTROL) {
-        wParam &= ~static_cast<WPARAM>(MK_CONTROL);
-        const int row = ItemAt(lParam);
-        int top = 0, bottom = 0;
-        if (row >= 0 && SelectedRun(top, bottom)) {
-          if (row >= top && row <= bottom) {
-            ::SetFocus(handle_);
-            return 0;  // inside the run: the run stays as it is
-          }
-          ListView_SetSelectionMark(handle_, row < top ? bottom : top);
-          wParam |= MK_SHIFT;
-        }
-      }
-      break;
-    case WM_KEYDOWN:
-      // Ctrl+Space takes one row in or out; Ctrl+Shift with a move adds a
-      // second run: neither is offered.
-      if (GetKeyState(VK_CONTROL) < 0 && (wParam == VK_SPACE || GetKeyState(VK_SHIFT) < 0))
+    case WM_KEYDOWN: {
+      const bool control = GetKeyState(VK_CONTROL) < 0;
+      const bool shift = GetKeyState(VK_SHIFT) < 0;
+      const bool alt = GetKeyState(VK_MENU) < 0;
+      if (alt) break;
+      if (control && !shift && wParam == 'A') {
+        SelectAll();
         return 0;
+      }
+      if (!control && !shift && wParam == VK_SPACE) {
+        // Space takes the focused row in or out, the others stay.
+        const int focus = FocusedRow();
+        if (focus >= 0) {
+          const bool selected = ListView_GetItemState(handle_, focus, LVIS_SELECTED) != 0;
+          ListView_SetItemState(handle_, focus, selected ? 0 : LVIS_SELECTED, LVIS_SELECTED);
+          ListView_SetSelectionMark(handle_, focus);
+        }
+        return 0;
+      }
+      if (control && !shift && (wParam == VK_HOME || wParam == VK_END)) {
+        // As Home and End: the selection goes with the focus.
+        MoveTo(wParam == VK_HOME ? 0 : RowCount() - 1);
+        return 0;
+      }
+      if (OnKeyDown.Bound() && !control && !shift && OnKeyDown.Raise(static_cast<WORD>(wParam)))
+        return 0;
+      break;
+    }
+    case WM_CHAR:
+      // Space was handled as a key; the list would search for a name with it.
+      if (wParam == L' ') return 0;
       break;
     default:
       break;

@@ -1,6 +1,7 @@
 // The result grid: a virtual report list whose rows are drawn on demand from
 // whoever supplies the cell texts, with a header row, lines between cells,
-// whole rows selected as one unbroken run, and resizable columns.
+// any set of whole rows selected as in every Windows list (click, Shift and
+// Ctrl with the mouse or the arrows, Space, Ctrl+A), and resizable columns.
 #pragma once
 
 #include <windows.h>
@@ -42,14 +43,29 @@ class TGrid : public TControl {
   void SetRowCount(int count);
   int RowCount() const;
 
-  // The selected run of rows: false when no row is selected.
+  // The first and the last selected row: false when no row is selected.
   bool SelectedRun(int& top, int& bottom) const;
+  // The selected rows, ascending.
+  std::vector<int> SelectedRows() const;
+  int SelectedCount() const;
   // Selects rows top to bottom (clamped to the rows there are) and nothing
   // else, focuses top and scrolls it into view.
   void SelectRun(int top, int bottom);
+  // Selects exactly these rows (ascending; those past the last row are
+  // left out) and focuses the first of them, or keeps the focus where none.
+  void SelectRows(const std::vector<int>& rows);
+  void SelectAll();
+  // The focused row; -1 when none.
+  int FocusedRow() const;
 
   // A double click on a row.
   TEvent<> OnDoubleClick;
+  // Enter on the grid.
+  TEvent<> OnEnter;
+  // A key pressed on the grid (the virtual key), for the form's commands.
+  TEvent<WORD> OnKeyDown;
+  // The selection changed; raised once after a burst of changes.
+  TEvent<> OnSelectionChange;
   // A click on a column's header (the column, from 0).
   TEvent<int> OnColumnClick;
 
@@ -65,18 +81,19 @@ class TGrid : public TControl {
   static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR id, DWORD_PTR self);
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  // Mends a selection that is not one run into the run from its first to
-  // its last row.
-  void MendSelection();
   void ClearSelection();
-  int ItemAt(LPARAM point) const;
+  // Raises OnSelectionChange once for the changes made until the queue is
+  // served.
+  void SelectionChanged();
+  // Moves the focus to row and selects it alone, scrolled into view.
+  void MoveTo(int row);
 
   int columns_ = 0;
   std::vector<std::wstring> headers_;
   int rowHeight_ = 0;  // at 96 DPI
   HIMAGELIST rowHeightImages_ = nullptr;
   CellTextFunction cellText_;
-  bool mendPosted_ = false;
+  bool changePosted_ = false;
   bool selecting_ = false;
 };
 

@@ -48,6 +48,7 @@ bool THelpForm::Create(HINSTANCE instance) {
   p.Width = 631;
   p.Height = 466;
   p.Centered = true;
+  p.EscapeCloses = true;  // as the about box closes with Esc
   if (!CreateForm(instance, p)) return false;
 
   HelpText.Create(*this, 0, 0, 0, 0);  // fills the client area (FormResize)

@@ -49,6 +49,11 @@ void TMenu::CreateBar(TWindow& form, std::initializer_list<TDropDown> dropDowns)
   SetMenu(form.Handle(), handle_);
 }
 
+void TMenu::AppendSubmenu(const wchar_t* text, TMenu& submenu) {
+  AppendMenuW(handle_, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(submenu.Handle()), text);
+  dropDowns_.push_back(&submenu);
+}
+
 TMenuItem* TMenu::Find(int id) const {
   for (const auto& item : items_)
     if (item->Id() == id) return item.get();

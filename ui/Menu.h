@@ -37,6 +37,7 @@ class TMenuItem {
 
 class TMenu {
  public:
+  // An item; an entry with no text is a separator line.
   template <class TForm>
   struct TEntry {
     int Id;
@@ -44,6 +45,10 @@ class TMenu {
     void (TForm::*Handler)();
     std::optional<TPicture> Picture = std::nullopt;
   };
+  template <class TForm>
+  static TEntry<TForm> Separator() {
+    return {0, nullptr, nullptr};
+  }
   struct TDropDown {
     const wchar_t* Text;
     TMenu* Menu;
@@ -60,9 +65,16 @@ class TMenu {
   void Create(TForm& form, const TPictures* pictures,
               std::initializer_list<TEntry<TForm>> entries) {
     Begin(form, CreatePopupMenu(), pictures);
-    for (const TEntry<TForm>& entry : entries)
-      Add(entry.Id, entry.Text, entry.Picture).OnClick.Bind(&form, entry.Handler);
+    for (const TEntry<TForm>& entry : entries) {
+      if (entry.Text == nullptr)
+        AppendMenuW(handle_, MF_SEPARATOR, 0, nullptr);
+      else
+        Add(entry.Id, entry.Text, entry.Picture).OnClick.Bind(&form, entry.Handler);
+    }
   }
+  // Appends a drop-down or context menu as a submenu under its title; its
+  // items are found and chosen as this menu's own.
+  void AppendSubmenu(const wchar_t* text, TMenu& submenu);
   // The form's menu bar with the drop-downs under their titles.
   void CreateBar(TWindow& form, std::initializer_list<TDropDown> dropDowns);
 

@@ -7,9 +7,11 @@
 #include "engine/Shared.h"
 #include "engine/TableEdit.h"
 #include "resultfile/ResultFile.h"
+#include "ui/AddFolder.h"
 #include "ui/Maker.h"
 #include "ui/Menu.h"
 #include "ui/ResultActions.h"
+#include "ui/SummaryText.h"
 
 namespace ui {
 
@@ -68,6 +70,8 @@ bool TResultForm::Create(HINSTANCE instance) {
   DoubleKeys.Create(*this, 159, 32, 158, 13, "", true);
   DoubleKeys.SetBold(true);
   DoubleKeys.SetTextColor(RGB(0, 0, 255));
+  Summary.Create(*this, 325, 32, 356, 13, "");
+  SetWindowLongW(Summary.Handle(), GWL_STYLE, GetWindowLongW(Summary.Handle(), GWL_STYLE) | SS_RIGHT);
 
   DoublesList.Create(*this, 5, 52, 676, 368, kRowHeight);
   for (const TColumn& column : kColumns) DoublesList.AddColumn(column.Header, column.Width);
@@ -90,39 +94,72 @@ bool TResultForm::Create(HINSTANCE instance) {
   Bind(Button4.OnClick, &TResultForm::ByTimeClick);
   Bind(Button5.OnClick, &TResultForm::ByFolderClick);
   Bind(DoublesList.OnDoubleClick, &TResultForm::OpenClick);
+  Bind(DoublesList.OnEnter, &TResultForm::OpenClick);
+  Bind(DoublesList.OnKeyDown, &TResultForm::DoublesListKeyDown);
+  Bind(DoublesList.OnSelectionChange, &TResultForm::DoublesListSelectionChange);
   Bind(DoublesList.OnContextMenu, &TResultForm::ShowPopupMenu);
   FormResize();
   return true;
 }
 
+// Each text's "&" marks the letter that chooses it with Alt (in the bar) or
+// alone (in an open menu).
 void TResultForm::CreateMenus() {
   ResultMenu.Create(*this, &pictures_,
-                    {{kLoadFromFile, L"Загрузить из файла", &TResultForm::LoadFromFileClick,
+                    {{kLoadFromFile, L"&Загрузить из файла", &TResultForm::LoadFromFileClick,
                       TPicture::Load},
-                     {kSaveToFile, L"Сохранить в файл", &TResultForm::SaveToFileClick,
+                     {kSaveToFile, L"&Сохранить в файл", &TResultForm::SaveToFileClick,
                       TPicture::Save},
-                     {kCloseResult, L"Закрыть", &TResultForm::CloseResultClick}});
-  CreateRowCommands(FileMenu, L"Открыть");
+                     {kCloseResult, L"За&крыть", &TResultForm::CloseResultClick}});
+  CreateRowCommands(FileMenu, L"&Открыть");
   SortMenu.Create(*this, &pictures_,
-                  {{kByGroup, L"По группе", &TResultForm::ByGroupClick},
-                   {kByName, L"По имени", &TResultForm::ByNameClick},
-                   {kBySize, L"По размеру", &TResultForm::BySizeClick},
-                   {kByTime, L"По времени", &TResultForm::ByTimeClick},
-                   {kByFolder, L"По папке", &TResultForm::ByFolderClick}});
-  MainMenu.CreateBar(*this, {{L"Результат", &ResultMenu},
-                             {L"Файл", &FileMenu},
-                             {L"Сортировка", &SortMenu}});
-  CreateRowCommands(PopupMenu, L"Открыть файл");
+                  {{kByGroup, L"По &группе", &TResultForm::ByGroupClick},
+                   {kByName, L"По &имени", &TResultForm::ByNameClick},
+                   {kBySize, L"По &размеру", &TResultForm::BySizeClick},
+                   {kByTime, L"По &времени", &TResultForm::ByTimeClick},
+                   {kByFolder, L"По &папке", &TResultForm::ByFolderClick}});
+  CreateSelectionRules(SelectMenu);
+  MainMenu.CreateBar(*this, {{L"&Результат", &ResultMenu},
+                             {L"&Файл", &FileMenu},
+                             {L"&Сортировка", &SortMenu},
+                             {L"&Выделение", &SelectMenu}});
+  CreateRowCommands(PopupMenu, L"&Открыть файл");
+  CreateSelectionRules(PopupSelectMenu);
+  AppendMenuW(PopupMenu.Handle(), MF_SEPARATOR, 0, nullptr);
+  PopupMenu.AppendSubmenu(L"&Выделение", PopupSelectMenu);
 }
 
 void TResultForm::CreateRowCommands(TMenu& menu, const wchar_t* openText) {
   menu.Create(*this, &pictures_,
               {{kOpen, openText, &TResultForm::OpenClick, TPicture::OpenFile},
-               {kOpenFolder, L"Открыть папку", &TResultForm::OpenFolderClick, TPicture::OpenFolder},
-               {kDeleteFromList, L"Удалить из списка", &TResultForm::DeleteFromListClick,
+               {kOpenFolder, L"Открыть &папку", &TResultForm::OpenFolderClick, TPicture::OpenFolder},
+               {kDeleteFromList, L"Удалить из &списка", &TResultForm::DeleteFromListClick,
                 TPicture::Remove},
-               {kDeleteToRecyle, L"Удалить с диска", &TResultForm::DeleteToRecyleClick,
+               {kDeleteToRecyle, L"Удалить с &диска", &TResultForm::DeleteToRecyleClick,
                 TPicture::Delete}});
+}
+
+void TResultForm::CreateSelectionRules(TMenu& menu) {
+  using TEntry = TMenu::TEntry<TResultForm>;
+  menu.Create(*this, &pictures_,
+              {TEntry{kSelectAll, L"Выделить &все", &TResultForm::SelectAllClick},
+               TEntry{kSelectNone, L"&Снять выделение", &TResultForm::SelectNoneClick},
+               TEntry{kInvertSelection, L"&Обратить выделение", &TResultForm::InvertSelectionClick},
+               TMenu::Separator<TResultForm>(),
+               TEntry{kAllButFirst, L"Все, кроме пе&рвого в группе", &TResultForm::AllButFirstClick},
+               TEntry{kAllButOldest, L"Все, кроме самого с&тарого в группе",
+                      &TResultForm::AllButOldestClick},
+               TEntry{kAllButNewest, L"Все, кроме самого &нового в группе",
+                      &TResultForm::AllButNewestClick},
+               TEntry{kAllButShortest, L"Все, кроме файла с самым коротким &путём",
+                      &TResultForm::AllButShortestClick},
+               TMenu::Separator<TResultForm>(),
+               TEntry{kInFocusedFolder, L"Файлы в папке &этого файла",
+                      &TResultForm::InFocusedFolderClick},
+               TEntry{kInFolder, L"Файлы в п&апке…", &TResultForm::InFolderClick},
+               TEntry{kKeepFocusedFolder, L"Все, кроме файлов в папке этого &файла",
+                      &TResultForm::KeepFocusedFolderClick},
+               TEntry{kKeepFolder, L"Все, &кроме файлов в папке…", &TResultForm::KeepFolderClick}});
 }
 
 void TResultForm::MenuClick(int command) {
@@ -143,7 +180,10 @@ void TResultForm::ShowModalFor(HWND owner) {
 
 // ---- showing the tables ----------------------------------------------------------
 
-void TResultForm::FormShow() { ShowResult(); }
+void TResultForm::FormShow() {
+  ShowResult();
+  DoublesList.SetFocus();
+}
 
 void TResultForm::FormResize() {
   if (!DoublesList.Handle()) return;
@@ -156,6 +196,16 @@ void TResultForm::FormResize() {
   for (int column = 0; column < 4; ++column) sum += DoublesList.ColumnWidth(column);
   const int gridWidth = DoublesList.ClientWidth();
   DoublesList.SetColumnWidth(4, sum < gridWidth ? gridWidth - sum : sum);
+  PlaceSummary();
+}
+
+void TResultForm::PlaceSummary() {
+  if (!Summary.Handle()) return;
+  const RECT keys = DoubleKeys.Bounds();
+  const RECT grid = DoublesList.Bounds();
+  const int left = keys.right + Scale(8);
+  Summary.SetBounds(left, keys.top, std::max(0, static_cast<int>(grid.right) - left),
+                    keys.bottom - keys.top);
 }
 
 void TResultForm::FormDpiChanged(UINT) {
@@ -174,6 +224,8 @@ void TResultForm::ShowResult() {
   if (MatchCriteria.SameSize) keys += L" Размер";
   if (MatchCriteria.SameContent) keys += L" Содержимое";
   DoubleKeys.SetTextW(keys);
+  PlaceSummary();
+  summary_ = SummarizeResult();
 
   dateTimeText_.Refresh();
   // An empty table shows one blank row under the header.
@@ -185,7 +237,27 @@ void TResultForm::ShowResult() {
   if (!DoublesList.SelectedRun(top, bottom))
     DoublesList.SelectRun(0, 0);
   else if (bottom >= rows)
-    DoublesList.SelectRun(std::min(top, rows - 1), rows - 1);
+    DoublesList.SelectRows(DoublesList.SelectedRows());  // those still inside
+  if (DoublesList.SelectedCount() == 0) DoublesList.SelectRun(0, 0);
+  ShowSummary();
+}
+
+void TResultForm::ShowSummary() {
+  const TRowSet rows = SelectedRows();
+  Summary.SetTextW(SummaryText(summary_, rows.size(), SelectedBytes(rows), UserNumberStyle()));
+  PlaceSummary();  // a label fits itself to its text; this one keeps its place
+}
+
+void TResultForm::DoublesListSelectionChange() { ShowSummary(); }
+
+TMessageResult TResultForm::DoublesListKeyDown(WORD key) {
+  if (key != VK_DELETE) return NotHandled;
+  DeleteToRecyleClick();
+  return LRESULT{0};
+}
+
+void TResultForm::KeepFocus() {
+  if (Visible()) DoublesList.SetFocus();
 }
 
 void TResultForm::CellText(int row, int column, wchar_t* buffer, int capacity) const {
@@ -199,6 +271,22 @@ void TResultForm::CellText(int row, int column, wchar_t* buffer, int capacity) c
     case 4: CopyText(FromAnsi(BuildFolderPath(entry.FolderIndex)), buffer, capacity); break;
     default: break;
   }
+}
+
+TRowSet TResultForm::SelectedRows() const {
+  TRowSet rows;
+  if (FileTable.empty()) return rows;
+  const std::vector<int> selected = DoublesList.SelectedRows();
+  rows.reserve(selected.size());
+  for (const int row : selected)
+    if (static_cast<std::size_t>(row) < FileTable.size()) rows.push_back(static_cast<std::uint32_t>(row));
+  return rows;
+}
+
+void TResultForm::SelectRows(const TRowSet& rows) {
+  DoublesList.SelectRows(std::vector<int>(rows.begin(), rows.end()));
+  ShowSummary();
+  KeepFocus();
 }
 
 bool TResultForm::SelectionRange(std::uint32_t& first, std::uint32_t& last) const {
@@ -216,6 +304,7 @@ bool TResultForm::SelectionRange(std::uint32_t& first, std::uint32_t& last) cons
 void TResultForm::SortBy(const char* key) {
   SortFiles(key);
   ShowResult();
+  KeepFocus();
 }
 
 void TResultForm::ByGroupClick() { SortBy("Double"); }
@@ -234,56 +323,128 @@ void TResultForm::CloseResultClick() {
 // ---- commands on the selected rows -----------------------------------------------
 
 void TResultForm::OpenClick() {
-  std::uint32_t first = 0, last = 0;
-  if (!SelectionRange(first, last)) return;
-  for (std::uint32_t i = first; i <= last; ++i) {
+  for (const std::uint32_t i : SelectedRows()) {
     // A path that may have been cut may name another file.
     if (FileEntryPathMayBeCut(FileTable[i])) continue;
     ShellOpenFunction(Handle(), FileEntryPath(FileTable[i]));
   }
+  KeepFocus();
 }
 
 void TResultForm::OpenFolderClick() {
-  std::uint32_t first = 0, last = 0;
-  if (!SelectionRange(first, last)) return;
-  for (std::uint32_t i = first; i <= last; ++i) {
+  for (const std::uint32_t i : SelectedRows()) {
     if (FolderPathMayBeCut(FileTable[i])) continue;
     ShellOpenFunction(Handle(), BuildFolderPath(FileTable[i].FolderIndex));
   }
+  KeepFocus();
 }
 
 void TResultForm::SelectAfterRemoval(std::uint32_t first) {
   ShowResult();
   DoublesList.SelectRun(static_cast<int>(first), static_cast<int>(first));
+  ShowSummary();
+  KeepFocus();
 }
 
 void TResultForm::DeleteFromListClick() {
-  std::uint32_t first = 0, last = 0;
-  if (!SelectionRange(first, last)) return;
-  RemoveFileEntries(first, last - first + 1);
-  SelectAfterRemoval(first);
+  const TRowSet rows = SelectedRows();
+  if (rows.empty()) return;
+  RemoveFileEntries(rows);
+  SelectAfterRemoval(rows.front());
 }
-
-void TResultForm::DeleteToRecyleClick() {
-  std::uint32_t first = 0, last = 0;
-  if (!SelectionRange(first, last)) return;
-  const std::uint32_t count = last - first + 1;
-  // An entry whose path named no file a moment ago goes without a second
-  // look; the others stay while a file is still there.
-  std::vector<bool> mayExist;
-  RecycleFiles(Handle(), RecycleList(first, count, &mayExist));
-  DropMissingFileEntries(first, count, &mayExist);
-  SelectAfterRemoval(first);
-}
-
-// ---- result files ----------------------------------------------------------------
 
 namespace {
 const std::wstring& ProgramTitle() {
   static const std::wstring title = Widen(kProgramTitle);
   return title;
 }
+}  // namespace
 
+bool TResultForm::ConfirmLastCopies(const TRowSet& rows) {
+  const std::uint32_t groups = GroupsLeftWithoutCopy(rows);
+  if (groups == 0) return true;
+  // "в 1 группе", "в 21 группе"; "в 2 группах", "в 11 группах".
+  const bool one = groups % 10 == 1 && groups % 100 != 11;
+  const std::wstring text = L"Выделены все файлы в " + std::to_wstring(groups) +
+                            (one ? L" группе: от неё" : L" группах: от них") +
+                            L" не останется ни одной копии.\n\nВсё равно удалить их?";
+  return MessageBoxW(Handle(), text.c_str(), ProgramTitle().c_str(),
+                     MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
+void TResultForm::DeleteToRecyleClick() {
+  const TRowSet rows = SelectedRows();
+  if (rows.empty()) return;
+  if (!ConfirmLastCopies(rows)) {
+    KeepFocus();
+    return;
+  }
+  // An entry whose path named no file a moment ago goes without a second
+  // look; the others stay while a file is still there.
+  std::vector<bool> mayExist;
+  RecycleFiles(Handle(), RecycleList(rows, &mayExist));
+  DropMissingFileEntries(rows, &mayExist);
+  SelectAfterRemoval(rows.front());
+}
+
+// ---- selection rules -------------------------------------------------------------
+
+void TResultForm::SelectAllClick() { SelectRows(SelectAll()); }
+void TResultForm::SelectNoneClick() { SelectRows({}); }
+void TResultForm::InvertSelectionClick() { SelectRows(InvertSelection(SelectedRows())); }
+void TResultForm::AllButFirstClick() { SelectRows(SelectAllButOne(TKeepRule::First)); }
+void TResultForm::AllButOldestClick() { SelectRows(SelectAllButOne(TKeepRule::Oldest)); }
+void TResultForm::AllButNewestClick() { SelectRows(SelectAllButOne(TKeepRule::Newest)); }
+void TResultForm::AllButShortestClick() { SelectRows(SelectAllButOne(TKeepRule::Shortest)); }
+
+std::string TResultForm::FocusedFolder() const {
+  const int focus = DoublesList.FocusedRow();
+  if (focus < 0 || static_cast<std::size_t>(focus) >= FileTable.size()) return {};
+  return BuildFolderPath(FileTable[static_cast<std::size_t>(focus)].FolderIndex);
+}
+
+std::string TResultForm::PickedFolder() {
+  std::string folder;
+  if (!PickFolderFunction(Handle(), folder)) return {};
+  return folder;
+}
+
+void TResultForm::SelectByFolder(bool picked, TRowSet (*rule)(const std::string& folder)) {
+  if (FileTable.empty()) return;
+  const std::string folder = picked ? PickedFolder() : FocusedFolder();
+  if (!folder.empty()) SelectRows(rule(folder));
+}
+
+void TResultForm::InFocusedFolderClick() { SelectByFolder(false, SelectUnderFolder); }
+void TResultForm::InFolderClick() { SelectByFolder(true, SelectUnderFolder); }
+void TResultForm::KeepFocusedFolderClick() { SelectByFolder(false, SelectKeepFolder); }
+void TResultForm::KeepFolderClick() { SelectByFolder(true, SelectKeepFolder); }
+
+namespace {
+std::unique_ptr<TAddFolderDialog> resultFolderPicker;
+}  // namespace
+
+bool PickFolderWithPicker(HWND owner, std::string& folder) {
+  if (!resultFolderPicker) {
+    resultFolderPicker = std::make_unique<TAddFolderDialog>();
+    if (!resultFolderPicker->Create(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(owner, GWLP_HINSTANCE)),
+                                    owner)) {
+      resultFolderPicker.reset();
+      return false;
+    }
+  }
+  if (resultFolderPicker->ShowModal() != kMrOk) return false;
+  folder = resultFolderPicker->SelectedPath;
+  if (folder.empty() || folder.back() != '\\') folder += '\\';
+  // Only a folder on a drive letter holds rows.
+  return folder.size() >= 3 && folder[1] == ':' && folder[2] == '\\';
+}
+
+bool (*PickFolderFunction)(HWND owner, std::string& folder) = PickFolderWithPicker;
+
+// ---- result files ----------------------------------------------------------------
+
+namespace {
 // An input/output error in the error box, a file of another kind in a
 // simple message box; both captioned with the program's title.
 void ShowFileStatus(HWND owner, const TResultFileStatus& status) {
@@ -309,6 +470,7 @@ void TResultForm::LoadFromFileClick() {
   }
   DoublesList.SelectRun(0, 0);
   ShowResult();
+  KeepFocus();
 }
 
 // ---- the program's view ----------------------------------------------------------

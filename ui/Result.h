@@ -1,12 +1,16 @@
 // The result window TResultForm: the grid of the file table with the
-// groups' numbers and the criteria above it, the commands on the selected
-// rows, the five sort commands, and saving and loading result files.
+// groups' numbers and the criteria above it, what the result holds and what
+// is selected, the commands on the selected rows, the selection rules, the
+// five sort commands, and saving and loading result files.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
+#include "engine/Selection.h"
 #include "ui/Controls.h"
 #include "ui/DateTimeText.h"
 #include "ui/Grid.h"
@@ -40,6 +44,17 @@ class TResultForm : public TWindow {
     kBySize,
     kByTime,
     kByFolder,
+    kSelectAll,
+    kSelectNone,
+    kInvertSelection,
+    kAllButFirst,
+    kAllButOldest,
+    kAllButNewest,
+    kAllButShortest,
+    kInFocusedFolder,
+    kInFolder,
+    kKeepFocusedFolder,
+    kKeepFolder,
   };
 
   // Makes the window, hidden.
@@ -63,12 +78,33 @@ class TResultForm : public TWindow {
   void OpenFolderClick();
   void DeleteFromListClick();
   void DeleteToRecyleClick();
+  // The selection rules; each replaces the selection.
+  void SelectAllClick();
+  void SelectNoneClick();
+  void InvertSelectionClick();
+  void AllButFirstClick();
+  void AllButOldestClick();
+  void AllButNewestClick();
+  void AllButShortestClick();
+  void InFocusedFolderClick();
+  void InFolderClick();
+  void KeepFocusedFolderClick();
+  void KeepFolderClick();
+  void DoublesListSelectionChange();
+  TMessageResult DoublesListKeyDown(WORD key);
 
-  // Redraws the grid and DoubleKeys from the tables.
+  // Redraws the grid, DoubleKeys and the summary from the tables.
   void ShowResult();
-  // The FileTable indices of the selected run of rows; false when the table
-  // is empty or no row is selected.
+  // The first and the last FileTable index of the selected rows; false
+  // when the table is empty or no row is selected.
   bool SelectionRange(std::uint32_t& first, std::uint32_t& last) const;
+  // The FileTable indices of the selected rows, ascending.
+  TRowSet SelectedRows() const;
+  // Selects the rows of the set.
+  void SelectRows(const TRowSet& rows);
+  // The summary's text: the groups, the rows and the bytes to free, and
+  // while rows are selected, how many and their bytes.
+  void ShowSummary();
   // Runs a menu bar item's command as a choice of it does.
   void MenuClick(int command);
   // Opens the grid's context menu at a point of the screen and runs the
@@ -77,13 +113,15 @@ class TResultForm : public TWindow {
 
   // The controls, named by role.
   TLabel Label1, Label2, Label3, Label4, DoubleKeys;
+  // Right of DoubleKeys, ending at the grid's right edge.
+  TLabel Summary;
   TPictureButton SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5,
       SpeedButton6;
   TButton Button1, Button2, Button3, Button4, Button5;
   TGrid DoublesList;
   TMenu MainMenu;  // the bar, with the three drop-downs
-  TMenu ResultMenu, FileMenu, SortMenu;
-  TMenu PopupMenu;
+  TMenu ResultMenu, FileMenu, SortMenu, SelectMenu;
+  TMenu PopupMenu, PopupSelectMenu;
   TResultFileDialog SaveResultDialog{TResultFileDialog::Kind::Save};
   TResultFileDialog OpenResultDialog{TResultFileDialog::Kind::Open};
 
@@ -93,6 +131,19 @@ class TResultForm : public TWindow {
   // The commands on the selected rows, as the "Файл" drop-down and the
   // grid's context menu offer them (each with its text for "open").
   void CreateRowCommands(TMenu& menu, const wchar_t* openText);
+  void CreateSelectionRules(TMenu& menu);
+  // Places the summary between DoubleKeys and the grid's right edge.
+  void PlaceSummary();
+  // The folder of the focused row, or one the user picks; "" for none.
+  std::string FocusedFolder() const;
+  std::string PickedFolder();
+  // Selects what rule gives for the focused row's folder or a picked one.
+  void SelectByFolder(bool picked, TRowSet (*rule)(const std::string& folder));
+  // Whether the user goes on with a delete that would leave groups with
+  // no copy in the table (asked in the program's own box, "Нет" first).
+  bool ConfirmLastCopies(const TRowSet& rows);
+  // The grid keeps the keyboard focus after a command.
+  void KeepFocus();
   void SortBy(const char* key);
   void CellText(int row, int column, wchar_t* buffer, int capacity) const;
   // After a command removed rows: the row that took the first removed
@@ -103,7 +154,15 @@ class TResultForm : public TWindow {
   TPictures pictures_;
   TDateTimeText dateTimeText_;
   bool modal_ = false;
+  TResultSummary summary_;  // of the table as last shown
 };
+
+// What the folder rules call to have a folder picked: the folder picker
+// (owner: the result window), or a test's stand-in. The path ends in a
+// backslash; false when none was picked.
+extern bool (*PickFolderFunction)(HWND owner, std::string& folder);
+// Keeps the result window's picker for the next time.
+bool PickFolderWithPicker(HWND owner, std::string& folder);
 
 // The one result window (nullptr before CreateResultForm).
 extern TResultForm* ResultForm;

@@ -10,23 +10,29 @@
 
 namespace ui {
 
-std::wstring RecycleList(std::uint32_t first, std::uint32_t count, std::vector<bool>* mayExist) {
+std::wstring RecycleList(const TRowSet& rows, std::vector<bool>* mayExist) {
   std::wstring list;
-  const std::size_t end = std::min<std::size_t>(static_cast<std::size_t>(first) + count,
-                                                FileTable.size());
-  if (mayExist) mayExist->assign(count, false);
-  const std::vector<bool> twice = PathsNamedTwice(first, count);
-  for (std::size_t i = first; i < end; ++i) {
-    const std::string path = FileEntryPath(FileTable[i]);
-    const TDeleteCheck check = CheckBeforeDelete(FileTable[i], path);
-    if (mayExist) (*mayExist)[i - first] = check != TDeleteCheck::NoFile;
+  if (mayExist) mayExist->assign(rows.size(), false);
+  const std::vector<bool> twice = PathsNamedTwice(rows);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (rows[k] >= FileTable.size()) break;
+    const TFileEntry& entry = FileTable[rows[k]];
+    const std::string path = FileEntryPath(entry);
+    const TDeleteCheck check = CheckBeforeDelete(entry, path);
+    if (mayExist) (*mayExist)[k] = check != TDeleteCheck::NoFile;
     // A path that another row names too stays: deleting it would take that
     // row's file as well.
-    if (check != TDeleteCheck::Delete || twice[i - first]) continue;
+    if (check != TDeleteCheck::Delete || twice[k]) continue;
     list += FromAnsi(path);
     list += L'\0';
   }
   if (!list.empty()) list += L'\0';
+  return list;
+}
+
+std::wstring RecycleList(std::uint32_t first, std::uint32_t count, std::vector<bool>* mayExist) {
+  std::wstring list = RecycleList(RowRun(first, count), mayExist);
+  if (mayExist) mayExist->resize(count, false);
   return list;
 }
 

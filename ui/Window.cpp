@@ -180,6 +180,7 @@ bool TWindow::CreateForm(HINSTANCE instance, const TFormParams& p) {
   background_ = p.Background;
   if (background_ != CLR_INVALID) backgroundBrush_ = CreateSolidBrush(background_);
   dialogKeys_ = p.DialogKeys;
+  escapeCloses_ = p.EscapeCloses;
   owner_ = p.Owner;
 
   style_ = p.Style;
@@ -463,7 +464,17 @@ void TWindow::ModalResult(int result) {
 bool TWindow::PreTranslate(MSG& msg) {
   if (!dialogKeys_ || !handle_) return false;
   if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP || msg.message == WM_CHAR) {
-    if (msg.wParam == VK_ESCAPE) return true;  // Esc does nothing
+    if (msg.wParam == VK_ESCAPE) {
+      // Esc closes a window that asks for it (as the close box), else
+      // does nothing.
+      if (escapeCloses_ && msg.message == WM_KEYDOWN) Close();
+      return true;
+    }
+    // A control that takes Enter itself (the grid) gets it.
+    if (msg.wParam == VK_RETURN && msg.message == WM_KEYDOWN &&
+        (SendMessageW(msg.hwnd, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg)) &
+         (DLGC_WANTMESSAGE | DLGC_WANTALLKEYS)) != 0)
+      return false;
     if (msg.wParam == VK_RETURN) {
       // Enter presses the focused push button (keys go to the focused
       // control), and nothing else.

@@ -143,6 +143,7 @@ struct TFormParams {
   HWND Owner = nullptr;
   bool DialogKeys = true;           // Tab moves between controls; Enter clicks
                                     // the focused button; Esc does nothing
+  bool EscapeCloses = false;        // with DialogKeys: Esc closes the window
 };
 
 class TControl;
@@ -244,6 +245,7 @@ class TWindow {
   std::vector<TControl*> controls_;  // in creation order
   int minWidth_ = 0, minHeight_ = 0;  // 0: not held
   bool dialogKeys_ = true;
+  bool escapeCloses_ = false;
   HWND lastFocus_ = nullptr;
   int modalResult_ = kMrNone;
   bool inModal_ = false;

@@ -12,6 +12,7 @@
 #include "engine/TableEdit.h"
 #include "tests/support/NamedFiles.h"
 #include "tests/ui/test_result_fixture.h"
+#include "ui/Maker.h"
 #include "ui/ResultActions.h"
 
 using namespace resulttest;
@@ -148,10 +149,11 @@ TEST_F(ResultActions, NoPatternAndNoFolderIsEverHandedToTheShell) {
   const std::wstring list = ui::RecycleList(0, 5);
   EXPECT_EQ(list, ui::FromAnsi(folder_.Path("x2.txt")) + L'\0' + L'\0');
 
-  // Deleting all five: the shell is asked about x2.txt alone.
+  // Deleting all five (the whole group: the program asks first): the
+  // shell is asked about x2.txt alone.
   Form().DoublesList.SelectRun(0, 4);
   {
-    DialogAnswer yes(DialogAnswer::Press(IDYES));
+    DialogAnswer yes({DialogAnswer::Press(IDYES), DialogAnswer::Press(IDYES)});
     Form().DeleteToRecyleClick();
     ASSERT_TRUE(yes.Answered());
   }
@@ -249,9 +251,9 @@ TEST_F(ResultActions, PathsThatMayNameAnotherFileStayWithTheShell) {
                           MOVEFILE_REPLACE_EXISTING));
   Form().ShowResult();
   EXPECT_EQ(ui::RecycleList(0, 2), ui::FromAnsi(folder.Path("two.txt")) + L'\0' + L'\0');
-  Form().DoublesList.SelectRun(0, 1);
+  Form().DoublesList.SelectRun(0, 1);  // the whole group: the program asks, then the shell
   {
-    DialogAnswer yes(DialogAnswer::Press(IDYES));
+    DialogAnswer yes({DialogAnswer::Press(IDYES), DialogAnswer::Press(IDYES)});
     Form().DeleteToRecyleClick();
     ASSERT_TRUE(yes.Answered());
   }
@@ -270,9 +272,13 @@ TEST_F(ResultActions, PathsThatMayNameAnotherFileStayWithTheShell) {
   EXPECT_EQ(PathsNamedTwice(0, 3), (std::vector<bool>{true, true, false}));
   Form().DoublesList.SelectRun(0, 2);
   {
-    DialogAnswer no(DialogAnswer::Press(IDNO), 1000);
+    // The program's own question about the whole group, answered Yes; then
+    // nothing is handed over: the shell asks nothing.
+    DialogAnswer answers({DialogAnswer::Press(IDYES), DialogAnswer::Press(IDNO)}, 2000);
     Form().DeleteToRecyleClick();
-    EXPECT_FALSE(no.Answered()) << "nothing is handed over: the shell asks nothing";
+    EXPECT_FALSE(answers.Answered());
+    ASSERT_EQ(answers.Seen().size(), 1u);
+    EXPECT_EQ(answers.Seen()[0].Caption, ui::Widen(ui::kProgramTitle));
   }
   EXPECT_EQ(Names(), (std::vector<std::string>{"Three.txt", "THREE.TXT", n128}));
   opened.clear();

@@ -98,6 +98,24 @@ class ResultWindowTest : public ::testing::Test {
     for (const TFileEntry& e : FileTable) names.emplace_back(e.Name.View());
     return names;
   }
+  // A key as the keyboard sends it to the grid, through the message loop
+  // (where the window's keyboard handling sees it first), with Ctrl and
+  // Shift held as given.
+  static void PressKey(WORD key, bool control = false, bool shift = false) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    const BYTE oldControl = keys[VK_CONTROL], oldShift = keys[VK_SHIFT];
+    keys[VK_CONTROL] = control ? 0x80 : 0;
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    PostMessageW(List(), WM_KEYDOWN, key, 1);
+    if (key == VK_SPACE) PostMessageW(List(), WM_CHAR, L' ', 1);
+    PostMessageW(List(), WM_KEYUP, key, 0xC0000001);
+    Pump();
+    keys[VK_CONTROL] = oldControl;
+    keys[VK_SHIFT] = oldShift;
+    SetKeyboardState(keys);
+  }
   // A click on a row of the grid, with the keys given (MK_CONTROL, MK_SHIFT).
   static void ClickRow(int row, WPARAM keys = 0) {
     RECT r{};

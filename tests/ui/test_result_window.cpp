@@ -1,7 +1,9 @@
 // The result window: the grid drawn from the tables, the criteria line, the
 // sort commands, the resize rule, the one-run selection and the time text.
 #include <chrono>
+#include <cwchar>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,7 +161,7 @@ TEST_F(ResultGrid, RowsAreSeventeenPixelsHigh) {
   EXPECT_EQ(second.top - first.top, 17);
 }
 
-TEST_F(ResultGrid, TheSelectionIsAlwaysOneRun) {
+TEST_F(ResultGrid, SelectsAnySetOfRowsAsEveryListDoes) {
   FolderTable = {FolderEntry(0, ""), FolderEntry(0, "C:")};
   for (int i = 0; i < 10; ++i)
     FileTable.push_back(FileEntry(1, 1, DosTime(2005, 1, 1), 0, std::string(1, char('a' + i))));
@@ -170,24 +172,44 @@ TEST_F(ResultGrid, TheSelectionIsAlwaysOneRun) {
   EXPECT_EQ(first, 2u);  // grid rows 3 to 5 (the header is row 0)
   EXPECT_EQ(last, 4u);
 
-  ClickRow(7, MK_CONTROL);  // extends the run down to the row
-  EXPECT_EQ(SelectedRows(), (std::vector<int>{2, 3, 4, 5, 6, 7}));
-  ClickRow(0, MK_CONTROL);  // and up
-  EXPECT_EQ(SelectedRows(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
-  ClickRow(4, MK_CONTROL);  // inside the run: no gap
-  EXPECT_EQ(SelectedRows(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
-  ClickRow(5);  // a plain click selects the row alone
-  EXPECT_EQ(SelectedRows(), (std::vector<int>{5}));
-  ClickRow(8, MK_SHIFT);
-  EXPECT_EQ(SelectedRows(), (std::vector<int>{5, 6, 7, 8}));
+  const struct {
+    const char* What;
+    std::function<void()> Do;
+    std::vector<int> Selected;
+  } steps[] = {
+      {"Ctrl+click adds a row", [] { ClickRow(7, MK_CONTROL); }, {2, 3, 4, 7}},
+      {"Ctrl+click takes one out", [] { ClickRow(3, MK_CONTROL); }, {2, 4, 7}},
+      {"a plain click selects the row alone", [] { ClickRow(5); }, {5}},
+      {"Shift+click selects the run from there", [] { ClickRow(8, MK_SHIFT); }, {5, 6, 7, 8}},
+      {"Ctrl+click, then Ctrl+Shift+click adds a second run",
+       [] {
+         ClickRow(0, MK_CONTROL);
+         ClickRow(2, MK_CONTROL | MK_SHIFT);
+       },
+       {0, 1, 2, 5, 6, 7, 8}},
+      {"Space takes the focused row out", [] { PressKey(VK_SPACE); }, {0, 1, 5, 6, 7, 8}},
+      {"and in again", [] { PressKey(VK_SPACE); }, {0, 1, 2, 5, 6, 7, 8}},
+      {"Ctrl+A selects every row", [] { PressKey('A', true); }, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"Ctrl+Home selects the first row with the focus", [] { PressKey(VK_HOME, true); }, {0}},
+      {"Ctrl+End the last", [] { PressKey(VK_END, true); }, {9}},
+      {"Up moves the selection with the focus", [] { PressKey(VK_UP); }, {8}},
+      {"Shift+Up makes a run", [] { PressKey(VK_UP, false, true); }, {7, 8}},
+  };
+  for (const auto& step : steps) {
+    step.Do();
+    EXPECT_EQ(SelectedRows(), step.Selected) << step.What;
+  }
+  // The commands see the set, in table order.
+  ClickRow(6);
+  ClickRow(1, MK_CONTROL);
+  ClickRow(8, MK_CONTROL);
+  EXPECT_EQ(Form().SelectedRows(), (TRowSet{1, 6, 8}));
+  ASSERT_TRUE(Form().SelectionRange(first, last));
+  EXPECT_EQ(first, 1u);
+  EXPECT_EQ(last, 8u);
 
-  // A gap made some other way is mended into the run around it.
-  ListView_SetItemState(List(), 1, LVIS_SELECTED, LVIS_SELECTED);
-  Pump();
-  EXPECT_EQ(SelectedRows(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
-
-  // Sorting keeps the selected rows; removing the last rows brings the run
-  // back inside the table.
+  // Sorting keeps the selected rows; rows past a shortened table are let go.
+  Form().DoublesList.SelectRun(1, 8);
   Form().ByNameClick();
   EXPECT_EQ(SelectedRows(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
   FileTable.resize(4);
@@ -203,16 +225,19 @@ TEST_F(ResultGrid, TheMenusOfferEveryCommandWithThePictures) {
     bool Picture;
   };
   HMENU bar = Form().MainMenu.Handle();
-  ASSERT_EQ(GetMenuItemCount(bar), 3);
+  ASSERT_EQ(GetMenuItemCount(bar), 4);
   HMENU result = GetSubMenu(bar, 0), file = GetSubMenu(bar, 1), sort = GetSubMenu(bar, 2);
+  HMENU select = GetSubMenu(bar, 3), popup = Form().PopupMenu.Handle();
+  // "&" marks each item's letter for the keyboard.
   const Item items[] = {
-      {result, 0, L"Загрузить из файла", true}, {result, 1, L"Сохранить в файл", true},
-      {result, 2, L"Закрыть", false},           {file, 0, L"Открыть", true},
-      {file, 1, L"Открыть папку", true},        {file, 2, L"Удалить из списка", true},
-      {file, 3, L"Удалить с диска", true},      {sort, 0, L"По группе", false},
-      {sort, 4, L"По папке", false},            {Form().PopupMenu.Handle(), 0, L"Открыть файл", true},
-      {Form().PopupMenu.Handle(), 1, L"Открыть папку", true}, {Form().PopupMenu.Handle(), 2, L"Удалить из списка", true},
-      {Form().PopupMenu.Handle(), 3, L"Удалить с диска", true},
+      {result, 0, L"&Загрузить из файла", true}, {result, 1, L"&Сохранить в файл", true},
+      {result, 2, L"За&крыть", false},           {file, 0, L"&Открыть", true},
+      {file, 1, L"Открыть &папку", true},        {file, 2, L"Удалить из &списка", true},
+      {file, 3, L"Удалить с &диска", true},      {sort, 0, L"По &группе", false},
+      {sort, 4, L"По &папке", false},            {popup, 0, L"&Открыть файл", true},
+      {popup, 1, L"Открыть &папку", true},       {popup, 2, L"Удалить из &списка", true},
+      {popup, 3, L"Удалить с &диска", true},     {popup, 5, L"&Выделение", false},
+      {select, 0, L"Выделить &все", false},      {select, 5, L"Все, кроме самого с&тарого в группе", false},
   };
   for (const Item& item : items) {
     wchar_t text[64] = {};
@@ -225,13 +250,25 @@ TEST_F(ResultGrid, TheMenusOfferEveryCommandWithThePictures) {
     EXPECT_EQ(std::wstring(text), item.Text);
     EXPECT_EQ(info.hbmpItem == HBMMENU_CALLBACK, item.Picture) << item.Text;
   }
-  wchar_t text[32] = {};
-  GetMenuStringW(bar, 0, text, 32, MF_BYPOSITION);
-  EXPECT_EQ(std::wstring(text), L"Результат");
-  GetMenuStringW(bar, 1, text, 32, MF_BYPOSITION);
-  EXPECT_EQ(std::wstring(text), L"Файл");
-  GetMenuStringW(bar, 2, text, 32, MF_BYPOSITION);
-  EXPECT_EQ(std::wstring(text), L"Сортировка");
+  wchar_t text[64] = {};
+  const wchar_t* titles[] = {L"&Результат", L"&Файл", L"&Сортировка", L"&Выделение"};
+  for (int i = 0; i < 4; ++i) {
+    GetMenuStringW(bar, static_cast<UINT>(i), text, 32, MF_BYPOSITION);
+    EXPECT_EQ(std::wstring(text), titles[i]);
+  }
+  // Every letter chooses one item in its menu.
+  for (HMENU menu : {result, file, sort, select, popup}) {
+    std::set<wchar_t> letters;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+      if (GetMenuStringW(menu, static_cast<UINT>(i), text, 64, MF_BYPOSITION) == 0) continue;
+      const wchar_t* amp = wcschr(text, L'&');
+      ASSERT_NE(amp, nullptr) << std::wstring(text);
+      wchar_t letter = amp[1];
+      CharLowerBuffW(&letter, 1);
+      EXPECT_TRUE(letters.insert(letter).second)
+          << std::wstring(text);
+    }
+  }
 }
 
 TEST(TimeText, FollowsTheLocalesTimeStyle) {
