@@ -114,6 +114,20 @@ TEST_F(ResultWindowTest, ScreenshotStage) {
     TrackPopupMenu(GetSubMenu(Form().MainMenu.Handle(), 1), TPM_LEFTALIGN, title.left, title.bottom, 0,
                    Form().Handle(), nullptr);
   });
+
+  // The "Выделение" drop-down, then the window with its rule "all but the
+  // oldest in each group" applied: the summary counts what is selected.
+  GetMenuItemRect(Form().Handle(), Form().MainMenu.Handle(), 3, &title);
+  StageMenu(dir, "result-select-menu", [title] {
+    TrackPopupMenu(GetSubMenu(Form().MainMenu.Handle(), 3), TPM_LEFTALIGN, title.left, title.bottom, 0,
+                   Form().Handle(), nullptr);
+  });
+  Form().MenuClick(ui::TResultForm::kAllButOldest);
+  for (int i = 0; i < 20; ++i) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  Stage(dir, "result-rule", Form().Handle());
 }
 
 }  // namespace
