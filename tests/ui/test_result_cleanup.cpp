@@ -1,7 +1,10 @@
 // Cleaning up a result in the window: commands on any set of rows, the
 // selection rules from the menus, the question before the last copy of a
 // file goes, the summary of what the result holds, and the keyboard.
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <functional>
 #include <string>
 #include <vector>
@@ -284,6 +287,37 @@ TEST_F(ResultCleanup, TheKeyboardRunsTheCommandsAndTheGridKeepsTheFocus) {
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(GetWindowLongW(control, GWL_STYLE) & BS_ICON, 0) << "a picture button in the tab order";
   }
+}
+
+// Alt with a menu's letter, from the grid, opens that drop-down; its item's
+// letter then chooses the item.
+TEST_F(ResultCleanup, AltAndTheLettersReachTheMenus) {
+  Form().DoublesList.SetFocus();
+  Pick({0});
+  std::atomic<bool> opened{false};
+  std::thread user([&] {
+    HWND menu = nullptr;
+    for (int i = 0; i < 400 && !menu; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      menu = FindWindowW(L"#32768", nullptr);
+      if (menu && !IsWindowVisible(menu)) menu = nullptr;
+    }
+    opened = menu != nullptr;
+    // "Выделить &все"
+    if (menu) PostMessageW(menu, WM_CHAR, L'в', 0);
+  });
+  const LPARAM alt = 1 | (1 << 29);
+  PostMessageW(List(), WM_SYSKEYDOWN, VK_MENU, alt);
+  PostMessageW(List(), WM_SYSCHAR, L'в', alt);
+  PostMessageW(List(), WM_KEYUP, VK_MENU, 0xC0000001);
+  for (int i = 0; i < 100 && SelectedRows().size() < 5; ++i) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  user.join();
+  Pump();
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(Form().SelectedRows(), (TRowSet{0, 1, 2, 3, 4}));
 }
 
 TEST(HelpWindow, EscClosesIt) {
