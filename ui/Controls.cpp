@@ -1,13 +1,21 @@
 #include "ui/Controls.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace ui {
 
 namespace {
 
-constexpr wchar_t kControlProperty[] = L"Sverkol.Control";
+// Each control window's object. Kept here rather than in a window property:
+// under Wine every property read is a request to the server, and the form
+// looks its control up for every notification (a list's selection of a
+// million rows sends a million).
+std::unordered_map<HWND, TControl*>& Controls() {
+  static std::unordered_map<HWND, TControl*> controls;
+  return controls;
+}
 
 // A group box passes its children's commands, notifications and colour
 // questions on to its form, so that they reach the form's handlers.
@@ -47,11 +55,16 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 
 TControl::~TControl() {
   if (form_) form_->RemoveControl(this);
-  if (handle_ && IsWindow(handle_)) RemovePropW(handle_, kControlProperty);
+  if (handle_) {
+    const auto found = Controls().find(handle_);
+    if (found != Controls().end() && found->second == this) Controls().erase(found);
+  }
 }
 
 TControl* TControl::FromHandle(HWND hwnd) {
-  return hwnd ? static_cast<TControl*>(GetPropW(hwnd, kControlProperty)) : nullptr;
+  if (!hwnd) return nullptr;
+  const auto found = Controls().find(hwnd);
+  return found == Controls().end() ? nullptr : found->second;
 }
 
 bool TControl::CreateControl(TWindow& form, HWND parent, const wchar_t* className, DWORD style,
@@ -68,7 +81,7 @@ bool TControl::CreateControl(TWindow& form, HWND parent, const wchar_t* classNam
                             reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)),
                             nullptr);
   if (!handle_) return false;
-  SetPropW(handle_, kControlProperty, this);
+  Controls()[handle_] = this;
   form.AddControl(this);
   SetFont(DefaultFontSpec());
   return true;

@@ -6,7 +6,7 @@ namespace ui {
 
 namespace {
 constexpr UINT kSelectionChangedMessage = WM_APP + 0x51;
-constexpr UINT_PTR kSubclassId = 1;
+
 }  // namespace
 
 bool TGrid::Create(TWindow& form, int left, int top, int width, int height, int rowHeight) {
@@ -18,8 +18,27 @@ bool TGrid::Create(TWindow& form, int left, int top, int width, int height, int 
   rowHeight_ = rowHeight;
   SetRowHeight(Scale(rowHeight));
   SetRowCount(0);
-  SetWindowSubclass(handle_, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  listProc_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GridProc)));
   return true;
+}
+
+TGrid::TNoRedraw::TNoRedraw(TGrid& grid) : grid_(grid) {
+  if (grid_.noRedraw_++ == 0) SendMessageW(grid_.handle_, WM_SETREDRAW, FALSE, 0);
+}
+
+TGrid::TNoRedraw::~TNoRedraw() {
+  if (--grid_.noRedraw_ > 0) return;
+  SendMessageW(grid_.handle_, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(grid_.handle_, nullptr, TRUE);
+}
+
+TGrid::~TGrid() {
+  if (handle_ && IsWindow(handle_) && listProc_) {
+    SetWindowLongPtrW(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(listProc_));
+    SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
+  }
 }
 
 void TGrid::SetRowHeight(int pixels) {
@@ -129,18 +148,40 @@ std::vector<int> TGrid::SelectedRows() const {
 
 int TGrid::FocusedRow() const { return ListView_GetNextItem(handle_, -1, LVNI_FOCUSED); }
 
+bool TGrid::OneRunSelected() const {
+  const int count = SelectedCount();
+  if (count <= 1) return true;
+  const int first = ListView_GetNextItem(handle_, -1, LVNI_SELECTED);
+  const int last = first + count - 1;
+  return ListView_GetItemState(handle_, last, LVIS_SELECTED) != 0 &&
+         ListView_GetNextItem(handle_, last, LVNI_SELECTED) < 0;
+}
+
 void TGrid::ClearSelection() {
-  if (ListView_GetSelectedCount(handle_) == 0) return;
-  // A list of rows drawn on demand forgets the selection of the rows it
-  // loses: emptying it for a moment clears any selection at once, where
-  // clearing row by row costs time for each selected row.
-  const int rows = RowCount();
-  const int focus = FocusedRow();
-  ListView_SetItemCountEx(handle_, 0, LVSICF_NOSCROLL);
-  ListView_SetItemCountEx(handle_, rows, LVSICF_NOSCROLL);
-  if (ListView_GetSelectedCount(handle_) != 0) ListView_SetItemState(handle_, -1, 0, LVIS_SELECTED);
-  if (focus >= 0 && focus < rows) ListView_SetItemState(handle_, focus, LVIS_FOCUSED, LVIS_FOCUSED);
-  InvalidateRect(handle_, nullptr, TRUE);
+  if (SelectedCount() == 0) return;
+  const bool selecting = selecting_;
+  selecting_ = true;
+  {
+    TNoRedraw noRedraw(*this);
+    const int rows = RowCount();
+    const int focus = FocusedRow();
+    const int mark = ListView_GetSelectionMark(handle_);
+    const int topRow = ListView_GetTopIndex(handle_);
+    // Emptying the list drops its selection at once. Clearing the rows one
+    // by one costs time for each row, and the list keeps a selection's runs
+    // in an array from which each run cleared moves all those after it: a
+    // rule's half a million rows apart took it minutes under Wine.
+    ListView_DeleteAllItems(handle_);
+    ListView_SetItemCountEx(handle_, rows, LVSICF_NOSCROLL);
+    if (focus >= 0 && focus < rows) ListView_SetItemState(handle_, focus, LVIS_FOCUSED, LVIS_FOCUSED);
+    if (mark >= 0 && mark < rows) ListView_SetSelectionMark(handle_, mark);
+    // Back to the rows that were in view.
+    RECT row{};
+    if (topRow > 0 && ListView_GetItemRect(handle_, 0, &row, LVIR_BOUNDS))
+      ListView_Scroll(handle_, 0, (topRow - ListView_GetTopIndex(handle_)) * (row.bottom - row.top));
+  }
+  selecting_ = selecting;
+  SelectionChanged();
 }
 
 void TGrid::SelectRun(int top, int bottom) {
@@ -149,15 +190,18 @@ void TGrid::SelectRun(int top, int bottom) {
   top = std::clamp(top, 0, rows - 1);
   bottom = std::clamp(bottom, top, rows - 1);
   selecting_ = true;
-  ClearSelection();
-  if (top == 0 && bottom == rows - 1) {
-    ListView_SetItemState(handle_, -1, LVIS_SELECTED, LVIS_SELECTED);
-  } else {
-    for (int row = top; row <= bottom; ++row)
-      ListView_SetItemState(handle_, row, LVIS_SELECTED, LVIS_SELECTED);
+  {
+    TNoRedraw noRedraw(*this);
+    ClearSelection();
+    if (top == 0 && bottom == rows - 1) {
+      ListView_SetItemState(handle_, -1, LVIS_SELECTED, LVIS_SELECTED);
+    } else {
+      for (int row = top; row <= bottom; ++row)
+        ListView_SetItemState(handle_, row, LVIS_SELECTED, LVIS_SELECTED);
+    }
+    ListView_SetItemState(handle_, top, LVIS_FOCUSED, LVIS_FOCUSED);
+    ListView_SetSelectionMark(handle_, top);
   }
-  ListView_SetItemState(handle_, top, LVIS_FOCUSED, LVIS_FOCUSED);
-  ListView_SetSelectionMark(handle_, top);
   ListView_EnsureVisible(handle_, top, FALSE);
   selecting_ = false;
   SelectionChanged();
@@ -165,19 +209,27 @@ void TGrid::SelectRun(int top, int bottom) {
 
 void TGrid::SelectRows(const std::vector<int>& selected) {
   const int rows = RowCount();
+  if (rows > 0 && selected.size() == static_cast<std::size_t>(rows) && selected.front() == 0 &&
+      selected.back() == rows - 1) {
+    SelectRun(0, rows - 1);  // every row: one change of the list
+    return;
+  }
   selecting_ = true;
-  ClearSelection();
   int first = -1;
-  for (const int row : selected) {
-    if (row < 0 || row >= rows) continue;
-    if (first < 0) first = row;
-    ListView_SetItemState(handle_, row, LVIS_SELECTED, LVIS_SELECTED);
+  {
+    TNoRedraw noRedraw(*this);
+    ClearSelection();
+    for (const int row : selected) {
+      if (row < 0 || row >= rows) continue;
+      if (first < 0) first = row;
+      ListView_SetItemState(handle_, row, LVIS_SELECTED, LVIS_SELECTED);
+    }
+    if (first >= 0) {
+      ListView_SetItemState(handle_, first, LVIS_FOCUSED, LVIS_FOCUSED);
+      ListView_SetSelectionMark(handle_, first);
+    }
   }
-  if (first >= 0) {
-    ListView_SetItemState(handle_, first, LVIS_FOCUSED, LVIS_FOCUSED);
-    ListView_SetSelectionMark(handle_, first);
-    ListView_EnsureVisible(handle_, first, FALSE);
-  }
+  if (first >= 0) ListView_EnsureVisible(handle_, first, FALSE);
   selecting_ = false;
   SelectionChanged();
 }
@@ -185,7 +237,11 @@ void TGrid::SelectRows(const std::vector<int>& selected) {
 void TGrid::SelectAll() {
   if (RowCount() <= 0) return;
   selecting_ = true;
-  ListView_SetItemState(handle_, -1, LVIS_SELECTED, LVIS_SELECTED);
+  {
+    TNoRedraw noRedraw(*this);
+    ClearSelection();  // many runs go the quick way first
+    ListView_SetItemState(handle_, -1, LVIS_SELECTED, LVIS_SELECTED);
+  }
   selecting_ = false;
   SelectionChanged();
 }
@@ -244,10 +300,19 @@ POINT TGrid::ContextMenuPoint() const {
   return at;
 }
 
-LRESULT CALLBACK TGrid::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                     UINT_PTR, DWORD_PTR self) {
-  if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, SubclassProc, kSubclassId);
-  return reinterpret_cast<TGrid*>(self)->OnMessage(message, wParam, lParam);
+LRESULT CALLBACK TGrid::GridProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<TGrid*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (message == WM_NCDESTROY) {
+    const WNDPROC list = self->listProc_;
+    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(list));
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    return CallWindowProcW(list, hwnd, message, wParam, lParam);
+  }
+  return self->OnMessage(message, wParam, lParam);
+}
+
+LRESULT TGrid::Default(UINT message, WPARAM wParam, LPARAM lParam) {
+  return CallWindowProcW(listProc_, handle_, message, wParam, lParam);
 }
 
 LRESULT TGrid::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -260,7 +325,7 @@ LRESULT TGrid::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // Enter reaches the list (it opens the selected files).
       if (lParam != 0 && reinterpret_cast<const MSG*>(lParam)->message == WM_KEYDOWN &&
           wParam == VK_RETURN)
-        return DefSubclassProc(handle_, message, wParam, lParam) | DLGC_WANTMESSAGE;
+        return Default(message, wParam, lParam) | DLGC_WANTMESSAGE;
       break;
     case WM_DRAWITEM: {
       const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
@@ -303,8 +368,26 @@ LRESULT TGrid::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       if (OnKeyDown.Bound() && !control && !shift && OnKeyDown.Raise(static_cast<WORD>(wParam)))
         return 0;
+      // A move without Ctrl selects anew: many runs go the quick way first.
+      if (!control && (wParam == VK_UP || wParam == VK_DOWN || wParam == VK_PRIOR ||
+                       wParam == VK_NEXT || wParam == VK_HOME || wParam == VK_END) &&
+          !OneRunSelected())
+        ClearSelection();
       break;
     }
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+      // So does a click without Ctrl on a row (a right click on a selected
+      // row keeps the selection for its menu).
+      if (!(wParam & MK_CONTROL) && !OneRunSelected()) {
+        LVHITTESTINFO hit{};
+        hit.pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        const int row = ListView_HitTest(handle_, &hit);
+        if (message == WM_LBUTTONDOWN ||
+            (row >= 0 && ListView_GetItemState(handle_, row, LVIS_SELECTED) == 0))
+          ClearSelection();
+      }
+      break;
     case WM_CHAR:
       // Space was handled as a key; the list would search for a name with it.
       if (wParam == L' ') return 0;
@@ -312,7 +395,7 @@ LRESULT TGrid::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
       break;
   }
-  return DefSubclassProc(handle_, message, wParam, lParam);
+  return Default(message, wParam, lParam);
 }
 
 }  // namespace ui

@@ -24,6 +24,8 @@ class TGrid : public TControl {
   // A child of form at the given place, with rows rowHeight pixels high
   // (96 DPI pixels, as every figure given to the layer).
   bool Create(TWindow& form, int left, int top, int width, int height, int rowHeight);
+  // A list that outlives the object gets its own procedure back.
+  ~TGrid() override;
 
   void AddColumn(const wchar_t* text, int width);  // width at 96 DPI
   // The widths in pixels at the form's DPI.
@@ -78,10 +80,29 @@ class TGrid : public TControl {
   void ApplyDpi(UINT oldDpi, UINT newDpi) override;
   // Rows this many pixels (at the form's DPI) apart.
   void SetRowHeight(int pixels);
-  static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                       UINT_PTR id, DWORD_PTR self);
+  // The list's own procedure is replaced, not subclassed through the
+  // common controls: their subclass looks its data up in a window property
+  // for every message, which under Wine is a request to the server (some
+  // 200 microseconds), and selecting a million rows takes a million messages.
+  static LRESULT CALLBACK GridProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam);
+  WNDPROC listProc_ = nullptr;
+  // The list drawn once after many changes of its rows' states, instead of
+  // each row as it changes (under Wine each a request to the server);
+  // nested, the outermost draws.
+  class TNoRedraw {
+   public:
+    explicit TNoRedraw(TGrid& grid);
+    ~TNoRedraw();
+    TNoRedraw(const TNoRedraw&) = delete;
+    TNoRedraw& operator=(const TNoRedraw&) = delete;
+
+   private:
+    TGrid& grid_;
+  };
   void ClearSelection();
+  bool OneRunSelected() const;
   // Raises OnSelectionChange once for the changes made until the queue is
   // served.
   void SelectionChanged();
@@ -94,6 +115,7 @@ class TGrid : public TControl {
   HIMAGELIST rowHeightImages_ = nullptr;
   CellTextFunction cellText_;
   bool changePosted_ = false;
+  int noRedraw_ = 0;
   bool selecting_ = false;
 };
 

@@ -1,5 +1,6 @@
 // Timings of the result window with a million entries: showing the window,
-// each sort command, and removing a run of 100,000 rows. Printed, not
+// each sort command, removing a run of 100,000 rows, selecting every other
+// row as a rule does, and selecting and removing every row. Printed, not
 // checked (the figures go to bench/README.md); the test checks only that
 // each command did its work. It takes half a minute under Wine, so it runs
 // only when SVERKOL_BENCH is set:
@@ -79,8 +80,6 @@ TEST_F(ResultBench, AMillionEntries) {
            }));
   EXPECT_EQ(FileTable.front().Group, 1u);
 
-  // Under Wine the list control takes some 50 microseconds for each row it
-  // selects, however the run is made (a Shift+click too).
   Report("selecting a run of 100,000 rows (list control)", Seconds([] {
            Form().DoublesList.SelectRun(400'000, 400'000 + kRun - 1);
            Paint();
@@ -96,13 +95,44 @@ TEST_F(ResultBench, AMillionEntries) {
   EXPECT_EQ(FileTable.size(), static_cast<std::size_t>(kEntries - kRun));
 
   Form().DoublesList.SelectRun(800'000, 800'000 + kRun - 1);
-  Report("removing 100,000 rows whose files are missing", Seconds([] {
-           Form().SpeedButton6.Click();  // none exists: no shell call, all dropped
-           Paint();
-         }));
+  {
+    // The run holds whole groups: the program asks first (timed with the
+    // answer); none of the files exists, so the shell is not called.
+    DialogAnswer yes(DialogAnswer::Press(IDYES));
+    Report("removing 100,000 rows whose files are missing", Seconds([] {
+             Form().SpeedButton6.Click();
+             Paint();
+           }));
+    EXPECT_TRUE(yes.Answered());
+  }
   EXPECT_EQ(FileTable.size(), static_cast<std::size_t>(kEntries - 2 * kRun));
 
-  FileTable.clear();
+  // A rule's selection is a set of rows apart: every other row of the table.
+  std::vector<int> apart;
+  for (int i = 0; i < static_cast<int>(FileTable.size()); i += 2) apart.push_back(i);
+  Report("selecting every other row (a rule's selection)", Seconds([&] {
+           Form().DoublesList.SelectRows(apart);
+           Paint();
+         }));
+  Report("reading them and the summary", Seconds([&] {
+           EXPECT_EQ(Form().SelectedRows().size(), apart.size());
+           Form().ShowSummary();
+         }));
+  Report("a click on one row after them", Seconds([&] {
+           ClickRow(3);
+           Paint();
+         }));
+  EXPECT_EQ(Form().SelectedRows(), (TRowSet{3}));
+  Form().DoublesList.SelectRows(apart);
+  Report("Ctrl+A and the summary", Seconds([&] {
+           Form().MenuClick(ui::TResultForm::kSelectAll);
+           Paint();
+         }));
+  Report("removing every row from the list", Seconds([&] {
+           Form().SpeedButton5.Click();
+           Paint();
+         }));
+  EXPECT_TRUE(FileTable.empty());
   FolderTable.clear();
   Form().ShowResult();
 }
