@@ -237,9 +237,11 @@ void TResultForm::OpenClick() {
   std::uint32_t first = 0, last = 0;
   if (!SelectionRange(first, last)) return;
   for (std::uint32_t i = first; i <= last; ++i) {
-    // A path that may have been cut may name another file.
-    if (FileEntryPathMayBeCut(FileTable[i])) continue;
-    ShellOpenFunction(Handle(), FileEntryPath(FileTable[i]));
+    // A path that may have been cut, or that the system would take for
+    // another, may name another file.
+    std::string path;
+    if (!ShellFilePath(FileTable[i], path)) continue;
+    ShellOpenFunction(Handle(), path);
   }
 }
 
@@ -247,8 +249,9 @@ void TResultForm::OpenFolderClick() {
   std::uint32_t first = 0, last = 0;
   if (!SelectionRange(first, last)) return;
   for (std::uint32_t i = first; i <= last; ++i) {
-    if (FolderPathMayBeCut(FileTable[i])) continue;
-    ShellOpenFunction(Handle(), BuildFolderPath(FileTable[i].FolderIndex));
+    std::string path;
+    if (!ShellFolderPath(FileTable[i], path)) continue;
+    ShellOpenFunction(Handle(), path);
   }
 }
 

@@ -17,7 +17,7 @@ std::wstring RecycleList(std::uint32_t first, std::uint32_t count, std::vector<b
   if (mayExist) mayExist->assign(count, false);
   const std::vector<bool> twice = PathsNamedTwice(first, count);
   for (std::size_t i = first; i < end; ++i) {
-    const std::string path = FileEntryPath(FileTable[i]);
+    std::string path;  // the path checked is the path handed over
     const TDeleteCheck check = CheckBeforeDelete(FileTable[i], path);
     if (mayExist) (*mayExist)[i - first] = check != TDeleteCheck::NoFile;
     // A path that another row names too stays: deleting it would take that

@@ -12,7 +12,8 @@ namespace ui {
 // The list of paths handed to the shell's delete for the entries first to
 // first + count - 1: each path closed by a NUL, the list by one more NUL.
 // A path is in it only when CheckBeforeDelete lets it be (an existing file,
-// no pattern, the listed file still) and no other row names it too. Empty
+// no pattern, a path the system takes as it reads, the listed file still and
+// unchanged), as that check gave it, and no other row names it too. Empty
 // when none is left. mayExist, when given, tells for each of the count
 // entries whether a file may be at its path afterwards (false: none was
 // there a moment ago).

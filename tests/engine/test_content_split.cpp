@@ -174,7 +174,7 @@ TEST_F(SplitTest, OnlyEqualBytesMakeAClassWhenEveryHashCollides) {
         // split one size): equal to the others in every byte they have.
         for (int i = 0; i < 2; ++i) Add(base.substr(0, base.size() - 1));
         Enter();
-        TContentSplitter splitter(TContentSplitter::kMaxOpenFiles, buffers, {hash, nullptr});
+        TContentSplitter splitter(TContentSplitter::kMaxOpenFiles, buffers, {hash, nullptr, nullptr});
         EXPECT_EQ(Split(splitter), Expected());
         if (buffers == 2 * b && hash != nullptr) {
           EXPECT_GT(splitter.Stats().Rereads, 0u);

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "engine/Match.h"
 #include "platform/Platform.h"
 #include "tests/support/Reference.h"
 #include "tests/support/ScanFixture.h"
@@ -379,6 +380,8 @@ TEST(ScanFailures, FilesOfFourGiBAndMoreAreComparedByTheirRealLength) {
   tree.SparseFile("big-b", k4G + 3, {{5, 'y'}, {CompareBlockSize + 1, 'Z'}});
   tree.File("three", std::string(3, '\0'));
   tree.File("three-b", std::string(3, '\0'));
+  tree.File("one", "1");
+  tree.SparseFile("four-one", k4G + 1, {});
   for (const char* name : {"four-a", "big-b"}) {
     platform::ReadOnlyFile f;
     ASSERT_TRUE(f.Open(tree.Path(name)));
@@ -395,17 +398,34 @@ TEST(ScanFailures, FilesOfFourGiBAndMoreAreComparedByTheirRealLength) {
   EXPECT_EQ(groups["empty-a"], groups["empty-b"]);
   EXPECT_EQ(groups["three"], groups["three-b"]);
   EXPECT_NE(groups["three"], groups["empty-a"]);
-  // Under the size criterion alone they are grouped by their stored sizes.
+  // The size criterion alone compares the whole sizes: 1 byte is not
+  // 4 GiB + 1 byte, though the table's Size of both is 1.
   RunScan({tree.Root()}, Criteria(2), true, reports);
   groups = GroupsByName();
   EXPECT_EQ(groups.size(), 8u);
-  EXPECT_EQ(groups["four-a"], groups["empty-a"]);
-  EXPECT_EQ(groups["big-a"], groups["three"]);
+  for (const auto& [a, b] : {std::pair<const char*, const char*>{"four-a", "four-b"},
+                             {"big-a", "big-b"}, {"empty-a", "empty-b"}, {"three", "three-b"}}) {
+    EXPECT_EQ(groups[a], groups[b]) << a;
+  }
+  EXPECT_NE(groups["four-a"], groups["empty-a"]);
+  EXPECT_NE(groups["big-a"], groups["three"]);
+  EXPECT_EQ(groups.count("one") + groups.count("four-one"), 0u);
+  // A loaded row (no size kept beside the table) compares Size as stored.
+  RunScan({tree.Root()}, Criteria(0), true, reports);
   for (const TFileEntry& f : FileTable) {
-    if (f.Name.View() == "big-a") {
-      EXPECT_EQ(f.Size, 3);
+    if (f.Name.View() == "four-one") {
+      EXPECT_EQ(f.Size, 1);
     }
   }
+  FileIdentities.clear();
+  FileSizesHigh.clear();
+  MatchCriteria = Criteria(2);
+  TRecorder again;
+  MatchFiles(again);
+  groups = GroupsByName();
+  EXPECT_EQ(groups["one"], groups["four-one"]);
+  EXPECT_NE(groups["one"], 0u);
+  EXPECT_EQ(groups["four-a"], groups["empty-a"]);
 }
 
 }  // namespace
