@@ -113,7 +113,10 @@ bool TContentSplitter::Split(const std::uint32_t* files, std::size_t count,
     current_.assign(pool_.begin() + static_cast<std::ptrdiff_t>(set.Begin),
                     pool_.begin() + static_cast<std::ptrdiff_t>(set.End));
     pool_.resize(set.Begin);
-    Round(set.Offset);
+    if (!Round(set.Offset)) {
+      ReleaseAll();
+      return false;
+    }
 
     // Group the members by representative, keeping their order, and drop
     // the ones that failed on the way.
@@ -162,7 +165,7 @@ bool TContentSplitter::Split(const std::uint32_t* files, std::size_t count,
   return true;
 }
 
-void TContentSplitter::Round(std::int64_t offset) {
+bool TContentSplitter::Round(std::int64_t offset) {
   reps_.clear();
   arenaUsed_ = 0;
   repOf_.assign(current_.size(), kNone);
@@ -175,7 +178,7 @@ void TContentSplitter::Round(std::int64_t offset) {
   }
   for (std::size_t i = 0; i < current_.size(); ++i) {
     // A stop ends a round of many files too; the split then ends unfinished.
-    if (StopRequested.load(std::memory_order_relaxed)) return;
+    if (StopRequested.load(std::memory_order_relaxed)) return false;
     const std::uint32_t m = current_[i];
     TMember& member = members_[m];
     if (seams_.BeforeBlock) seams_.BeforeBlock(member.File, offset);
@@ -213,6 +216,7 @@ void TContentSplitter::Round(std::int64_t offset) {
     }
     repOf_[i] = r;
   }
+  return true;
 }
 
 std::uint32_t TContentSplitter::FindRep(std::uint64_t hash, std::int64_t length,

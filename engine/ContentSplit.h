@@ -72,7 +72,8 @@ class TContentSplitter {
     std::size_t Begin, End;  // in pool_
   };
 
-  void Round(std::int64_t offset);
+  // false when a stop was requested before the round's end.
+  bool Round(std::int64_t offset);
   std::uint32_t FindRep(std::uint64_t hash, std::int64_t length, const char* block,
                         std::size_t size, std::int64_t offset);
   bool SameBytes(const TRep& rep, const char* block, std::size_t size, std::int64_t offset);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "engine/Match.h"
 #include "platform/Platform.h"
@@ -17,6 +20,7 @@
 #include <windows.h>
 #else
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -367,6 +371,70 @@ TEST(ScanFailures, AFileReplacedAfterTheWalkMatchesNothingByContent) {
 
 // Real lengths decide, not the stored low 32 bits: files of exactly 4 GiB
 // have the Size of empty ones, files of 4 GiB + 3 that of 3-byte ones.
+// A pipe (one with no writer, one held open by a writer that never writes)
+// and devices beside four empty files: only the files on the disk are
+// compared, and nothing waits for the pipe. The Windows build can't make a
+// pipe or a device link itself under Wine: the test's fixture makes them in
+// the folder it names in SVERKOL_SPECIAL_FILES.
+TEST(ScanFailures, OnlyFilesOnTheDiskAreCompared) {
+#ifdef _WIN32
+  char unixFolder[1024];
+  const DWORD n = GetEnvironmentVariableA("SVERKOL_SPECIAL_FILES", unixFolder, sizeof unixFolder);
+  if (n == 0 || n >= sizeof unixFolder) GTEST_SKIP() << "no folder of pipes and devices made";
+  std::string root = std::string("Z:") + unixFolder + "/";
+  std::replace(root.begin(), root.end(), '/', '\\');
+  for (const char* name : {"e1", "e2", "e3", "e4"}) {
+    const HANDLE h = CreateFileA((root + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+  // The writer that never writes; a write frees a read that waits for it.
+  const HANDLE writer = CreateFileA((root + "held").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  const auto release = [&] {
+    DWORD put = 0;
+    WriteFile(writer, "x", 1, &put, nullptr);
+  };
+  const auto close = [&] { CloseHandle(writer); };
+#else
+  TTempTree tree;
+  const std::string root = tree.Root();
+  for (const char* name : {"e1", "e2", "e3", "e4"}) tree.File(name, "");
+  ASSERT_EQ(mkfifo(tree.Path("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(tree.Path("held").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/null", tree.Path("null").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", tree.Path("zero").c_str()), 0);
+  const int writer = open(tree.Path("held").c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  const auto release = [&] { EXPECT_EQ(write(writer, "x", 1), 1); };
+  const auto close = [&] { ::close(writer); };
+#endif
+  // None of them opens as a file to read, the pipe with a writer neither.
+  for (const char* name : {"pipe", "held", "null", "zero"}) {
+    platform::ReadOnlyFile f;
+    EXPECT_FALSE(f.Open(root + name)) << name;
+  }
+  // The scan runs on its own; if it still runs after 20 s, the pipe is
+  // written to so that it can end, and the test fails.
+  TRecorder reports;
+  std::atomic<bool> done{false};
+  std::thread scan([&] {
+    RunScan({root}, Criteria(4), true, reports);
+    done = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool waited = !done;
+  if (waited) release();
+  scan.join();
+  close();
+  EXPECT_FALSE(waited) << "the scan waited for the pipe";
+  const std::map<std::string, std::uint32_t> groups = GroupsByName();
+  EXPECT_EQ(groups, (std::map<std::string, std::uint32_t>{{"e1", 1}, {"e2", 1}, {"e3", 1}, {"e4", 1}}));
+}
+
 TEST(ScanFailures, FilesOfFourGiBAndMoreAreComparedByTheirRealLength) {
   constexpr std::int64_t k4G = std::int64_t{1} << 32;
   TTempTree tree;
