@@ -3,6 +3,8 @@
 // folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "engine/Shared.h"
 #include "engine/TableEdit.h"
 #include "tests/support/Entries.h"
+#include "tests/support/ScanFixture.h"
 #include "tests/support/TempTree.h"
 
 namespace {
@@ -200,6 +203,86 @@ TEST_F(TableEditTest, EachEntryOfTheWalkGoesByItsOwnFlag) {
     left.push_back(kRun + 1);
     DropMissingFileEntries(1, kRun, &flags);
     EXPECT_EQ(Groups(), left) << "layout " << layout;
+  }
+}
+
+// Loaded rows whose path the system would take for another one: the check
+// refuses them without looking at that other file, the open commands get no
+// path, and the walk after a delete keeps them (whether their file is there
+// can't be told by that path). A file of the same relative path below the
+// working folder must not count for them.
+TEST_F(TableEditTest, RowsWhosePathReadsAsAnotherAreRefusedUntested) {
+  TTempTree tree;
+  tree.File("victim.txt", "v");
+  tree.File("r/victim.txt", "v");
+  const std::filesystem::path workingFolder = std::filesystem::current_path();
+  std::filesystem::current_path(tree.Root());
+#ifdef _WIN32
+  const std::string relative = "r";                 // no drive: the working folder's
+  const char* rewritten[] = {"victim.txt.", "victim.txt ", "CON", "NUL.txt"};
+#else
+  const std::string relative = "r";
+  const char* rewritten[] = {".", ".."};
+#endif
+  FolderTable = {FolderEntry(0, ""), FolderEntry(0, relative), FolderEntry(0, tree.RootName()),
+                 FolderEntry(2, "r"), FolderEntry(3, ".."), FolderEntry(0, tree.Path("r/."))};
+  FileTable = {FileEntry(1, 0, 0, 0, "victim.txt"), FileEntry(4, 1, 0, 0, "victim.txt"),
+               FileEntry(5, 2, 0, 0, "victim.txt")};
+  for (const char* name : rewritten) FileTable.push_back(FileEntry(2, 3, 0, 0, name));
+  FileTable.push_back(FileEntry(3, 9, 0, 0, "victim.txt"));  // a sound row: it is deleted
+  const std::uint32_t n = static_cast<std::uint32_t>(FileTable.size());
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const bool sound = i + 1 == n;
+    std::string path;
+    EXPECT_EQ(ShellFilePath(FileTable[i], path), sound) << path;
+    EXPECT_EQ(path, FileEntryPath(FileTable[i]));
+    EXPECT_EQ(CheckBeforeDelete(FileTable[i], path),
+              sound ? TDeleteCheck::Delete : TDeleteCheck::Refuse) << path;
+  }
+  std::string folder;
+  EXPECT_FALSE(ShellFolderPath(FileTable[0], folder));
+  EXPECT_EQ(folder, relative + platform::kPathSeparator);
+  EXPECT_TRUE(ShellFolderPath(FileTable[n - 1], folder));
+  EXPECT_EQ(folder, tree.FolderPath("r"));
+  tree.Remove("r/victim.txt");
+  DropMissingFileEntries(0, n);
+  EXPECT_EQ(FileTable.size(), n - 1);  // only the sound row, its file gone
+  std::filesystem::current_path(workingFolder);
+}
+
+// The check before a delete of a row the scan made: the file must still be
+// the one listed, of the size and time the scan listed; a row loaded from a
+// file (no facts of the scan) is checked as before.
+TEST_F(TableEditTest, AFileChangedSinceTheScanIsNotDeleted) {
+  struct Case {
+    const char* what;
+    int change;  // 0 none, 1 same size other bytes a moment later, 2 grown, 3 time only
+    TDeleteCheck expected;
+  } const cases[] = {
+      {"unchanged", 0, TDeleteCheck::Delete},
+      {"rewritten a moment later", 1, TDeleteCheck::Refuse},
+      {"grown", 2, TDeleteCheck::Refuse},
+      {"touched", 3, TDeleteCheck::Refuse},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTempTree tree;
+    const std::string path = tree.File("a.txt", "aaaa");
+    const auto listed = std::chrono::file_clock::now() - std::chrono::hours(24);
+    std::filesystem::last_write_time(path, listed);
+    RunScan({tree.Root()}, Criteria(0));
+    ASSERT_EQ(FileTable.size(), 1u);
+    ASSERT_TRUE(HasScanFacts(FileTable[0]));
+    if (c.change == 1) tree.File("a.txt", "bbbb");
+    if (c.change == 2) tree.File("a.txt", "aaaaa");
+    if (c.change != 0) std::filesystem::last_write_time(path, listed + std::chrono::seconds(c.change == 3 ? 4 : 60));
+    std::string checked;
+    EXPECT_EQ(CheckBeforeDelete(FileTable[0], checked), c.expected);
+    EXPECT_EQ(checked, path);
+    // As a loaded row it is deleted whatever changed.
+    FileIdentities.clear();
+    FileSizesHigh.clear();
+    EXPECT_EQ(CheckBeforeDelete(FileTable[0], checked), TDeleteCheck::Delete);
   }
 }
 
