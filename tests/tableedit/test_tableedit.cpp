@@ -286,4 +286,47 @@ TEST_F(TableEditTest, AFileChangedSinceTheScanIsNotDeleted) {
   }
 }
 
+// Rows that name one path twice, against comparing every pair of whole
+// paths: paths spelt by roots that hold several names, by chains of
+// folders, in other letter cases (Windows), at every depth of a long chain.
+TEST_F(TableEditTest, PathsNamedTwiceAsWholePathsCompare) {
+  const char sep = platform::kPathSeparator;
+  const std::string s(1, sep);
+  std::mt19937 random(7);
+  std::size_t named = 0;
+  for (int round = 0; round < 50; ++round) {
+    FolderTable = {FolderEntry(0, ""), FolderEntry(0, "R"), FolderEntry(0, "R" + s + "a"),
+                   FolderEntry(1, "a"), FolderEntry(3, "b"), FolderEntry(0, "R" + s + "a" + s + "b"),
+                   FolderEntry(2, "B"), FolderEntry(0, "R" + s + "A")};
+    // A long chain below R, and a root that spells its tenth folder.
+    std::string chain = "R";
+    for (int depth = 0; depth < 40; ++depth) {
+      FolderTable.push_back(FolderEntry(depth == 0 ? 1 : static_cast<std::int32_t>(FolderTable.size() - 1), "c"));
+      chain += s + "c";
+      if (depth == 9) FolderTable.push_back(FolderEntry(0, chain));
+    }
+    FileTable.clear();
+    const char* names[] = {"x", "X", "y", "b", "xy"};
+    const int rows = 30;
+    for (int i = 0; i < rows; ++i) {
+      const auto folder = static_cast<std::int32_t>(1 + random() % (FolderTable.size() - 1));
+      FileTable.push_back(FileEntry(folder, static_cast<std::uint32_t>(i), 0, 0, names[random() % 5]));
+    }
+    TRowSet picked;
+    for (std::uint32_t i = 0; i < rows; ++i)
+      if (random() % 3 == 0) picked.push_back(i);
+    std::vector<bool> expected;
+    for (const std::uint32_t r : picked) {
+      bool twice = false;
+      const std::string key = platform::PathKey(FileEntryPath(FileTable[r]));
+      for (std::uint32_t j = 0; j < rows; ++j)
+        twice = twice || (j != r && platform::PathKey(FileEntryPath(FileTable[j])) == key);
+      expected.push_back(twice);
+      named += twice ? 1 : 0;
+    }
+    EXPECT_EQ(PathsNamedTwice(picked), expected) << "round " << round;
+  }
+  EXPECT_GT(named, 20u);  // the rounds hold such rows
+}
+
 }  // namespace
