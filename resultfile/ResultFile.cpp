@@ -273,6 +273,19 @@ TResultFileStatus WriteResultFile(const std::string& path, const TMatchCriteria&
   return {};
 }
 
+TResultFileStatus CheckResultFileWritable(const std::string& path) {
+  {
+    platform::IoFile file;
+    std::string temporary;
+    if (const int e = CreateTemporary(platform::FolderOf(path), file, temporary)) return Status::Io(e);
+    file.Close();
+    platform::RemoveFile(temporary);
+  }
+  platform::IoFile existing;
+  const int e = existing.OpenReadWrite(path);
+  return e == 0 || e == platform::kIoFileNotFound ? Status{} : Status::Io(e);
+}
+
 TResultFileStatus ReadResultFile(const std::string& path, TResultTables& out) {
   platform::IoFile file;
   if (const int e = file.OpenReadWrite(path)) return Status::Io(e);

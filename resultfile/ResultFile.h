@@ -65,6 +65,12 @@ TResultFileStatus ReadResultFile(const std::string& path, TResultTables& out);
 // The same from bytes in memory.
 TResultFileStatus ReadResultBytes(const void* data, std::size_t size, TResultTables& out);
 
+// Whether WriteResultFile could put a file at path now: a temporary file
+// can be made in its folder (made and removed), and a file there already
+// can be opened for writing. The failure's code as WriteResultFile would
+// give it.
+TResultFileStatus CheckResultFileWritable(const std::string& path);
+
 // Saves MatchCriteria, FolderTable and FileTable; with an empty FileTable
 // writes nothing and succeeds.
 TResultFileStatus SaveResultFile(const std::string& path);

@@ -1,6 +1,7 @@
 #include "app/scan/Scanner.h"
 
 #include <algorithm>
+#include <string>
 
 #include "app/scan/Options.h"
 #include "app/scan/Output.h"
@@ -129,6 +130,14 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
 
+  // A result file that can't be written fails now, not after a long scan.
+  if (!options.Output.empty()) {
+    if (const TResultFileStatus status = CheckResultFileWritable(options.Output); !status.Ok()) {
+      Error(console, Quoted(options.Output) + ": " + status.Text());
+      return kExitResultFile;
+    }
+  }
+
   StopRequested = false;
   InstallStopHandler();
   BeginScan(folders, options.Criteria(), options.Subfolders);
@@ -144,6 +153,11 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
   RemoveStopHandler();
   reports.Finish();
   if (stopped) return kExitStopped;
+  // What the scan left out, quiet or not: the groups don't show it.
+  if (FoldersLeftOut > 0 || FilesLeftOut > 0) {
+    Error(console, "не удалось прочитать папок: " + std::to_string(FoldersLeftOut.load()) +
+                       ", файлов: " + std::to_string(FilesLeftOut.load()));
+  }
 
   // Saved before anything is printed, so that a reader of the output that
   // stops early can't lose the file.
