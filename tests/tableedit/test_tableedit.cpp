@@ -256,12 +256,12 @@ TEST_F(TableEditTest, RowsWhosePathReadsAsAnotherAreRefusedUntested) {
 TEST_F(TableEditTest, AFileChangedSinceTheScanIsNotDeleted) {
   struct Case {
     const char* what;
-    int change;  // 0 none, 1 same size other bytes a moment later, 2 grown, 3 time only
+    int change;  // 0 none, 1 same size other bytes a minute later, 2 grown, its time kept, 3 time only
     TDeleteCheck expected;
   } const cases[] = {
       {"unchanged", 0, TDeleteCheck::Delete},
       {"rewritten a moment later", 1, TDeleteCheck::Refuse},
-      {"grown", 2, TDeleteCheck::Refuse},
+      {"grown, its time kept", 2, TDeleteCheck::Refuse},
       {"touched", 3, TDeleteCheck::Refuse},
   };
   for (const Case& c : cases) {
@@ -275,7 +275,8 @@ TEST_F(TableEditTest, AFileChangedSinceTheScanIsNotDeleted) {
     ASSERT_TRUE(HasScanFacts(FileTable[0]));
     if (c.change == 1) tree.File("a.txt", "bbbb");
     if (c.change == 2) tree.File("a.txt", "aaaaa");
-    if (c.change != 0) std::filesystem::last_write_time(path, listed + std::chrono::seconds(c.change == 3 ? 4 : 60));
+    const int later[] = {0, 60, 0, 4};  // seconds
+    if (c.change != 0) std::filesystem::last_write_time(path, listed + std::chrono::seconds(later[c.change]));
     std::string checked;
     EXPECT_EQ(CheckBeforeDelete(FileTable[0], checked), c.expected);
     EXPECT_EQ(checked, path);
