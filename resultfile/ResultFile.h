@@ -58,8 +58,9 @@ TResultFileStatus WriteResultFile(const std::string& path, const TMatchCriteria&
 // Reads a result file into out, which is changed only when the whole file
 // is good: the magic, counts that fit the file's length (otherwise a read
 // beyond its end), every FolderIndex in 1 … Nf−1, every ParentIndex of
-// entries 1 … Nf−1 below its own index and not negative, and every name at
-// most 128 characters (otherwise WrongType). The placeholder entry 0 is
+// entries 1 … Nf−1 below its own index and not negative, every name at most
+// 128 characters, and no folder's path (as BuildFolderPath makes it) longer
+// than platform::kMaxPathLength (otherwise WrongType). The placeholder entry 0 is
 // read as an empty entry whatever the file holds there.
 TResultFileStatus ReadResultFile(const std::string& path, TResultTables& out);
 // The same from bytes in memory.
