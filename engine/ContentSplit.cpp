@@ -28,8 +28,8 @@
 //
 // What a file costs the system: one open, one query that it is the file
 // listed and one for its last write time, one read a block, one close; a
-// file that ends in a class one query more, that its length and time are
-// still the ones of its first open. The read of a file's last block asks
+// file read to its end one query more (of the open file), that its length
+// and time are still those of its first read. The read of a file's last block asks
 // for one byte more, so it tells in the same call whether the file ends
 // where it should. A file of one block takes its length from the listing
 // (that read confirms it); only longer ones ask the system for theirs.
@@ -141,16 +141,11 @@ bool TContentSplitter::Split(const std::uint32_t* files, std::size_t count,
         const std::int64_t done =
             set.Offset + std::min<std::int64_t>(length - set.Offset, CompareBlockSize);
         if (done == length) {
-          // Every block is read: the files that changed meanwhile leave.
-          const std::size_t first = classMembers.size();
           for (std::size_t k = begin; k < end; ++k) {
-            if (Unchanged(grouped_[k])) classMembers.push_back(members_[grouped_[k]].File);
+            classMembers.push_back(members_[grouped_[k]].File);
             Release(grouped_[k]);
           }
-          if (classMembers.size() - first >= 2)
-            classEnds.push_back(classMembers.size());
-          else
-            classMembers.resize(first);
+          classEnds.push_back(classMembers.size());
         } else {
           const std::size_t at = pool_.size();
           pool_.insert(pool_.end(), grouped_.begin() + static_cast<std::ptrdiff_t>(begin),
@@ -349,18 +344,19 @@ TContentSplitter::TReadResult TContentSplitter::Read(std::uint32_t m, std::int64
     Fail(m);
     return kFailed;
   }
-  if (atEnd) member.LengthSure = true;
+  if (atEnd) {
+    // Its last block, and the file ends there: the bytes compared are of
+    // one version of the file only if its length and time, asked of the
+    // open file now, are still those of its first read.
+    if (seams_.AfterLastBlock) seams_.AfterLastBlock(member.File);
+    if (!f->StillIs(member.Length, member.LastWrite)) {
+      Fail(m);
+      return kFailed;
+    }
+    member.LengthSure = true;
+  }
   stats_.BytesRead += size;
   return kRead;
-}
-
-bool TContentSplitter::Unchanged(std::uint32_t m) {
-  platform::ReadOnlyFile* f = Acquire(m);
-  if (f == nullptr) return false;
-  if (seams_.AfterLastBlock) seams_.AfterLastBlock(members_[m].File);
-  if (f->StillIs(members_[m].Length, members_[m].LastWrite)) return true;
-  Fail(m);
-  return false;
 }
 
 void TContentSplitter::Fail(std::uint32_t m) {

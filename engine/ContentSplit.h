@@ -20,9 +20,9 @@ struct TContentSplitSeams {
   using THash = std::uint64_t (*)(const void* data, std::size_t size, std::uint64_t seed);
   THash BlockHash = nullptr;  // nullptr: the program's
   std::function<void(std::uint32_t file, std::int64_t offset)> BeforeBlock;
-  // Called, with the file's FileTable index, when all of a file's blocks are
-  // read and its class is known, before its length and time are asked
-  // again (a test changes the file there).
+  // Called, with the file's FileTable index, right after the read of a
+  // file's last block, before its length and time are asked again (a test
+  // changes the file there).
   std::function<void(std::uint32_t file)> AfterLastBlock;
 };
 
@@ -44,8 +44,8 @@ class TContentSplitter {
   // files with equal real length and equal bytes to classMembers (members
   // ascending), each closed by its end offset in classEnds. A file that
   // can't be opened or read (or is not on a disk), or whose length or last
-  // write time changes before its last block is read and the system asked
-  // again, joins no class.
+  // write time, asked of the open file after its last block is read, are no
+  // longer those of its first read, joins no class.
   // Returns false, with the output incomplete, when a stop was requested.
   // No file stays open after the call.
   bool Split(const std::uint32_t* files, std::size_t count,
@@ -84,9 +84,6 @@ class TContentSplitter {
   enum TReadResult { kRead, kFailed, kAgain };
   // buffer: room for size + 1 bytes.
   TReadResult Read(std::uint32_t member, std::int64_t offset, std::size_t size, char* buffer);
-  // Whether the member's length and last write time are still those of its
-  // first open (asked of the open file); one that changed fails.
-  bool Unchanged(std::uint32_t member);
   void Fail(std::uint32_t member);
   void Release(std::uint32_t member);
   void ReleaseAll();

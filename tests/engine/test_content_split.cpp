@@ -241,26 +241,28 @@ TEST_F(SplitTest, AFileWhoseLengthChangesMidSplitJoinsNoClass) {
   }
 }
 
-// A file changed after its blocks were read (written a moment later: its
-// time moves) joins no class, whether the change comes while the others are
-// read or once all its blocks are: the length and the time asked of the
-// open file after its last block are those of its first read.
-TEST_F(SplitTest, AFileChangedAfterItsReadJoinsNoClass) {
+// A file changed while its blocks are read (written a moment later: its
+// time moves) joins no class, whether the change comes between its first
+// and its last block or right after the last: the length and the time
+// asked of the open file after its last block must be those of its first
+// read.
+TEST_F(SplitTest, AFileChangedWhileItIsReadJoinsNoClass) {
   const std::size_t b = CompareBlockSize;
-  enum TWhen { kWhileOthersAreRead, kAfterItsLastBlock };
+  enum TWhen { kAfterItsFirstBlock, kAfterItsLastBlock };
   enum TChange { kFirstByte, kGrownPastItsEnd, kTouched };
   struct Case {
     const char* name;
     TWhen when;
     TChange change;
   } const cases[] = {
-      {"first byte, while the others are read", kWhileOthersAreRead, kFirstByte},
+      {"first byte, after its first block", kAfterItsFirstBlock, kFirstByte},
       {"first byte, after its last block", kAfterItsLastBlock, kFirstByte},
       {"grown past its last block, after it", kAfterItsLastBlock, kGrownPastItsEnd},
       {"written again as it was", kAfterItsLastBlock, kTouched},
   };
   for (const Case& c : cases) {
     for (const std::size_t length : {b / 2, 3 * b}) {
+      if (c.when == kAfterItsFirstBlock && length <= b) continue;
       for (const std::size_t open : {1, 64}) {  // reopened for every block; kept open
         SCOPED_TRACE(::testing::Message() << c.name << ", " << length << " bytes, " << open
                                           << " open files");
@@ -280,11 +282,9 @@ TEST_F(SplitTest, AFileChangedAfterItsReadJoinsNoClass) {
           std::filesystem::last_write_time(path, before + std::chrono::seconds(1));
         };
         TContentSplitSeams seams;
-        // The last round's read of file 2 comes after file 0's.
+        // Before file 1's second block: file 0's is read, its last not.
         seams.BeforeBlock = [&](std::uint32_t file, std::int64_t offset) {
-          if (c.when == kWhileOthersAreRead && file == 2 &&
-              offset + static_cast<std::int64_t>(b) >= static_cast<std::int64_t>(length))
-            change();
+          if (c.when == kAfterItsFirstBlock && file == 1 && offset == static_cast<std::int64_t>(b)) change();
         };
         seams.AfterLastBlock = [&](std::uint32_t file) {
           if (c.when == kAfterItsLastBlock && file == 0) change();
