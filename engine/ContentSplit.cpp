@@ -27,7 +27,9 @@
 // from round to round and the rest reopen for the next block.
 //
 // What a file costs the system: one open, one query that it is the file
-// listed, one read a block, one close. The read of a file's last block asks
+// listed and one for its last write time, one read a block, one close; a
+// file read to its end one query more (of the open file), that its length
+// and time are still those of its first read. The read of a file's last block asks
 // for one byte more, so it tells in the same call whether the file ends
 // where it should. A file of one block takes its length from the listing
 // (that read confirms it); only longer ones ask the system for theirs.
@@ -42,6 +44,12 @@ constexpr std::size_t kLinearLimit = 16;
 constexpr std::size_t kBlockRoom = CompareBlockSize + 1;
 
 std::size_t Aligned(std::size_t n) { return (n + 63) & ~std::size_t{63}; }
+
+// The seams with the program's block hash where none is given.
+TContentSplitSeams WithHash(TContentSplitSeams seams) {
+  if (seams.BlockHash == nullptr) seams.BlockHash = hashing::Bytes;
+  return seams;
+}
 }  // namespace
 
 struct TContentSplitter::TMember {
@@ -50,6 +58,9 @@ struct TContentSplitter::TMember {
   // Length is what the system gave or a read to the end confirmed; until
   // then a file of one block holds the listing's length.
   bool LengthSure = false;
+  // The last write time at its first open: a file whose time or length has
+  // moved when its last block is read matches nothing.
+  platform::FileTime LastWrite = 0;
   std::int64_t Slot = kNoSlot;
   bool Opened = false;
   bool Failed = false;
@@ -67,8 +78,7 @@ TContentSplitter::TContentSplitter(std::size_t maxOpenFiles, std::size_t maxBuff
                                    TSeams seams)
     : maxOpen_(std::max<std::size_t>(maxOpenFiles, 1)),
       arenaLimit_(std::max(maxBufferBytes, 2 * kBlockRoom) - 2 * kBlockRoom),
-      seams_(seams.BlockHash != nullptr ? std::move(seams)
-                                        : TSeams{hashing::Bytes, std::move(seams.BeforeBlock)}),
+      seams_(WithHash(std::move(seams))),
       files_(new platform::ReadOnlyFile[std::max<std::size_t>(maxOpenFiles, 1)]),
       slotOwner_(maxOpen_, kNoSlot),
       slotUse_(maxOpen_, 0) {}
@@ -103,7 +113,10 @@ bool TContentSplitter::Split(const std::uint32_t* files, std::size_t count,
     current_.assign(pool_.begin() + static_cast<std::ptrdiff_t>(set.Begin),
                     pool_.begin() + static_cast<std::ptrdiff_t>(set.End));
     pool_.resize(set.Begin);
-    Round(set.Offset);
+    if (!Round(set.Offset)) {
+      ReleaseAll();
+      return false;
+    }
 
     // Group the members by representative, keeping their order, and drop
     // the ones that failed on the way.
@@ -147,7 +160,7 @@ bool TContentSplitter::Split(const std::uint32_t* files, std::size_t count,
   return true;
 }
 
-void TContentSplitter::Round(std::int64_t offset) {
+bool TContentSplitter::Round(std::int64_t offset) {
   reps_.clear();
   arenaUsed_ = 0;
   repOf_.assign(current_.size(), kNone);
@@ -159,6 +172,8 @@ void TContentSplitter::Round(std::int64_t offset) {
     table_.assign(size, kNone);
   }
   for (std::size_t i = 0; i < current_.size(); ++i) {
+    // A stop ends a round of many files too; the split then ends unfinished.
+    if (StopRequested.load(std::memory_order_relaxed)) return false;
     const std::uint32_t m = current_[i];
     TMember& member = members_[m];
     if (seams_.BeforeBlock) seams_.BeforeBlock(member.File, offset);
@@ -196,6 +211,7 @@ void TContentSplitter::Round(std::int64_t offset) {
     }
     repOf_[i] = r;
   }
+  return true;
 }
 
 std::uint32_t TContentSplitter::FindRep(std::uint64_t hash, std::int64_t length,
@@ -271,7 +287,7 @@ platform::ReadOnlyFile* TContentSplitter::Acquire(std::uint32_t m) {
   }
   // A file of one block by the listing takes that length, which the read of
   // its block confirms or refutes; any other asks the system.
-  const std::int64_t listed = static_cast<std::uint32_t>(FileTable[member.File].Size);
+  const auto listed = static_cast<std::int64_t>(FileSizeOf(FileTable[member.File]));
   const bool ask = member.Opened ? member.LengthSure : listed > static_cast<std::int64_t>(CompareBlockSize);
   stats_.LengthQueries += ask ? 1 : 0;
   const std::int64_t length = ask ? f.Length() : member.Opened ? member.Length : listed;
@@ -279,7 +295,8 @@ platform::ReadOnlyFile* TContentSplitter::Acquire(std::uint32_t m) {
   // matches nothing; so does a path that names another file than the one
   // listed (replaced since).
   if (length < 0 || (member.Opened && length != member.Length) ||
-      !f.IsFile(FileIdentityOf(FileTable[member.File]))) {
+      !f.IsFile(FileIdentityOf(FileTable[member.File])) ||
+      (!member.Opened && !f.LastWrite(member.LastWrite))) {
     f.Close();
     Fail(m);
     return nullptr;
@@ -327,12 +344,23 @@ TContentSplitter::TReadResult TContentSplitter::Read(std::uint32_t m, std::int64
     Fail(m);
     return kFailed;
   }
-  if (atEnd) member.LengthSure = true;
+  if (atEnd) {
+    // Its last block, and the file ends there: the bytes compared are of
+    // one version of the file only if its length and time, asked of the
+    // open file now, are still those of its first read.
+    if (seams_.AfterLastBlock) seams_.AfterLastBlock(member.File);
+    if (!f->StillIs(member.Length, member.LastWrite)) {
+      Fail(m);
+      return kFailed;
+    }
+    member.LengthSure = true;
+  }
   stats_.BytesRead += size;
   return kRead;
 }
 
 void TContentSplitter::Fail(std::uint32_t m) {
+  if (!members_[m].Failed) FilesLeftOut.fetch_add(1, std::memory_order_relaxed);
   Release(m);
   members_[m].Failed = true;
   members_[m].Opened = true;

@@ -20,6 +20,10 @@ struct TContentSplitSeams {
   using THash = std::uint64_t (*)(const void* data, std::size_t size, std::uint64_t seed);
   THash BlockHash = nullptr;  // nullptr: the program's
   std::function<void(std::uint32_t file, std::int64_t offset)> BeforeBlock;
+  // Called, with the file's FileTable index, right after the read of a
+  // file's last block, before its length and time are asked again (a test
+  // changes the file there).
+  std::function<void(std::uint32_t file)> AfterLastBlock;
 };
 
 class TContentSplitter {
@@ -39,7 +43,9 @@ class TContentSplitter {
   // files: FileTable indices, ascending. Appends every class of two or more
   // files with equal real length and equal bytes to classMembers (members
   // ascending), each closed by its end offset in classEnds. A file that
-  // can't be opened or read, or whose length changes, joins no class.
+  // can't be opened or read (or is not on a disk), or whose length or last
+  // write time, asked of the open file after its last block is read, are no
+  // longer those of its first read, joins no class.
   // Returns false, with the output incomplete, when a stop was requested.
   // No file stays open after the call.
   bool Split(const std::uint32_t* files, std::size_t count,
@@ -66,7 +72,8 @@ class TContentSplitter {
     std::size_t Begin, End;  // in pool_
   };
 
-  void Round(std::int64_t offset);
+  // false when a stop was requested before the round's end.
+  bool Round(std::int64_t offset);
   std::uint32_t FindRep(std::uint64_t hash, std::int64_t length, const char* block,
                         std::size_t size, std::int64_t offset);
   bool SameBytes(const TRep& rep, const char* block, std::size_t size, std::int64_t offset);

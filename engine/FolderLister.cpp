@@ -132,7 +132,11 @@ void TFolderLister::List(TListedFolder& listed, std::int32_t index,
     std::vector<TShortName>().swap(listed.Folders);
   }
   try {
-    if (Ending() || !listing.Open(listed.Path + '*')) return;
+    if (Ending()) return;
+    if (!listing.Open(listed.Path + '*')) {
+      FoldersLeftOut.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
     listed.Opened = true;
     listed.HasIdentity = listing.Identity(listed.Identity);
     if (listed.HasIdentity) {
@@ -148,7 +152,10 @@ void TFolderLister::List(TListedFolder& listed, std::int32_t index,
       if (entry.Name == "." || entry.Name == "..") continue;
       // An entry whose name can't be held exactly would be a row for
       // another file, or for none: it is left out of the tables.
-      if (!entry.Exact) continue;
+      if (!entry.Exact) {
+        (entry.IsDirectory ? FoldersLeftOut : FilesLeftOut).fetch_add(1, std::memory_order_relaxed);
+        continue;
+      }
       if (!entry.IsDirectory) {
         TFileEntry& file = listed.Files.emplace_back();
         file.FolderIndex = index;

@@ -18,7 +18,7 @@
 #include "engine/Shared.h"
 #include "platform/Platform.h"
 
-// Every criterion is an equivalence (equal Size, names equal ignoring case,
+// Every criterion is an equivalence (equal sizes, names equal ignoring case,
 // equal bytes), so the groups that testing every file against the first
 // member of each group would form are exactly the classes of files whose
 // active keys are all equal. The files are bucketed by size, the buckets
@@ -265,16 +265,17 @@ void TMatcher::Bucket() {
     for (std::uint32_t i = 0; i < n; ++i) all[i] = i;
     if (bySize_) {
       // The sizes in a compact array: the grouping compares them at random,
-      // and a million table entries don't fit the processor's caches.
-      std::vector<std::int32_t> sizes(n);
-      for (std::uint32_t i = 0; i < n; ++i) sizes[i] = FileTable[i].Size;
+      // and a million table entries don't fit the processor's caches. Whole
+      // sizes where the scan knew them (a loaded row: Size as stored).
+      std::vector<std::uint64_t> sizes(n);
+      for (std::uint32_t i = 0; i < n; ++i) sizes[i] = FileSizeOf(FileTable[i]);
       members.reserve(n);
       ends.reserve(n / 2);
       TGrouper grouper;
       grouper.Group(
           all.data(), n,
           [&](std::uint32_t i) {
-            return hashing::Mix(static_cast<std::uint32_t>(sizes[i]) + 0x9E3779B97F4A7C15ULL);
+            return hashing::Mix(sizes[i] + 0x9E3779B97F4A7C15ULL);
           },
           [&](std::uint32_t a, std::uint32_t b) { return sizes[a] == sizes[b]; }, members, ends);
     } else if (n >= 2) {

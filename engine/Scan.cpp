@@ -13,6 +13,8 @@
 #include "platform/Platform.h"
 
 std::atomic<bool> StopRequested{false};
+std::atomic<std::uint64_t> FoldersLeftOut{0};
+std::atomic<std::uint64_t> FilesLeftOut{0};
 
 namespace {
 std::atomic<unsigned> walkThreads{0};
@@ -37,6 +39,8 @@ void BeginScan(const std::vector<std::string>& folders, TMatchCriteria criteria,
   FileTable.clear();
   FileIdentities.clear();
   FileSizesHigh.clear();
+  FoldersLeftOut = 0;
+  FilesLeftOut = 0;
   for (std::size_t i = 0; i < folders.size(); ++i) {
     const std::string& folder = folders[i];
     // A path too long to hold would be held cut, and the cut path names

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,12 @@
 extern std::atomic<bool> StopRequested;
 
 inline constexpr std::size_t CompareBlockSize = 131072;
+
+// What the last scan left out, counted as it goes and cleared by BeginScan:
+// folders it could not list and files it could not read (or that changed
+// while they were read), and entries whose names it could not hold.
+extern std::atomic<std::uint64_t> FoldersLeftOut;
+extern std::atomic<std::uint64_t> FilesLeftOut;
 
 // How many threads list folders during the walk, the worker included; 0
 // (the default) lets the engine choose, 1 lists every folder on the worker.

@@ -17,17 +17,29 @@
 bool FolderPathMayBeCut(const TFileEntry& entry);
 bool FileEntryPathMayBeCut(const TFileEntry& entry);
 
+// The one path that the shell gets for an entry's file (ShellFilePath) or
+// its folder (ShellFolderPath, ending in the separator), built once and
+// used by the check before the shell acts and by the call alike: false,
+// the row refused, where the path may have been cut or the system would
+// take it for another file or folder (platform::IsShellPath: relative, a
+// name it rewrites or can't hold, too long).
+bool ShellFilePath(const TFileEntry& entry, std::string& path);
+bool ShellFolderPath(const TFileEntry& entry, std::string& path);
+
 // What a check before the shell deletes an entry's file found.
 enum class TDeleteCheck {
   Delete,  // the path names the listed file: it may be handed to the shell
   NoFile,  // the path names no file (missing, a folder, or a pattern)
-  Refuse,  // a file is there, but it may not be the listed one
+  Refuse,  // a file may be there, but it may not be the listed one, or the
+           // file has changed since the scan
 };
-// path is FileEntryPath(entry). A file must exist at path; the path holds
-// no "?" or "*" (the shell takes them as patterns); it may not have been
-// cut; and where the scan knew the file's identity, the file there now has
-// that identity.
-TDeleteCheck CheckBeforeDelete(const TFileEntry& entry, const std::string& path);
+// Sets path to FileEntryPath(entry), the path to hand to the shell when the
+// check gives Delete. The path holds no "?" or "*" (the shell takes them as
+// patterns) and a file exists at it; the path is the entry's ShellFilePath;
+// and where the scan knew the file, the file there now has the identity,
+// the size and the last write time (converted as the walk converts it) the
+// scan listed.
+TDeleteCheck CheckBeforeDelete(const TFileEntry& entry, std::string& path);
 
 // A set of rows: FileTable indices, ascending, each once. Indices past the
 // table's end are ignored.
@@ -60,7 +72,9 @@ void DropFileEntries(std::uint32_t first, std::uint32_t count,
 // every other entry stays, and the order never changes.
 void DropFileEntries(const TRowSet& rows, const std::function<bool(const TFileEntry&)>& keep);
 
-// DropFileEntries keeping the entries whose file exists at FileEntryPath.
+// DropFileEntries keeping the entries whose file exists at FileEntryPath,
+// and those whose path is no ShellFilePath (whether their file is there
+// can't be told by that path).
 // With maybeThere, an entry whose flag (one per entry of the run) is false
 // is known to name no file and goes without a test.
 void DropMissingFileEntries(std::uint32_t first, std::uint32_t count,

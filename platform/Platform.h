@@ -89,10 +89,24 @@ class DirectoryListing {
 // it can't be had.
 bool GetFolderIdentity(const std::string& path, FileIdentity& identity);
 
-// The identity of the file (not a folder) at path, as the listing of its
-// folder gives it for the entry; false when there is no such file or its
-// identity can't be had.
-bool GetFileIdentity(const std::string& path, FileIdentity& identity);
+// What the system holds now of the file (not a folder) at path, as the
+// listing of its folder gives it for the entry: its identity, its size and
+// its last write time.
+struct FileFacts {
+  FileIdentity Identity;
+  std::uint64_t Size = 0;
+  FileTime LastWrite = 0;
+};
+// false when there is no such file or its facts can't be had.
+bool GetFileFacts(const std::string& path, FileFacts& facts);
+
+// The identity alone, as GetFileFacts gives it.
+inline bool GetFileIdentity(const std::string& path, FileIdentity& identity) {
+  FileFacts facts;
+  if (!GetFileFacts(path, facts)) return false;
+  identity = facts.Identity;
+  return true;
+}
 
 // A key for a path such that two paths that name the same file as the file
 // system compares names (ignoring letter case on Windows, byte for byte on
@@ -141,6 +155,8 @@ class ReadOnlyFile {
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
+  // Opens a file on a disk; anything else (a pipe, a device) is closed at
+  // once and refused, and no open waits for another program.
   bool Open(const std::string& path);
   bool IsOpen() const;
   // The file's length in bytes as it was opened, or -1 when it can't be had.
@@ -149,6 +165,12 @@ class ReadOnlyFile {
   // identity (true when either identity is not known): false when the path
   // has come to name another file since.
   bool IsFile(const FileIdentity& listed) const;
+  // The open file's last write time: on Linux as the open found it, on
+  // Windows asked of the open file. false when it can't be had.
+  bool LastWrite(FileTime& time) const;
+  // Whether the open file still has this length and last write time, asked
+  // of the system now (of the open file, not of its path).
+  bool StillIs(std::int64_t length, FileTime lastWrite) const;
   bool Seek(std::int64_t offset);
   // Reads exactly count bytes; false on an error or a short read.
   bool ReadExact(void* buffer, std::size_t count);
@@ -166,6 +188,7 @@ class ReadOnlyFile {
 #else
   int fd_ = -1;
   std::int64_t length_ = -1;  // from the fstat that Open makes anyway
+  FileTime lastWrite_ = 0;    // the same
   FileIdentity identity_;
 #endif
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/FileIo.h"
+#include "platform/PathRules.h"
 #include "platform/Platform.h"
 
 // The records are written and read as they lie in memory.
@@ -83,13 +84,20 @@ bool EntryNameIsSound(const TShortName& name) {
 
 // Whether the tables may be used as the scan's tables: every index names an
 // existing folder, every chain of parents ends at 0, every name fits and
-// names one entry of its folder.
+// names one entry of its folder, and no folder's path is longer than any
+// path can be (a chain of folders deeper than that would only make every
+// command on its files slow).
 bool TablesAreSound(const TResultTables& t) {
   const auto nf = static_cast<std::int64_t>(t.Folders.size());
+  std::vector<std::uint32_t> pathLength(t.Folders.size(), 0);  // BuildFolderPath's
   for (std::int64_t i = 1; i < nf; ++i) {
     const TFolderEntry& f = t.Folders[static_cast<std::size_t>(i)];
     if (f.ParentIndex < 0 || f.ParentIndex >= i) return false;
     if (!(f.ParentIndex == 0 ? RootNameIsSound(f.Name) : EntryNameIsSound(f.Name))) return false;
+    const std::uint32_t length =
+        pathLength[static_cast<std::size_t>(f.ParentIndex)] + f.Name.Length + 1u;
+    if (length > platform::kMaxPathLength) return false;
+    pathLength[static_cast<std::size_t>(i)] = length;
   }
   return std::all_of(t.Files.begin(), t.Files.end(), [nf](const TFileEntry& f) {
     return f.FolderIndex >= 1 && f.FolderIndex < nf && EntryNameIsSound(f.Name);
@@ -263,6 +271,19 @@ TResultFileStatus WriteResultFile(const std::string& path, const TMatchCriteria&
     return Status::Io(error);
   }
   return {};
+}
+
+TResultFileStatus CheckResultFileWritable(const std::string& path) {
+  {
+    platform::IoFile file;
+    std::string temporary;
+    if (const int e = CreateTemporary(platform::FolderOf(path), file, temporary)) return Status::Io(e);
+    file.Close();
+    platform::RemoveFile(temporary);
+  }
+  platform::IoFile existing;
+  const int e = existing.OpenReadWrite(path);
+  return e == 0 || e == platform::kIoFileNotFound ? Status{} : Status::Io(e);
 }
 
 TResultFileStatus ReadResultFile(const std::string& path, TResultTables& out) {

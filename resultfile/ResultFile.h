@@ -58,12 +58,19 @@ TResultFileStatus WriteResultFile(const std::string& path, const TMatchCriteria&
 // Reads a result file into out, which is changed only when the whole file
 // is good: the magic, counts that fit the file's length (otherwise a read
 // beyond its end), every FolderIndex in 1 … Nf−1, every ParentIndex of
-// entries 1 … Nf−1 below its own index and not negative, and every name at
-// most 128 characters (otherwise WrongType). The placeholder entry 0 is
+// entries 1 … Nf−1 below its own index and not negative, every name at most
+// 128 characters, and no folder's path (as BuildFolderPath makes it) longer
+// than platform::kMaxPathLength (otherwise WrongType). The placeholder entry 0 is
 // read as an empty entry whatever the file holds there.
 TResultFileStatus ReadResultFile(const std::string& path, TResultTables& out);
 // The same from bytes in memory.
 TResultFileStatus ReadResultBytes(const void* data, std::size_t size, TResultTables& out);
+
+// Whether WriteResultFile could put a file at path now: a temporary file
+// can be made in its folder (made and removed), and a file there already
+// can be opened for writing. The failure's code as WriteResultFile would
+// give it.
+TResultFileStatus CheckResultFileWritable(const std::string& path);
 
 // Saves MatchCriteria, FolderTable and FileTable; with an empty FileTable
 // writes nothing and succeeds.

@@ -324,17 +324,20 @@ void TResultForm::CloseResultClick() {
 
 void TResultForm::OpenClick() {
   for (const std::uint32_t i : SelectedRows()) {
-    // A path that may have been cut may name another file.
-    if (FileEntryPathMayBeCut(FileTable[i])) continue;
-    ShellOpenFunction(Handle(), FileEntryPath(FileTable[i]));
+    // A path that may have been cut, or that the system would take for
+    // another, may name another file.
+    std::string path;
+    if (!ShellFilePath(FileTable[i], path)) continue;
+    ShellOpenFunction(Handle(), path);
   }
   KeepFocus();
 }
 
 void TResultForm::OpenFolderClick() {
   for (const std::uint32_t i : SelectedRows()) {
-    if (FolderPathMayBeCut(FileTable[i])) continue;
-    ShellOpenFunction(Handle(), BuildFolderPath(FileTable[i].FolderIndex));
+    std::string path;
+    if (!ShellFolderPath(FileTable[i], path)) continue;
+    ShellOpenFunction(Handle(), path);
   }
   KeepFocus();
 }

@@ -16,9 +16,8 @@ std::wstring RecycleList(const TRowSet& rows, std::vector<bool>* mayExist) {
   const std::vector<bool> twice = PathsNamedTwice(rows);
   for (std::size_t k = 0; k < rows.size(); ++k) {
     if (rows[k] >= FileTable.size()) break;
-    const TFileEntry& entry = FileTable[rows[k]];
-    const std::string path = FileEntryPath(entry);
-    const TDeleteCheck check = CheckBeforeDelete(entry, path);
+    std::string path;  // the path checked is the path handed over
+    const TDeleteCheck check = CheckBeforeDelete(FileTable[rows[k]], path);
     if (mayExist) (*mayExist)[k] = check != TDeleteCheck::NoFile;
     // A path that another row names too stays: deleting it would take that
     // row's file as well.

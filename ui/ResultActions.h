@@ -14,9 +14,10 @@ namespace ui {
 // The list of paths handed to the shell's delete for the entries of rows, in
 // order: each path closed by a NUL, the list by one more NUL. A path is in
 // it only when CheckBeforeDelete lets it be (an existing file, no pattern,
-// the listed file still) and no other row names it too. Empty when none is
-// left. mayExist, when given, tells for each row whether a file may be at
-// its path afterwards (false: none was there a moment ago).
+// a path the system takes as it reads, the listed file still and
+// unchanged), as that check gave it, and no other row names it too. Empty
+// when none is left. mayExist, when given, tells for each row whether a
+// file may be at its path afterwards (false: none was there a moment ago).
 std::wstring RecycleList(const TRowSet& rows, std::vector<bool>* mayExist = nullptr);
 // The same for the count entries from first.
 std::wstring RecycleList(std::uint32_t first, std::uint32_t count,

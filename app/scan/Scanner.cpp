@@ -1,6 +1,7 @@
 #include "app/scan/Scanner.h"
 
 #include <algorithm>
+#include <string>
 
 #include "app/scan/Options.h"
 #include "app/scan/Output.h"
@@ -49,6 +50,9 @@ constexpr std::string_view kHelp =
     "обновляемой строкой с этапом и счётчиком, в файл или канал — только названия\n"
     "этапов, по одному в строке (счётчики там не нужны и раздули бы журнал).\n"
     "Ctrl+C прерывает сканирование (повторное нажатие завершает программу сразу).\n"
+    "В конце (и с -q) в стандартный поток ошибок выводится строка с числом папок\n"
+    "и файлов, которые не удалось прочитать, если такие были. Можно ли записать\n"
+    "ФАЙЛ для -o, проверяется до начала сканирования.\n"
     "\n"
     "Код возврата: 0 — успешно (в том числе если дубликатов нет); 1 — файл\n"
     "результата не удалось записать или прочитать; 2 — ошибка в параметрах или\n"
@@ -129,6 +133,14 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
 
+  // A result file that can't be written fails now, not after a long scan.
+  if (!options.Output.empty()) {
+    if (const TResultFileStatus status = CheckResultFileWritable(options.Output); !status.Ok()) {
+      Error(console, Quoted(options.Output) + ": " + status.Text());
+      return kExitResultFile;
+    }
+  }
+
   StopRequested = false;
   InstallStopHandler();
   BeginScan(folders, options.Criteria(), options.Subfolders);
@@ -144,6 +156,11 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
   RemoveStopHandler();
   reports.Finish();
   if (stopped) return kExitStopped;
+  // What the scan left out, quiet or not: the groups don't show it.
+  if (FoldersLeftOut > 0 || FilesLeftOut > 0) {
+    Error(console, "не удалось прочитать папок: " + std::to_string(FoldersLeftOut.load()) +
+                       ", файлов: " + std::to_string(FilesLeftOut.load()));
+  }
 
   // Saved before anything is printed, so that a reader of the output that
   // stops early can't lose the file.

@@ -96,11 +96,13 @@ bool GetFolderIdentity(const std::string& path, FileIdentity& identity) {
   return true;
 }
 
-bool GetFileIdentity(const std::string& path, FileIdentity& identity) {
+bool GetFileFacts(const std::string& path, FileFacts& facts) {
   // A link counts as what it points at, as in the listing.
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  identity = IdentityOf(st);
+  facts.Identity = IdentityOf(st);
+  facts.Size = static_cast<std::uint64_t>(st.st_size);
+  facts.LastWrite = FromTimespec(st.st_mtim);
   return true;
 }
 
@@ -216,8 +218,21 @@ bool ReadOnlyFile::Open(const std::string& path) {
 #endif
   fd_ = fd;
   length_ = static_cast<std::int64_t>(st.st_size);
+  lastWrite_ = FromTimespec(st.st_mtim);
   identity_ = IdentityOf(st);
   return true;
+}
+
+bool ReadOnlyFile::LastWrite(FileTime& time) const {
+  if (fd_ < 0) return false;
+  time = lastWrite_;
+  return true;
+}
+
+bool ReadOnlyFile::StillIs(std::int64_t length, FileTime lastWrite) const {
+  struct stat st;
+  return fd_ >= 0 && fstat(fd_, &st) == 0 && static_cast<std::int64_t>(st.st_size) == length &&
+         FromTimespec(st.st_mtim) == lastWrite;
 }
 
 bool ReadOnlyFile::IsFile(const FileIdentity& listed) const {

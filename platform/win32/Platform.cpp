@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/DosTime.h"
+#include "platform/PathRules.h"
 
 namespace platform {
 
@@ -30,33 +31,10 @@ bool Widen(std::string_view ansi, std::wstring& wide) {
                              static_cast<int>(ansi.size()), wide.data(), n) == n;
 }
 
-wchar_t Upper(wchar_t c) {
-  return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-}
-
-// Whether a path that ends in this name reaches the entry and only it: the
-// system's path parsing drops a final dot or space (so "name." would open
-// "name") and takes the device names (CON, NUL, COM1 … with or without an
-// extension) for devices. Such names come from other systems sharing the
-// disk.
-bool PathsReach(std::wstring_view name) {
-  if (name.empty() || name.back() == L'.' || name.back() == L' ') return false;
-  std::wstring_view base = name.substr(0, name.find(L'.'));
-  while (!base.empty() && base.back() == L' ') base.remove_suffix(1);
-  static constexpr std::wstring_view kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL"};
-  auto is = [&](std::wstring_view device) {
-    if (base.size() != device.size()) return false;
-    for (std::size_t i = 0; i < base.size(); ++i)
-      if (Upper(base[i]) != device[i]) return false;
-    return true;
-  };
-  for (std::wstring_view device : kDevices)
-    if (is(device)) return false;
-  if (base.size() == 4 && base[3] >= L'1' && base[3] <= L'9' &&
-      (is(std::wstring(L"COM") + base[3]) || is(std::wstring(L"LPT") + base[3])))
-    return false;
-  return true;
-}
+// Whether a path that ends in this name reaches the entry and only it (a
+// final dot or space, or a device name, would reach another: such names
+// come from other systems sharing the disk).
+bool PathsReach(std::wstring_view name) { return !name.empty() && !NameWindowsRewrites(name); }
 
 // The name as the program holds it, if it can be held: exactly, within the
 // length limit, and reachable by a path.
@@ -268,7 +246,7 @@ bool GetFolderIdentity(const std::string& path, FileIdentity& identity) {
   return ok;
 }
 
-bool GetFileIdentity(const std::string& path, FileIdentity& identity) {
+bool GetFileFacts(const std::string& path, FileFacts& facts) {
   if (path.find_first_of("?*") != std::string::npos) return false;
   // The entry itself, a link not followed, as its folder's listing gives it.
   const HANDLE h = OpenPath(path, 0, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
@@ -277,8 +255,11 @@ bool GetFileIdentity(const std::string& path, FileIdentity& identity) {
   const bool ok = GetFileInformationByHandle(h, &info) &&
                   (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   CloseHandle(h);
-  if (ok) identity = IdentityOf(info);
-  return ok;
+  if (!ok) return false;
+  facts.Identity = IdentityOf(info);
+  facts.Size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+  facts.LastWrite = FromFileTime(info.ftLastWriteTime);
+  return true;
 }
 
 std::string PathKey(std::string_view path) {
@@ -365,9 +346,28 @@ bool ReadOnlyFile::Open(const std::string& path) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
+  // Only a file on a disk is read: a pipe's read waits for its writer, and
+  // a device is no file to compare. The type comes with the open file's
+  // descriptor, which the reads need anyway.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return false;
+  }
   handle_ = h;
   position_ = 0;
   return true;
+}
+
+bool ReadOnlyFile::LastWrite(FileTime& time) const {
+  FILETIME written;
+  if (!IsOpen() || !GetFileTime(handle_, nullptr, nullptr, &written)) return false;
+  time = FromFileTime(written);
+  return true;
+}
+
+bool ReadOnlyFile::StillIs(std::int64_t length, FileTime lastWrite) const {
+  FileTime now = 0;
+  return Length() == length && LastWrite(now) && now == lastWrite;
 }
 
 bool ReadOnlyFile::IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }

@@ -2,6 +2,7 @@
 // reports on a small tree, in-process; and the built program in a few runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -523,12 +524,23 @@ TEST(Scanner, ResultFileIsWrittenAndPrintedInBothFormats) {
   EXPECT_EQ(Scan({"-0", "-c", f.root}).out, nulled(scan.out, "\n"));
   EXPECT_EQ(Scan({"-0tp", file}).out, nulled(table, "\t\n"));
 
+  // A file that can't be written is refused before the scan begins.
   const TRun missingFolder = Scan({"-c", "-o", f.tree.Path("nowhere/r.svk"), f.root});
   EXPECT_EQ(missingFolder.code, kExitResultFile);
-  EXPECT_NE(missingFolder.err.find("nowhere" + std::string(1, platform::kPathSeparator) +
-                                   "r.svk»: Invalid filename.\n"),
-            std::string::npos);
-  EXPECT_EQ(missingFolder.out, scan.out) << "the groups are printed all the same";
+  EXPECT_EQ(missingFolder.err, "sverkol-scan: «" + f.tree.Path("nowhere/r.svk") + "»: Invalid filename.\n")
+      << "nothing scanned";
+  EXPECT_EQ(missingFolder.out, "");
+  const TRun toFolder = Scan({"-c", "-o", f.tree.MakeFolder("out/dir.svk"), f.root});
+  EXPECT_EQ(toFolder.code, kExitResultFile);
+  EXPECT_EQ(toFolder.err.find("Сканирование"), std::string::npos) << toFolder.err;
+  EXPECT_EQ(toFolder.out, "");
+  {
+    std::error_code ec;
+    std::size_t left = 0;  // no temporary file of the checks stays behind
+    for (const auto& e : std::filesystem::directory_iterator(f.tree.Path("out"), ec))
+      left += e.path().extension() == ".tmp" ? 1 : 0;
+    EXPECT_EQ(left, 0u);
+  }
 
   const std::string damaged = f.tree.File("bad.svk", "not a result");
   const TRun wrong = Scan({"-p", damaged});
@@ -536,6 +548,39 @@ TEST(Scanner, ResultFileIsWrittenAndPrintedInBothFormats) {
   EXPECT_EQ(wrong.err, "sverkol-scan: «" + damaged + "»: Неверный тип файла\n");
   EXPECT_EQ(Scan({"-p", f.tree.Path("missing.svk")}).err,
             "sverkol-scan: «" + f.tree.Path("missing.svk") + "»: File not found.\n");
+}
+
+// The files and folders a scan could not list or read are counted on one
+// line at its end, with -q too; a scan that left nothing out has no line.
+TEST(Scanner, SaysWhatItLeftOut) {
+  TTempTree tree;
+  tree.File("a", "same");
+  tree.File("b", "same");
+  tree.File("c", "same");
+#ifdef _WIN32
+  // A file another program holds open for itself alone can't be read.
+  const HANDLE held = CreateFileA(tree.Path("c").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::string expected = "sverkol-scan: не удалось прочитать папок: 0, файлов: 1\n";
+#else
+  // A pipe beside an empty file, and a folder whose name is too long to hold.
+  tree.File("e", "");
+  ASSERT_EQ(mkfifo(tree.Path("pipe").c_str(), 0600), 0);
+  tree.MakeFolder(std::string(129, 'f'));
+  const std::string expected = "sverkol-scan: не удалось прочитать папок: 1, файлов: 1\n";
+#endif
+  const TRun quiet = Scan({"-q", "-c", tree.Root()});
+  EXPECT_EQ(quiet.code, kExitOk);
+  EXPECT_EQ(quiet.err, expected);
+  const TRun loud = Scan({"-c", tree.Root()});
+  EXPECT_EQ(loud.err.substr(loud.err.size() - std::min(loud.err.size(), expected.size())), expected);
+#ifdef _WIN32
+  CloseHandle(held);
+#else
+  tree.Remove("pipe");
+  tree.Remove(std::string(129, 'f'));
+#endif
+  EXPECT_EQ(Scan({"-q", "-c", tree.Root()}).err, "");
 }
 
 TEST(Scanner, FewFilesOrNoDuplicates) {

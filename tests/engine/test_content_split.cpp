@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -174,7 +176,7 @@ TEST_F(SplitTest, OnlyEqualBytesMakeAClassWhenEveryHashCollides) {
         // split one size): equal to the others in every byte they have.
         for (int i = 0; i < 2; ++i) Add(base.substr(0, base.size() - 1));
         Enter();
-        TContentSplitter splitter(TContentSplitter::kMaxOpenFiles, buffers, {hash, nullptr});
+        TContentSplitter splitter(TContentSplitter::kMaxOpenFiles, buffers, {hash, nullptr, nullptr});
         EXPECT_EQ(Split(splitter), Expected());
         if (buffers == 2 * b && hash != nullptr) {
           EXPECT_GT(splitter.Stats().Rereads, 0u);
@@ -234,6 +236,62 @@ TEST_F(SplitTest, AFileWhoseLengthChangesMidSplitJoinsNoClass) {
             EXPECT_EQ(contents_[file], contents_[c[0]]);
           }
         }
+      }
+    }
+  }
+}
+
+// A file changed while its blocks are read (written a moment later: its
+// time moves) joins no class, whether the change comes between its first
+// and its last block or right after the last: the length and the time
+// asked of the open file after its last block must be those of its first
+// read.
+TEST_F(SplitTest, AFileChangedWhileItIsReadJoinsNoClass) {
+  const std::size_t b = CompareBlockSize;
+  enum TWhen { kAfterItsFirstBlock, kAfterItsLastBlock };
+  enum TChange { kFirstByte, kGrownPastItsEnd, kTouched };
+  struct Case {
+    const char* name;
+    TWhen when;
+    TChange change;
+  } const cases[] = {
+      {"first byte, after its first block", kAfterItsFirstBlock, kFirstByte},
+      {"first byte, after its last block", kAfterItsLastBlock, kFirstByte},
+      {"grown past its last block, after it", kAfterItsLastBlock, kGrownPastItsEnd},
+      {"written again as it was", kAfterItsLastBlock, kTouched},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t length : {b / 2, 3 * b}) {
+      if (c.when == kAfterItsFirstBlock && length <= b) continue;
+      for (const std::size_t open : {1, 64}) {  // reopened for every block; kept open
+        SCOPED_TRACE(::testing::Message() << c.name << ", " << length << " bytes, " << open
+                                          << " open files");
+        contents_.clear();
+        for (int i = 0; i < 3; ++i) Add(std::string(length, 'q'));
+        Enter();
+        bool changed = false;
+        const auto change = [&] {
+          if (changed) return;
+          changed = true;
+          const std::string path = tree_.Path("0");
+          const auto before = std::filesystem::last_write_time(path);
+          std::string bytes = contents_[0];
+          if (c.change == kFirstByte) bytes[0] = 'Q';
+          if (c.change == kGrownPastItsEnd) bytes += "more";
+          tree_.File("0", bytes);
+          std::filesystem::last_write_time(path, before + std::chrono::seconds(1));
+        };
+        TContentSplitSeams seams;
+        // Before file 1's second block: file 0's is read, its last not.
+        seams.BeforeBlock = [&](std::uint32_t file, std::int64_t offset) {
+          if (c.when == kAfterItsFirstBlock && file == 1 && offset == static_cast<std::int64_t>(b)) change();
+        };
+        seams.AfterLastBlock = [&](std::uint32_t file) {
+          if (c.when == kAfterItsLastBlock && file == 0) change();
+        };
+        TContentSplitter splitter(open, TContentSplitter::kMaxBufferBytes, seams);
+        EXPECT_EQ(Split(splitter), (TClasses{{1, 2}}));
+        EXPECT_TRUE(changed);
       }
     }
   }
@@ -305,6 +363,27 @@ TEST_F(SplitTest, AStopRequestEndsTheSplitWithNoFileOpen) {
   StopRequested = false;
   EXPECT_TRUE(splitter.Split(files, 2, members, ends));
   EXPECT_EQ(members, (std::vector<std::uint32_t>{0, 1}));
+}
+
+// A stop asked in the middle of a round of many files ends the split before
+// the next file of the round is read.
+TEST_F(SplitTest, AStopEndsARoundOfManyFilesAtOnce) {
+  for (int i = 0; i < 40; ++i) Add("same");
+  Enter();
+  std::vector<std::uint32_t> seen;
+  TContentSplitSeams seams;
+  seams.BeforeBlock = [&](std::uint32_t file, std::int64_t) {
+    seen.push_back(file);
+    if (file == 3) StopRequested = true;
+  };
+  TContentSplitter splitter(TContentSplitter::kMaxOpenFiles, TContentSplitter::kMaxBufferBytes, seams);
+  std::vector<std::uint32_t> files(40), members;
+  for (std::uint32_t i = 0; i < 40; ++i) files[i] = i;
+  std::vector<std::size_t> ends;
+  EXPECT_FALSE(splitter.Split(files.data(), files.size(), members, ends));
+  StopRequested = false;
+  EXPECT_EQ(seen, (std::vector<std::uint32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(splitter.Stats().MostFilesOpen, 4u);
 }
 
 }  // namespace

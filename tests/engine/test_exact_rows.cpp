@@ -70,7 +70,9 @@ TEST(ExactRows, EveryRowNamesTheFileItWasListedFrom) {
       EXPECT_TRUE(FileIdentityOf(e).Known()) << path;
       EXPECT_EQ(Key(now), Key(FileIdentityOf(e))) << "a row names another file: " << path;
       EXPECT_TRUE(rows.insert(Key(now)).second) << "one file, two rows: " << path;
-      EXPECT_NE(CheckBeforeDelete(e, path), TDeleteCheck::Refuse) << path;
+      std::string checked;
+      EXPECT_NE(CheckBeforeDelete(e, checked), TDeleteCheck::Refuse) << path;
+      EXPECT_EQ(checked, path);
     }
     const std::set<TIdentity> listable = Listable(c, tree.Root());
     if (listable.size() >= 2) {

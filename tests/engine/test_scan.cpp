@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 
+#include "engine/Match.h"
 #include "platform/Platform.h"
 #include "tests/support/Reference.h"
 #include "tests/support/ScanFixture.h"
@@ -16,6 +20,7 @@
 #include <windows.h>
 #else
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -366,6 +371,70 @@ TEST(ScanFailures, AFileReplacedAfterTheWalkMatchesNothingByContent) {
 
 // Real lengths decide, not the stored low 32 bits: files of exactly 4 GiB
 // have the Size of empty ones, files of 4 GiB + 3 that of 3-byte ones.
+// A pipe (one with no writer, one held open by a writer that never writes)
+// and devices beside four empty files: only the files on the disk are
+// compared, and nothing waits for the pipe. The Windows build can't make a
+// pipe or a device link itself under Wine: the test's fixture makes them in
+// the folder it names in SVERKOL_SPECIAL_FILES.
+TEST(ScanFailures, OnlyFilesOnTheDiskAreCompared) {
+#ifdef _WIN32
+  char unixFolder[1024];
+  const DWORD n = GetEnvironmentVariableA("SVERKOL_SPECIAL_FILES", unixFolder, sizeof unixFolder);
+  if (n == 0 || n >= sizeof unixFolder) GTEST_SKIP() << "no folder of pipes and devices made";
+  std::string root = std::string("Z:") + unixFolder + "/";
+  std::replace(root.begin(), root.end(), '/', '\\');
+  for (const char* name : {"e1", "e2", "e3", "e4"}) {
+    const HANDLE h = CreateFileA((root + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+  // The writer that never writes; a write frees a read that waits for it.
+  const HANDLE writer = CreateFileA((root + "held").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  const auto release = [&] {
+    DWORD put = 0;
+    WriteFile(writer, "x", 1, &put, nullptr);
+  };
+  const auto close = [&] { CloseHandle(writer); };
+#else
+  TTempTree tree;
+  const std::string root = tree.Root();
+  for (const char* name : {"e1", "e2", "e3", "e4"}) tree.File(name, "");
+  ASSERT_EQ(mkfifo(tree.Path("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(tree.Path("held").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/null", tree.Path("null").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", tree.Path("zero").c_str()), 0);
+  const int writer = open(tree.Path("held").c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  const auto release = [&] { EXPECT_EQ(write(writer, "x", 1), 1); };
+  const auto close = [&] { ::close(writer); };
+#endif
+  // None of them opens as a file to read, the pipe with a writer neither.
+  for (const char* name : {"pipe", "held", "null", "zero"}) {
+    platform::ReadOnlyFile f;
+    EXPECT_FALSE(f.Open(root + name)) << name;
+  }
+  // The scan runs on its own; if it still runs after 20 s, the pipe is
+  // written to so that it can end, and the test fails.
+  TRecorder reports;
+  std::atomic<bool> done{false};
+  std::thread scan([&] {
+    RunScan({root}, Criteria(4), true, reports);
+    done = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool waited = !done;
+  if (waited) release();
+  scan.join();
+  close();
+  EXPECT_FALSE(waited) << "the scan waited for the pipe";
+  const std::map<std::string, std::uint32_t> groups = GroupsByName();
+  EXPECT_EQ(groups, (std::map<std::string, std::uint32_t>{{"e1", 1}, {"e2", 1}, {"e3", 1}, {"e4", 1}}));
+}
+
 TEST(ScanFailures, FilesOfFourGiBAndMoreAreComparedByTheirRealLength) {
   constexpr std::int64_t k4G = std::int64_t{1} << 32;
   TTempTree tree;
@@ -379,6 +448,8 @@ TEST(ScanFailures, FilesOfFourGiBAndMoreAreComparedByTheirRealLength) {
   tree.SparseFile("big-b", k4G + 3, {{5, 'y'}, {CompareBlockSize + 1, 'Z'}});
   tree.File("three", std::string(3, '\0'));
   tree.File("three-b", std::string(3, '\0'));
+  tree.File("one", "1");
+  tree.SparseFile("four-one", k4G + 1, {});
   for (const char* name : {"four-a", "big-b"}) {
     platform::ReadOnlyFile f;
     ASSERT_TRUE(f.Open(tree.Path(name)));
@@ -395,17 +466,34 @@ TEST(ScanFailures, FilesOfFourGiBAndMoreAreComparedByTheirRealLength) {
   EXPECT_EQ(groups["empty-a"], groups["empty-b"]);
   EXPECT_EQ(groups["three"], groups["three-b"]);
   EXPECT_NE(groups["three"], groups["empty-a"]);
-  // Under the size criterion alone they are grouped by their stored sizes.
+  // The size criterion alone compares the whole sizes: 1 byte is not
+  // 4 GiB + 1 byte, though the table's Size of both is 1.
   RunScan({tree.Root()}, Criteria(2), true, reports);
   groups = GroupsByName();
   EXPECT_EQ(groups.size(), 8u);
-  EXPECT_EQ(groups["four-a"], groups["empty-a"]);
-  EXPECT_EQ(groups["big-a"], groups["three"]);
+  for (const auto& [a, b] : {std::pair<const char*, const char*>{"four-a", "four-b"},
+                             {"big-a", "big-b"}, {"empty-a", "empty-b"}, {"three", "three-b"}}) {
+    EXPECT_EQ(groups[a], groups[b]) << a;
+  }
+  EXPECT_NE(groups["four-a"], groups["empty-a"]);
+  EXPECT_NE(groups["big-a"], groups["three"]);
+  EXPECT_EQ(groups.count("one") + groups.count("four-one"), 0u);
+  // A loaded row (no size kept beside the table) compares Size as stored.
+  RunScan({tree.Root()}, Criteria(0), true, reports);
   for (const TFileEntry& f : FileTable) {
-    if (f.Name.View() == "big-a") {
-      EXPECT_EQ(f.Size, 3);
+    if (f.Name.View() == "four-one") {
+      EXPECT_EQ(f.Size, 1);
     }
   }
+  FileIdentities.clear();
+  FileSizesHigh.clear();
+  MatchCriteria = Criteria(2);
+  TRecorder again;
+  MatchFiles(again);
+  groups = GroupsByName();
+  EXPECT_EQ(groups["one"], groups["four-one"]);
+  EXPECT_NE(groups["one"], 0u);
+  EXPECT_EQ(groups["four-a"], groups["empty-a"]);
 }
 
 }  // namespace

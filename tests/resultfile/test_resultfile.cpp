@@ -9,8 +9,9 @@
 #include <random>
 
 #include "engine/Scan.h"
-#include "platform/Platform.h"
 #include "platform/FileIo.h"
+#include "platform/PathRules.h"
+#include "platform/Platform.h"
 #include "resultfile/ResultFile.h"
 #include "tests/resultfile/ResultImage.h"
 #include "tests/support/ScanFixture.h"
@@ -352,6 +353,38 @@ TEST(ResultFile, LoadAcceptsWhatTheFormatAllows) {
     Poke32(clean, kFile0 + 8, 0xFFFFFFFF);
     Poke32(clean, kFile1 + 4, 0);
     EXPECT_EQ(ReadAll(again), clean);
+  }
+}
+
+// A folder chain whose deepest path is as long as a path can be loads; one
+// folder deeper is refused, as no disk holds it.
+TEST(ResultFile, FolderChainsNoLongerThanAPathCanBe) {
+  for (const bool deeper : {false, true}) {
+    SCOPED_TRACE(deeper ? "one folder deeper" : "the longest path");
+    std::vector<TFolderEntry> folders(2);
+    folders[1].Name.Assign("C:");  // path "C:\", then each folder 2 characters more
+    std::size_t length = 3;
+    while (length + 2 <= platform::kMaxPathLength) {
+      TFolderEntry f;
+      f.ParentIndex = static_cast<std::int32_t>(folders.size() - 1);
+      f.Name.Assign("d");
+      folders.push_back(f);
+      length += 2;
+    }
+    if (deeper) {
+      TFolderEntry f;
+      f.ParentIndex = static_cast<std::int32_t>(folders.size() - 1);
+      f.Name.Assign("d");
+      folders.push_back(f);
+    }
+    TFileEntry file;
+    file.FolderIndex = static_cast<std::int32_t>(folders.size() - 1);
+    file.Name.Assign("f");
+    const std::string image = Image(TMatchCriteria{}, folders, {file});
+    TResultTables t;
+    const TResultFileStatus status = ReadResultBytes(image.data(), image.size(), t);
+    EXPECT_EQ(status.Text(), deeper ? kWrong : "");
+    EXPECT_EQ(t.Folders.size(), deeper ? 0u : folders.size());
   }
 }
 

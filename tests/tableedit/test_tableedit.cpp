@@ -3,6 +3,8 @@
 // folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "engine/Shared.h"
 #include "engine/TableEdit.h"
 #include "tests/support/Entries.h"
+#include "tests/support/ScanFixture.h"
 #include "tests/support/TempTree.h"
 
 namespace {
@@ -201,6 +204,130 @@ TEST_F(TableEditTest, EachEntryOfTheWalkGoesByItsOwnFlag) {
     DropMissingFileEntries(1, kRun, &flags);
     EXPECT_EQ(Groups(), left) << "layout " << layout;
   }
+}
+
+// Loaded rows whose path the system would take for another one: the check
+// refuses them without looking at that other file, the open commands get no
+// path, and the walk after a delete keeps them (whether their file is there
+// can't be told by that path). A file of the same relative path below the
+// working folder must not count for them.
+TEST_F(TableEditTest, RowsWhosePathReadsAsAnotherAreRefusedUntested) {
+  TTempTree tree;
+  tree.File("victim.txt", "v");
+  tree.File("r/victim.txt", "v");
+  const std::filesystem::path workingFolder = std::filesystem::current_path();
+  std::filesystem::current_path(tree.Root());
+#ifdef _WIN32
+  const std::string relative = "r";                 // no drive: the working folder's
+  const char* rewritten[] = {"victim.txt.", "victim.txt ", "CON", "NUL.txt"};
+#else
+  const std::string relative = "r";
+  const char* rewritten[] = {".", ".."};
+#endif
+  FolderTable = {FolderEntry(0, ""), FolderEntry(0, relative), FolderEntry(0, tree.RootName()),
+                 FolderEntry(2, "r"), FolderEntry(3, ".."), FolderEntry(0, tree.Path("r/."))};
+  FileTable = {FileEntry(1, 0, 0, 0, "victim.txt"), FileEntry(4, 1, 0, 0, "victim.txt"),
+               FileEntry(5, 2, 0, 0, "victim.txt")};
+  for (const char* name : rewritten) FileTable.push_back(FileEntry(2, 3, 0, 0, name));
+  FileTable.push_back(FileEntry(3, 9, 0, 0, "victim.txt"));  // a sound row: it is deleted
+  const std::uint32_t n = static_cast<std::uint32_t>(FileTable.size());
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const bool sound = i + 1 == n;
+    std::string path;
+    EXPECT_EQ(ShellFilePath(FileTable[i], path), sound) << path;
+    EXPECT_EQ(path, FileEntryPath(FileTable[i]));
+    EXPECT_EQ(CheckBeforeDelete(FileTable[i], path),
+              sound ? TDeleteCheck::Delete : TDeleteCheck::Refuse) << path;
+  }
+  std::string folder;
+  EXPECT_FALSE(ShellFolderPath(FileTable[0], folder));
+  EXPECT_EQ(folder, relative + platform::kPathSeparator);
+  EXPECT_TRUE(ShellFolderPath(FileTable[n - 1], folder));
+  EXPECT_EQ(folder, tree.FolderPath("r"));
+  tree.Remove("r/victim.txt");
+  DropMissingFileEntries(0, n);
+  EXPECT_EQ(FileTable.size(), n - 1);  // only the sound row, its file gone
+  std::filesystem::current_path(workingFolder);
+}
+
+// The check before a delete of a row the scan made: the file must still be
+// the one listed, of the size and time the scan listed; a row loaded from a
+// file (no facts of the scan) is checked as before.
+TEST_F(TableEditTest, AFileChangedSinceTheScanIsNotDeleted) {
+  struct Case {
+    const char* what;
+    int change;  // 0 none, 1 same size other bytes a minute later, 2 grown, its time kept, 3 time only
+    TDeleteCheck expected;
+  } const cases[] = {
+      {"unchanged", 0, TDeleteCheck::Delete},
+      {"rewritten a moment later", 1, TDeleteCheck::Refuse},
+      {"grown, its time kept", 2, TDeleteCheck::Refuse},
+      {"touched", 3, TDeleteCheck::Refuse},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTempTree tree;
+    const std::string path = tree.File("a.txt", "aaaa");
+    const auto listed = std::chrono::file_clock::now() - std::chrono::hours(24);
+    std::filesystem::last_write_time(path, listed);
+    RunScan({tree.Root()}, Criteria(0));
+    ASSERT_EQ(FileTable.size(), 1u);
+    ASSERT_TRUE(HasScanFacts(FileTable[0]));
+    if (c.change == 1) tree.File("a.txt", "bbbb");
+    if (c.change == 2) tree.File("a.txt", "aaaaa");
+    const int later[] = {0, 60, 0, 4};  // seconds
+    if (c.change != 0) std::filesystem::last_write_time(path, listed + std::chrono::seconds(later[c.change]));
+    std::string checked;
+    EXPECT_EQ(CheckBeforeDelete(FileTable[0], checked), c.expected);
+    EXPECT_EQ(checked, path);
+    // As a loaded row it is deleted whatever changed.
+    FileIdentities.clear();
+    FileSizesHigh.clear();
+    EXPECT_EQ(CheckBeforeDelete(FileTable[0], checked), TDeleteCheck::Delete);
+  }
+}
+
+// Rows that name one path twice, against comparing every pair of whole
+// paths: paths spelt by roots that hold several names, by chains of
+// folders, in other letter cases (Windows), at every depth of a long chain.
+TEST_F(TableEditTest, PathsNamedTwiceAsWholePathsCompare) {
+  const char sep = platform::kPathSeparator;
+  const std::string s(1, sep);
+  std::mt19937 random(7);
+  std::size_t named = 0;
+  for (int round = 0; round < 50; ++round) {
+    FolderTable = {FolderEntry(0, ""), FolderEntry(0, "R"), FolderEntry(0, "R" + s + "a"),
+                   FolderEntry(1, "a"), FolderEntry(3, "b"), FolderEntry(0, "R" + s + "a" + s + "b"),
+                   FolderEntry(2, "B"), FolderEntry(0, "R" + s + "A")};
+    // A long chain below R, and a root that spells its tenth folder.
+    std::string chain = "R";
+    for (int depth = 0; depth < 40; ++depth) {
+      FolderTable.push_back(FolderEntry(depth == 0 ? 1 : static_cast<std::int32_t>(FolderTable.size() - 1), "c"));
+      chain += s + "c";
+      if (depth == 9) FolderTable.push_back(FolderEntry(0, chain));
+    }
+    FileTable.clear();
+    const char* names[] = {"x", "X", "y", "b", "xy"};
+    const int rows = 30;
+    for (int i = 0; i < rows; ++i) {
+      const auto folder = static_cast<std::int32_t>(1 + random() % (FolderTable.size() - 1));
+      FileTable.push_back(FileEntry(folder, static_cast<std::uint32_t>(i), 0, 0, names[random() % 5]));
+    }
+    TRowSet picked;
+    for (std::uint32_t i = 0; i < rows; ++i)
+      if (random() % 3 == 0) picked.push_back(i);
+    std::vector<bool> expected;
+    for (const std::uint32_t r : picked) {
+      bool twice = false;
+      const std::string key = platform::PathKey(FileEntryPath(FileTable[r]));
+      for (std::uint32_t j = 0; j < rows; ++j)
+        twice = twice || (j != r && platform::PathKey(FileEntryPath(FileTable[j])) == key);
+      expected.push_back(twice);
+      named += twice ? 1 : 0;
+    }
+    EXPECT_EQ(PathsNamedTwice(picked), expected) << "round " << round;
+  }
+  EXPECT_GT(named, 20u);  // the rounds hold such rows
 }
 
 }  // namespace

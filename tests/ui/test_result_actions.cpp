@@ -1,6 +1,7 @@
 // The commands on the selected rows: opening files and folders, removing
 // entries from the list, and deleting files into the Recycle Bin with the
 // shell's confirmation answered from the test.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -217,7 +218,9 @@ TEST_F(ResultActions, DeletingARowTakesExactlyTheFileItWasListedFrom) {
     }
     EXPECT_FALSE(namedfiles::Exists(root, c.Deleted));
     for (const namedfiles::TFile& f : c.Files)
-      if (f.Name != c.Deleted) EXPECT_TRUE(namedfiles::Exists(root, f.Name)) << f.Name;
+      if (f.Name != c.Deleted) {
+        EXPECT_TRUE(namedfiles::Exists(root, f.Name)) << f.Name;
+      }
     EXPECT_EQ(FileTable.size(), rows - 1);
     for (const TFileEntry& e : FileTable) EXPECT_NE(FileEntryPath(e), path);
 
@@ -285,6 +288,49 @@ TEST_F(ResultActions, PathsThatMayNameAnotherFileStayWithTheShell) {
   Form().DoublesList.SelectRun(0, 2);
   Form().OpenClick();
   EXPECT_EQ(opened, (std::vector<std::string>{folder.Path("Three.txt"), folder.Path("THREE.TXT")}));
+}
+
+// Loaded rows whose path Windows would take for another file: a root that
+// is no drive letter (a result of the Linux scanner), a final dot, a folder
+// "r.", device names. With the shell's question answered Yes, nothing at
+// all moves, the shell is not even asked, the rows stay, and neither open
+// command hands over a path.
+TEST_F(ResultActions, RowsWhosePathsWindowsRewritesAreNeverHandedOver) {
+  TTempTree folder;
+  for (const char* name : {"victim.txt", "r/victim.txt"}) folder.File(name, "v");
+  std::string unixRoot = folder.RootName().substr(2);  // Z:\tmp\… as Linux wrote it: /tmp/…
+  std::replace(unixRoot.begin(), unixRoot.end(), '\\', '/');
+  FolderTable = {FolderEntry(0, ""), FolderEntry(0, unixRoot), FolderEntry(0, folder.RootName()),
+                 FolderEntry(2, "r."), FolderEntry(2, "r ")};
+  FileTable = {FileEntry(1, 1, 0, 0, "victim.txt"), FileEntry(2, 1, 0, 0, "victim.txt."),
+               FileEntry(2, 1, 0, 0, "victim.txt "), FileEntry(3, 1, 0, 0, "victim.txt"),
+               FileEntry(4, 1, 0, 0, "victim.txt"), FileEntry(2, 1, 0, 0, "CON"),
+               FileEntry(2, 1, 0, 0, "NUL.txt"), FileEntry(2, 1, 0, 0, "con.txt")};
+  const std::size_t rows = FileTable.size();
+  Form().ShowResult();
+  EXPECT_EQ(ui::RecycleList(0, static_cast<std::uint32_t>(rows)), L"");
+  const auto before = TrashedFiles();
+  Form().DoublesList.SelectRun(0, static_cast<int>(rows) - 1);
+  {
+    // Yes to the program's question about the whole group; then nothing is
+    // handed over: the shell asks nothing.
+    DialogAnswer yes({DialogAnswer::Press(IDYES), DialogAnswer::Press(IDYES)}, 2000);
+    Form().DeleteToRecyleClick();
+    EXPECT_FALSE(yes.Answered()) << "nothing is handed over: the shell asks nothing";
+    ASSERT_EQ(yes.Seen().size(), 1u);
+    EXPECT_EQ(yes.Seen()[0].Caption, ui::Widen(ui::kProgramTitle));
+  }
+  for (const char* name : {"victim.txt", "r/victim.txt"})
+    EXPECT_TRUE(std::filesystem::exists(folder.Path(name))) << name;
+  EXPECT_EQ(TrashedFiles(), before);
+  EXPECT_EQ(FileTable.size(), rows);
+  opened.clear();
+  Form().DoublesList.SelectRun(0, static_cast<int>(rows) - 1);
+  Form().OpenClick();
+  Form().OpenFolderClick();
+  // Only the folders that read as they are: the folder of the rows in it.
+  for (const std::string& path : opened) EXPECT_EQ(path, folder.Root());
+  EXPECT_EQ(opened.size(), 5u);  // of victim.txt., "victim.txt ", CON, NUL.txt and con.txt
 }
 
 }  // namespace
