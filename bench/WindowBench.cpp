@@ -120,14 +120,14 @@ void ResultWindowSteps(const std::wstring& resultFile, std::size_t rows) {
   Check(FileTable.size() == left && ListView_GetItemCount(list) == static_cast<int>(left),
         "removal leaves the other half");
 
-  Step("save (dialog and file)", WithFileDialog(resultFile, &ui::TResultForm::SaveToFileClick));
+  Step("save", WithFileDialog(resultFile, &ui::TResultForm::SaveToFileClick));
   WIN32_FILE_ATTRIBUTE_DATA saved{};
   Check(GetFileAttributesExW(resultFile.c_str(), GetFileExInfoStandard, &saved) != 0 &&
             (saved.nFileSizeLow != 0 || saved.nFileSizeHigh != 0),
         "the result file was written");
   FileTable.clear();
   form.ShowResult();
-  Step("load (dialog and file)", WithFileDialog(resultFile, &ui::TResultForm::LoadFromFileClick));
+  Step("load", WithFileDialog(resultFile, &ui::TResultForm::LoadFromFileClick));
   UpdateWindow(list);
   Check(FileTable.size() == left && ListView_GetItemCount(list) == static_cast<int>(left),
         "loading gives back the saved rows");
@@ -184,6 +184,7 @@ int main(int argc, char** argv) {
   }
   Check(mainForm.Folders().size() == 1, "one folder listed");
 
+  const std::size_t peakBeforeScan = PeakBytes();
   const std::string found(scantext::kFoundPrefix);
   auto start = Clock::now();
   mainForm.StartButton.Click();
@@ -215,8 +216,10 @@ int main(int argc, char** argv) {
     Check(answer.Wait(), "the result window opened");
   }
   const std::size_t peak = PeakBytes();
-  std::printf("result rows=%zu scan=%.3f opened=%.3f peak_at_found_mib=%.1f peak_mib=%.1f failures=%d\n",
-              rows, scan, opened, peakAtFound / 1048576.0, peak / 1048576.0, failures);
+  std::printf("result rows=%zu scan=%.3f opened=%.3f peak_before_scan_mib=%.1f "
+              "peak_at_found_mib=%.1f peak_mib=%.1f failures=%d\n",
+              rows, scan, opened, peakBeforeScan / 1048576.0, peakAtFound / 1048576.0,
+              peak / 1048576.0, failures);
   std::fflush(stdout);
   FileTable.clear();
   FolderTable.clear();

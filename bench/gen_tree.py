@@ -20,8 +20,9 @@ tree's root is printed on standard output.
 is the tree above):
   wide   few large folders (about 1,700 files each) with short names,
          f123456.bin, a third of the files copies named copy123_f45.bin
-  deep   folders nested 12 deep, names of 40 to 70 characters, a third of
-         the files copies under the same long name in another folder
+  deep   folders nested up to 12 deep (folder names of 18 characters),
+         file names of 50 to 70 characters, a third of the files copies
+         under the same long name in another folder
   twins  every file twice, in two folders under the same name, with the
          same size and content: every file is in a group of two by any
          criteria (the result window's table as large as the tree)

@@ -43,7 +43,8 @@ done
 export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
 [ -d "$WINEPREFIX/drive_c" ] || "$top/tools/wine-make-prefix.sh" "$WINEPREFIX" >/dev/null
 [ -n "${DISPLAY:-}" ] || { echo "window.sh: no display (run it under xvfb-run)" >&2; exit 2; }
-run() { "$top/tools/wine-run.sh" "$@"; }
+wine_run=$top/tools/wine-run.sh
+run() { "$wine_run" "$@"; }
 windows_path() { echo "Z:$(echo "$1" | tr / '\\')"; }
 
 tree=$(python3 "$here/gen_tree.py" --shape "$shape" --seed "$seed" --files "$files" --size "$size" \
@@ -62,7 +63,7 @@ fi
 echo "commit: $(git -C "$top" rev-parse --short HEAD)$(git -C "$top" diff --quiet HEAD -- . || echo ' (changed)')"
 echo "tree: $tree"
 load_note start
-wineserver -p 900 </dev/null >/dev/null 2>&1  # one server for every run
+wineserver -p 900 </dev/null >/dev/null 2>&1 || true  # one server for every run (or the one running)
 run "$scan" -q "$wintree" >/dev/null  # an untimed pass: warm caches
 wait_idle
 # seconds_and_peak OUT CMD...: the command's wall time and peak resident KiB.
@@ -74,12 +75,13 @@ seconds_and_peak() {
   e=$(date +%s.%N)
   echo "$(awk -v s="$s" -v e="$e" 'BEGIN { printf "%.3f", e - s }') $(cat "$work/peak")"
 }
-read -r start_s _ < <(seconds_and_peak /dev/null run "$scan" -q "$(windows_path "$work/empty")")
-read -r console_s console_kib < <(seconds_and_peak /dev/null run "$scan" -q "$wintree")
+read -r start_s _ < <(seconds_and_peak /dev/null "$wine_run" "$scan" -q "$(windows_path "$work/empty")")
+read -r console_s console_kib < <(seconds_and_peak /dev/null "$wine_run" "$scan" -q "$wintree")
 wait_idle
-read -r window_s window_kib < <(seconds_and_peak "$work/steps" run "$bench" "$wintree" "$(windows_path "$result")") ||
-  { cat "$work/steps"; exit 1; }
+read -r window_s window_kib < <(seconds_and_peak "$work/steps" "$wine_run" "$bench" "$wintree" \
+  "$(windows_path "$result")")
 cat "$work/steps"
+grep -q '^result.* failures=0' "$work/steps" || { echo "window.sh: a step did not do its work" >&2; exit 1; }
 load_note end
 
 # The disk's own time for a file as large as the saved result: written
@@ -97,7 +99,7 @@ console_scan=$(awk -v a="$console_s" -v b="$start_s" 'BEGIN { printf "%.3f", a -
 echo
 echo "rows $(field rows); result file $bytes bytes; the disk: write $disk_write s, read $disk_read s"
 echo "sverkol-scan.exe -q: $console_s s ($start_s s of it the start on an empty folder), peak $((console_kib / 1024)) MiB"
-echo "window bench process: $window_s s in all, peak $((window_kib / 1024)) MiB; in the window: peak at Найдено $(field peak_at_found_mib) MiB, at the end $(field peak_mib) MiB"
+echo "window bench process: $window_s s in all, peak $((window_kib / 1024)) MiB; in the window: peak before the scan $(field peak_before_scan_mib) MiB, at Найдено $(field peak_at_found_mib) MiB, at the end $(field peak_mib) MiB"
 printf '%-40s %9s %9s %s\n' goal figure bound ratio
 goal() { printf '%-40s %9.3f %9.3f %s\n' "$1" "$2" "$3" "$(ratio "$2" "$3")"; }
 goal "scan: window / console (x)" "$(ratio "$(field scan)" "$console_scan")" 1.1
@@ -106,8 +108,8 @@ for s in "sort by name" "sort by size" "sort by time" "sort by folder" "sort by 
   goal "$s (s)" "$(step "$s")" 1
 done
 goal "remove half the rows (s)" "$(step "remove half the rows")" 0.5
-goal "save, less the disk's write (s)" "$(awk -v a="$(step "save (dialog and file)")" -v b="$disk_write" 'BEGIN { print a - b }')" 2
-goal "load, less the disk's read (s)" "$(awk -v a="$(step "load (dialog and file)")" -v b="$disk_read" 'BEGIN { print a - b }')" 2
+goal "save, less the disk's write (s)" "$(awk -v a="$(step save)" -v b="$disk_write" 'BEGIN { print a - b }')" 2
+goal "load, less the disk's read (s)" "$(awk -v a="$(step load)" -v b="$disk_read" 'BEGIN { print a - b }')" 2
 goal "peak memory: window / console (x)" "$(ratio "$window_kib" "$console_kib")" 1.2
 echo "result	rows=$(field rows)	console=$console_scan	window=$(field scan)	window-peak-kib=$window_kib	console-peak-kib=$console_kib"
 wineserver -k 2>/dev/null || true

@@ -234,6 +234,10 @@ class TMatcher {
   void AddRange(std::uint32_t begin, std::uint32_t end, bool needsSplit);
   bool SplitByContent(std::uint32_t range);
   void SeparateSameFiles(std::uint32_t range);
+  // The bytes of a bucket's files (one size).
+  std::uint64_t BytesOf(const TRange& range) const {
+    return (range.End - range.Begin) * FileSizeOf(FileTable[members_[range.Begin]]);
+  }
 
   const bool bySize_, byName_, byContent_;
   std::vector<std::uint32_t> members_;  // file indices, range by range
@@ -431,6 +435,20 @@ void TMatcher::Run(IScanReports& reports) {
     }
     ahead_ = std::make_unique<TSplitAhead>(std::move(jobs), PlanForScan());
   }
+  // The share of the candidates' bytes compared: a bucket's bytes count
+  // once its split is taken.
+  std::uint64_t totalBytes = 0, doneBytes = 0, shownThousandths = 0;
+  if (byContent_)
+    for (const TRange& range : ranges_)
+      if (range.NeedsSplit)
+        totalBytes += BytesOf(range);
+  const auto showShare = [&](std::uint64_t bytes) {
+    doneBytes += bytes;
+    const std::uint64_t thousandths = doneBytes / (totalBytes / 1000 + 1);
+    if (thousandths == shownThousandths && doneBytes != totalBytes) return;
+    shownThousandths = thousandths;
+    reports.ShowShare(doneBytes, totalBytes);
+  };
   std::uint32_t groupCounter = 0;
   TProgressText progress;
   progress.SetTotal(n - 1);
@@ -444,7 +462,9 @@ void TMatcher::Run(IScanReports& reports) {
     std::uint32_t c = classOf_[j];
     if (c == kNone) continue;
     if (ranges_[c].NeedsSplit) {
+      const std::uint64_t bytes = BytesOf(ranges_[c]);
       if (!SplitByContent(c)) continue;  // stopped: the next test ends the loop
+      if (totalBytes != 0) showShare(bytes);
       c = classOf_[j];
       if (c == kNone) continue;
     }
