@@ -265,8 +265,6 @@ void TMatcher::Bucket() {
   // files go when this pass ends; the member lists are reserved whole, as
   // a list grown by doubling would hold its old copy and a new one at once.
   {
-    std::vector<std::uint32_t> all(n);
-    for (std::uint32_t i = 0; i < n; ++i) all[i] = i;
     if (bySize_) {
       // The sizes in a compact array: the grouping compares them at random,
       // and a million table entries don't fit the processor's caches.
@@ -276,13 +274,14 @@ void TMatcher::Bucket() {
       ends.reserve(n / 2);
       TGrouper grouper;
       grouper.Group(
-          all.data(), n,
+          TGrouper::kAll, n,
           [&](std::uint32_t i) {
             return hashing::Mix(static_cast<std::uint32_t>(sizes[i]) + 0x9E3779B97F4A7C15ULL);
           },
           [&](std::uint32_t a, std::uint32_t b) { return sizes[a] == sizes[b]; }, members, ends);
     } else if (n >= 2) {
-      members = std::move(all);
+      members.resize(n);
+      for (std::uint32_t i = 0; i < n; ++i) members[i] = i;
       ends.push_back(n);
     }
   }
