@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Peak resident memory (GNU time's %M) of the content scan, `sverkol-scan
 # -q -c`, against `jdupes -r -z -q`, on each tree shape of gen_tree.py and
-# each file count, one run each after an untimed pass of both; beside them
-# the walk alone (`--no-criteria`), which holds the tables and no more.
-# Prints MiB, bytes per file and the ratio to jdupes's peak.
+# each file count, one run each after an untimed pass of both. Prints MiB,
+# bytes per file and the ratio to jdupes's peak. Where the bytes go:
+# `heaptrack sverkol-scan -q -c TREE`, then `heaptrack_print --print-peaks`.
 #
 #   bench/memory.sh [--shapes bench,wide,deep] [--counts 100000,1000000]
 #                   [--cache DIR] [--build DIR] [--wait-idle PCT]
@@ -32,7 +32,7 @@ peak_kib() { /usr/bin/time -f '%M' -o "$peaks" "$@" >/dev/null 2>&1; tail -n 1 "
 
 echo "commit: $(git -C "$top" rev-parse --short HEAD)$(git -C "$top" diff --quiet HEAD -- engine platform app || echo ' (changed)')"
 load_note start
-printf '%-6s %8s %10s %12s %12s %12s %7s\n' shape files folders "walk MiB" "scan -c MiB" "jdupes MiB" "ratio"
+printf '%-6s %8s %8s %16s %16s %6s\n' shape files folders "scan -c MiB" "jdupes MiB" ratio
 for count in ${counts//,/ }; do
   for shape in ${shapes//,/ }; do
     tree_size=600M
@@ -43,13 +43,12 @@ for count in ${counts//,/ }; do
     "$scan" -q -c "$tree" >/dev/null  # untimed passes: warm caches
     jdupes -r -z -q "$tree" >/dev/null
     wait_idle
-    walk=$(peak_kib "$scan" -q --no-criteria "$tree")
     ours=$(peak_kib "$scan" -q -c "$tree")
     theirs=$(peak_kib jdupes -r -z -q "$tree")
     mib() { awk -v k="$1" -v n="$count" 'BEGIN { printf "%.1f (%d B)", k / 1024, k * 1024 / n }'; }
-    printf '%-6s %8s %10s %12s %12s %12s %7s\n' "$shape" "$count" "$folders" "$(mib "$walk")" \
-      "$(mib "$ours")" "$(mib "$theirs")" "$(ratio "$ours" "$theirs")"
-    echo "result	shape=$shape	files=$count	walk-kib=$walk	scan-kib=$ours	jdupes-kib=$theirs" >&2
+    printf '%-6s %8s %8s %16s %16s %6s\n' "$shape" "$count" "$folders" "$(mib "$ours")" \
+      "$(mib "$theirs")" "$(ratio "$ours" "$theirs")"
+    echo "result	shape=$shape	files=$count	scan-kib=$ours	jdupes-kib=$theirs" >&2
   done
 done
 load_note end
