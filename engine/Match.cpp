@@ -442,6 +442,7 @@ void TMatcher::Run(IScanReports& reports) {
       if (range.NeedsSplit)
         totalBytes += BytesOf(range);
   const auto showShare = [&](std::uint64_t bytes) {
+    if (bytes == 0) return;  // empty files: nothing more compared
     doneBytes += bytes;
     const std::uint64_t thousandths = doneBytes / (totalBytes / 1000 + 1);
     if (thousandths == shownThousandths && doneBytes != totalBytes) return;
