@@ -14,7 +14,18 @@ The tree is made once into a cache folder and reused when a finished tree of
 the same parameters and generator version is already there. The path of the
 tree's root is printed on standard output.
 
-    gen_tree.py [--seed N] [--files N] [--size 600M] [--cache DIR]
+    gen_tree.py [--seed N] [--files N] [--size 600M] [--shape S] [--cache DIR]
+
+--shape gives other trees of the same count and size (the default, bench,
+is the tree above):
+  wide   few large folders (about 1,700 files each) with short names,
+         f123456.bin, a third of the files copies named copy123_f45.bin
+  deep   folders nested up to 12 deep (folder names of 18 characters),
+         file names of 50 to 70 characters, a third of the files copies
+         under the same long name in another folder
+  twins  every file twice, in two folders under the same name, with the
+         same size and content: every file is in a group of two by any
+         criteria (the result window's table as large as the tree)
 """
 
 import argparse
@@ -220,6 +231,77 @@ class Plan:
         self.bytes = sum(f["size"] for f in files)
 
 
+class ShapePlan:
+    """The other shapes: files of sizes spread evenly about total / files,
+    a share of them copies of others (the same content and size)."""
+
+    LONG_WORDS = ["Quarterly_financial_statements", "Архив_проектной_документации",
+                  "Customer_correspondence_backup", "Фотографии_с_мероприятий",
+                  "Engineering_drawings_revision", "Материалы_для_презентации"]
+
+    def __init__(self, seed, shape, file_count, total_size):
+        rng = self.rng = random.Random(seed)
+        self.folders = [""]
+        self.files = []
+        n = file_count
+        average = max(1, total_size // max(1, n))
+        def size():
+            return rng.randrange(1, 2 * average)
+        def when():
+            return rng.randrange(1104537600, 1735689600)
+        if shape == "wide":
+            count = max(1, n // 1700)
+            self.folders += [f"d{k}" for k in range(1, count + 1)]
+            originals = n - n // 3
+            for i in range(originals):
+                self.files.append({"folder": 1 + i % count, "name": f"f{i}.bin", "source": None,
+                                   "flip": None, "size": size(), "time": when()})
+            for i in range(n - originals):
+                source = rng.randrange(originals)
+                folder = 1 + (self.files[source]["folder"] + rng.randrange(1, max(2, count))) % count \
+                    if count > 1 else 1
+                self.files.append({"folder": folder, "name": f"copy{i}_f{source}.bin",
+                                   "source": source, "flip": None, "size": None, "time": when()})
+        elif shape == "deep":
+            count = max(1, n // 25)
+            depth = [0]
+            for k in range(1, count + 1):
+                parent = rng.randrange(len(self.folders))
+                while depth[parent] >= 12:
+                    parent = rng.randrange(len(self.folders))
+                self.folders.append(os.path.join(self.folders[parent], f"{rng.choice(self.LONG_WORDS)}_{k}"[:18]))
+                depth.append(depth[parent] + 1)
+            originals = n - n // 3
+            for i in range(originals):
+                name = f"{rng.choice(self.LONG_WORDS)}_{rng.choice(self.LONG_WORDS)}_{i}.dat"
+                self.files.append({"folder": 1 + rng.randrange(count), "name": name, "source": None,
+                                   "flip": None, "size": size(), "time": when()})
+            for i in range(n - originals):
+                source = rng.randrange(originals)
+                folder = 1 + rng.randrange(count)
+                while folder == self.files[source]["folder"] and count > 1:
+                    folder = 1 + rng.randrange(count)
+                self.files.append({"folder": folder, "name": self.files[source]["name"],
+                                   "source": source, "flip": None, "size": None, "time": when()})
+        elif shape == "twins":
+            half = max(1, n // 2)
+            count = max(1, half // 1000)
+            self.folders += [f"a{k}" for k in range(count)] + [f"b{k}" for k in range(count)]
+            for i in range(half):
+                self.files.append({"folder": 1 + i % count, "name": f"file{i}.dat", "source": None,
+                                   "flip": None, "size": size(), "time": when()})
+            for i in range(half):
+                self.files.append({"folder": 1 + count + i % count, "name": f"file{i}.dat",
+                                   "source": i, "flip": None, "size": None,
+                                   "time": self.files[i]["time"]})
+        else:
+            raise ValueError(f"unknown shape {shape}")
+        for f in self.files:
+            if f["source"] is not None:
+                f["size"] = self.files[f["source"]]["size"]
+        self.bytes = sum(f["size"] for f in self.files)
+
+
 def flip_position(size, kind):
     if kind == 0:
         return 0
@@ -281,10 +363,13 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--files", type=int, default=100000)
     parser.add_argument("--size", default="600M", help="total bytes, with K, M or G")
+    parser.add_argument("--shape", default="bench", choices=["bench", "wide", "deep", "twins"])
     parser.add_argument("--cache", default=os.environ.get("SVERKOL_BENCH_CACHE", "/tmp/sverkol-bench"))
     args = parser.parse_args()
     total = parse_size(args.size)
     name = f"tree-s{args.seed}-n{args.files}-b{total}"
+    if args.shape != "bench":
+        name = f"tree-{args.shape}-s{args.seed}-n{args.files}-b{total}"
     root = os.path.join(os.path.abspath(args.cache), name)
     stamp = root + ".done"
     signature = f"version {GENERATOR_VERSION} {generator_digest()}\n"
@@ -299,7 +384,8 @@ def main():
             shutil.rmtree(stale)
     if os.path.exists(stamp):
         os.remove(stamp)
-    plan = Plan(args.seed, args.files, total)
+    plan = Plan(args.seed, args.files, total) if args.shape == "bench" else \
+        ShapePlan(args.seed, args.shape, args.files, total)
     partial = root + ".partial"
     os.makedirs(partial)
     write_tree(plan, partial, args.seed)

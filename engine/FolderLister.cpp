@@ -75,6 +75,10 @@ std::size_t TFolderLister::MostHeldBytes() {
 }
 
 TListedFolder& TFolderLister::Take(std::size_t index) {
+  // The walk is done with the folder before: a big one's buffers go now,
+  // not when its slot is listed again (on a tree of fewer folders than
+  // slots, never). No helper lists into that slot before current_ passes it.
+  if (index > 1) ReleaseBigBuffers(slots_[(index - 1) % kWindow].Listed);
   std::unique_lock<std::mutex> lock(mutex_);
   // The folders before this one are taken: their slots are free again, and
   // one more folder may be listed ahead.
@@ -113,6 +117,15 @@ void TFolderLister::Help() {
   }
 }
 
+void TFolderLister::ReleaseBigBuffers(TListedFolder& listed) {
+  constexpr std::size_t kKeepBytes = 16384;
+  if (BytesOf(listed) <= kKeepBytes) return;
+  std::vector<TFileEntry>().swap(listed.Files);
+  std::vector<platform::FileIdentity>().swap(listed.FileIds);
+  std::vector<std::uint32_t>().swap(listed.SizesHigh);
+  std::vector<TShortName>().swap(listed.Folders);
+}
+
 void TFolderLister::List(TListedFolder& listed, std::int32_t index,
                          platform::DirectoryListing& listing, platform::DirEntry& entry) {
   listed.Opened = false;
@@ -122,15 +135,7 @@ void TFolderLister::List(TListedFolder& listed, std::int32_t index,
   listed.FileIds.clear();
   listed.SizesHigh.clear();
   listed.Folders.clear();
-  // A slot keeps its buffers for the next folder, but not a big folder's:
-  // the window's slots would keep them all.
-  constexpr std::size_t kKeepBytes = 16384;
-  if (BytesOf(listed) > kKeepBytes) {
-    std::vector<TFileEntry>().swap(listed.Files);
-    std::vector<platform::FileIdentity>().swap(listed.FileIds);
-    std::vector<std::uint32_t>().swap(listed.SizesHigh);
-    std::vector<TShortName>().swap(listed.Folders);
-  }
+  ReleaseBigBuffers(listed);
   try {
     if (Ending()) return;
     if (!listing.Open(listed.Path + '*')) {

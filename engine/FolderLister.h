@@ -87,6 +87,9 @@ class TFolderLister {
                              platform::DirEntry& entry);
   void List(TListedFolder& listed, std::int32_t index, platform::DirectoryListing& listing,
             platform::DirEntry& entry);
+  // A slot keeps its buffers for the next folder, but not a big folder's:
+  // the window's slots would keep them all.
+  static void ReleaseBigBuffers(TListedFolder& listed);
   bool Ending() const { return quit_.load(std::memory_order_relaxed) || StopRequestedNow(); }
   static bool StopRequestedNow();
 

@@ -7,13 +7,17 @@
 
 // Groups items by a key given as a hash and an exact equality, in one pass
 // through an open-addressed table. Appends every group of two or more to
-// out (items in their given order), each closed by its end in ends.
+// out (items in their given order), each closed by its end in ends. The
+// items: an array of them, or TGrouper::kAll for 0, 1, 2 … (no array).
 class TGrouper {
  public:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  static constexpr struct TAll {
+    std::uint32_t operator[](std::size_t k) const { return static_cast<std::uint32_t>(k); }
+  } kAll{};
 
-  template <class Hash, class Same>
-  void Group(const std::uint32_t* items, std::size_t count, Hash hash, Same same,
+  template <class Items, class Hash, class Same>
+  void Group(const Items& items, std::size_t count, Hash hash, Same same,
              std::vector<std::uint32_t>& out, std::vector<std::uint32_t>& ends) {
     if (count < 2) return;
     std::size_t size = 8;
@@ -30,29 +34,29 @@ class TGrouper {
         const std::uint32_t g = slots_[s];
         if (g == kNone) {
           slots_[s] = static_cast<std::uint32_t>(groups_.size());
-          groups_.push_back({h, k, k, 1});
+          groups_.push_back({h, k, k});
           break;
         }
         TGroup& group = groups_[g];
         if (group.Hash == h && same(items[group.First], items[k])) {
           next_[group.Last] = k;
           group.Last = k;
-          ++group.Count;
           break;
         }
       }
     }
     for (const TGroup& group : groups_) {
-      if (group.Count < 2) continue;
+      if (group.First == group.Last) continue;  // one item
       for (std::uint32_t k = group.First; k != kNone; k = next_[k]) out.push_back(items[k]);
       ends.push_back(static_cast<std::uint32_t>(out.size()));
     }
   }
 
  private:
+  // 16 bytes: a million of them are reserved for a million items.
   struct TGroup {
     std::uint64_t Hash;
-    std::uint32_t First, Last, Count;  // positions in the items
+    std::uint32_t First, Last;  // positions in the items
   };
   std::vector<std::uint32_t> slots_;
   std::vector<TGroup> groups_;

@@ -234,6 +234,10 @@ class TMatcher {
   void AddRange(std::uint32_t begin, std::uint32_t end, bool needsSplit);
   bool SplitByContent(std::uint32_t range);
   void SeparateSameFiles(std::uint32_t range);
+  // The bytes of a bucket's files (one size).
+  std::uint64_t BytesOf(const TRange& range) const {
+    return (range.End - range.Begin) * FileSizeOf(FileTable[members_[range.Begin]]);
+  }
 
   const bool bySize_, byName_, byContent_;
   std::vector<std::uint32_t> members_;  // file indices, range by range
@@ -261,8 +265,6 @@ void TMatcher::Bucket() {
   // files go when this pass ends; the member lists are reserved whole, as
   // a list grown by doubling would hold its old copy and a new one at once.
   {
-    std::vector<std::uint32_t> all(n);
-    for (std::uint32_t i = 0; i < n; ++i) all[i] = i;
     if (bySize_) {
       // The sizes in a compact array: the grouping compares them at random,
       // and a million table entries don't fit the processor's caches. Whole
@@ -273,13 +275,14 @@ void TMatcher::Bucket() {
       ends.reserve(n / 2);
       TGrouper grouper;
       grouper.Group(
-          all.data(), n,
+          TGrouper::kAll, n,
           [&](std::uint32_t i) {
             return hashing::Mix(sizes[i] + 0x9E3779B97F4A7C15ULL);
           },
           [&](std::uint32_t a, std::uint32_t b) { return sizes[a] == sizes[b]; }, members, ends);
     } else if (n >= 2) {
-      members = std::move(all);
+      members.resize(n);
+      for (std::uint32_t i = 0; i < n; ++i) members[i] = i;
       ends.push_back(n);
     }
   }
@@ -432,6 +435,21 @@ void TMatcher::Run(IScanReports& reports) {
     }
     ahead_ = std::make_unique<TSplitAhead>(std::move(jobs), PlanForScan());
   }
+  // The share of the candidates' bytes compared: a bucket's bytes count
+  // once its split is taken.
+  std::uint64_t totalBytes = 0, doneBytes = 0, shownThousandths = 0;
+  if (byContent_)
+    for (const TRange& range : ranges_)
+      if (range.NeedsSplit)
+        totalBytes += BytesOf(range);
+  const auto showShare = [&](std::uint64_t bytes) {
+    if (bytes == 0) return;  // empty files: nothing more compared
+    doneBytes += bytes;
+    const std::uint64_t thousandths = doneBytes / (totalBytes / 1000 + 1);
+    if (thousandths == shownThousandths && doneBytes != totalBytes) return;
+    shownThousandths = thousandths;
+    reports.ShowShare(doneBytes, totalBytes);
+  };
   std::uint32_t groupCounter = 0;
   TProgressText progress;
   progress.SetTotal(n - 1);
@@ -445,7 +463,9 @@ void TMatcher::Run(IScanReports& reports) {
     std::uint32_t c = classOf_[j];
     if (c == kNone) continue;
     if (ranges_[c].NeedsSplit) {
+      const std::uint64_t bytes = BytesOf(ranges_[c]);
       if (!SplitByContent(c)) continue;  // stopped: the next test ends the loop
+      if (totalBytes != 0) showShare(bytes);
       c = classOf_[j];
       if (c == kNone) continue;
     }

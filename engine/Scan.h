@@ -44,6 +44,15 @@ class IScanReports {
   virtual void ShowOperation(std::string_view text) = 0;  // a phase text
   virtual void ShowProgress(std::string_view text) = 0;   // a progress text
   virtual void SetScanIdle() = 0;                         // the scan is over
+  // How far the content comparison is: the bytes of the files it has
+  // compared, of all the candidate files' bytes (total > 0). Reported only
+  // while it runs, each time the share grows by a thousandth or more, and
+  // once with done == total at its end. Beside the texts, for whoever can
+  // show a share (a taskbar button, a terminal's estimate of the time left).
+  virtual void ShowShare(std::uint64_t done, std::uint64_t total) {
+    static_cast<void>(done);
+    static_cast<void>(total);
+  }
 };
 
 // The worker's fixed texts (UTF-8).

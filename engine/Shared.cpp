@@ -106,8 +106,9 @@ std::uint32_t SignedOrder(std::int32_t v) { return static_cast<std::uint32_t>(v)
 // rank. The sort compares the keys' first sixteen bytes as two numbers and
 // looks further only where those are equal (names often share a start, and
 // the locale's keys spend two bytes on each character).
-template <typename Key>
-std::vector<std::uint32_t> RanksOfKeys(const std::vector<Key>& keys) {
+// Keys: anything with size() and [i] giving key i (as a string_view).
+template <typename Keys>
+std::vector<std::uint32_t> RanksOfKeys(const Keys& keys) {
   struct TItem {
     std::uint64_t High, Low;
     std::uint32_t Index;
@@ -190,13 +191,19 @@ std::vector<std::uint32_t> NameRanks() {
   makeKeys(0);
   for (std::thread& helper : helpers) helper.join();
 
-  std::vector<std::string_view> keys(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::string& buffer = buffers[i / share];
-    const std::size_t begin = i % share == 0 ? 0 : ends[i - 1];
-    keys[i] = std::string_view(buffer).substr(begin, ends[i] - begin);
-  }
-  return RanksOfKeys(keys);
+  // Each key found through its end in its thread's buffer: a million
+  // views (16 bytes each) beside the ends would be one more table.
+  struct TKeys {
+    const std::vector<std::string>& Buffers;
+    const std::vector<std::size_t>& Ends;
+    std::size_t Share;
+    std::size_t size() const { return Ends.size(); }
+    std::string_view operator[](std::size_t i) const {
+      const std::size_t begin = i % Share == 0 ? 0 : Ends[i - 1];
+      return std::string_view(Buffers[i / Share]).substr(begin, Ends[i] - begin);
+    }
+  };
+  return RanksOfKeys(TKeys{buffers, ends, share});
 }
 
 // Puts entry order[k] at place k, in place: each cycle of the permutation

@@ -20,6 +20,18 @@ void TScanReportQueue::Push(TKind kind, std::string_view text) {
   if (wasEmpty && target_) PostMessageW(target_, message_, 0, 0);
 }
 
+void TScanReportQueue::ShowShare(std::uint64_t done, std::uint64_t total) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!reports_.empty() && reports_.back().Kind == TKind::Share) {
+    reports_.back().Done = done;
+    reports_.back().Total = total;
+    return;
+  }
+  const bool wasEmpty = reports_.empty();
+  reports_.push_back({TKind::Share, {}, done, total});
+  if (wasEmpty && target_) PostMessageW(target_, message_, 0, 0);
+}
+
 std::vector<TScanReportQueue::TReport> TScanReportQueue::Take() {
   std::lock_guard<std::mutex> guard(lock_);
   std::vector<TReport> taken(std::make_move_iterator(reports_.begin()),

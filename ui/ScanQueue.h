@@ -3,11 +3,13 @@
 // queue goes from empty to non-empty one wake-up message is posted, and the
 // window takes everything queued and applies it in order. A progress text
 // queued right after another progress text replaces it; phase texts and the
-// end of the scan are never dropped or reordered.
+// end of the scan are never dropped or reordered. A share of the content
+// comparison queued right after another share replaces it too.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -20,10 +22,11 @@ namespace ui {
 
 class TScanReportQueue : public IScanReports {
  public:
-  enum class TKind { Operation, Progress, Idle };
+  enum class TKind { Operation, Progress, Idle, Share };
   struct TReport {
     TKind Kind;
-    std::string Text;  // UTF-8; empty for Idle
+    std::string Text;  // UTF-8; empty for Idle and Share
+    std::uint64_t Done = 0, Total = 0;  // a Share's bytes
     bool operator==(const TReport&) const = default;
   };
 
@@ -33,6 +36,7 @@ class TScanReportQueue : public IScanReports {
   void ShowOperation(std::string_view text) override { Push(TKind::Operation, text); }
   void ShowProgress(std::string_view text) override { Push(TKind::Progress, text); }
   void SetScanIdle() override { Push(TKind::Idle, {}); }
+  void ShowShare(std::uint64_t done, std::uint64_t total) override;
 
   // Everything queued, oldest first; the queue is left empty.
   std::vector<TReport> Take();

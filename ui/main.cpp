@@ -195,12 +195,15 @@ void TMainForm::ApplyReports() {
       ShowOperation(report.Text);
     else if (report.Kind == TScanReportQueue::TKind::Progress)
       ShowProgress(report.Text);
+    else if (report.Kind == TScanReportQueue::TKind::Share)
+      ShowShare(report.Done, report.Total);
     else
       SetScanIdle();
   }
 }
 
 void TMainForm::ShowOperation(const std::string& text) {
+  if (text != scantext::kMatch) taskbar_.Clear(Handle());
   OperationName.SetText(text);
   ProgressStaus.SetLeft(OperationName.Width() + Scale(15));
   progressFollowsOperation_ = true;
@@ -217,7 +220,12 @@ void TMainForm::FormDpiChanged(UINT) {
 
 void TMainForm::ShowProgress(const std::string& text) { ProgressStaus.SetText(text); }
 
+void TMainForm::ShowShare(std::uint64_t done, std::uint64_t total) {
+  taskbar_.Show(Handle(), done, total);
+}
+
 void TMainForm::SetScanIdle() {
+  taskbar_.Clear(Handle());
   StartButton.SetText(kStartText);
   StartButton.Tag = 0;
 }

@@ -11,6 +11,7 @@
 #include "engine/Scan.h"
 #include "ui/Controls.h"
 #include "ui/ScanQueue.h"
+#include "ui/Taskbar.h"
 #include "ui/Window.h"
 
 namespace ui {
@@ -67,6 +68,10 @@ class TMainForm : public TWindow {
   void ShowOperation(const std::string& text);
   void ShowProgress(const std::string& text);
   void SetScanIdle();
+  // The share of the content comparison done, on the taskbar button while
+  // the comparison runs (any other phase text and the scan's end clear it).
+  void ShowShare(std::uint64_t done, std::uint64_t total);
+  const TTaskbarProgress& Taskbar() const { return taskbar_; }
 
  private:
   void FormDpiChanged(UINT oldDpi) override;
@@ -80,6 +85,7 @@ class TMainForm : public TWindow {
   TScanReportQueue reports_;
   std::unique_ptr<TProgressThread> worker_;
   bool progressFollowsOperation_ = false;  // placed by ShowOperation
+  TTaskbarProgress taskbar_;
 };
 
 // The program's main window (nullptr before start-up makes it).

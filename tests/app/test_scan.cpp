@@ -15,6 +15,7 @@
 #include "app/scan/Console.h"
 #include "app/scan/Options.h"
 #include "app/scan/Output.h"
+#include "app/scan/Reports.h"
 #include "app/scan/Scanner.h"
 #include "platform/Platform.h"
 #include "engine/Scan.h"
@@ -623,6 +624,46 @@ TEST(Scanner, ReportsOnATerminalAPipeOrNowhere) {
   EXPECT_NE(terminal.err.find("\rСравнение файлов"), std::string::npos);
 
   EXPECT_EQ(Scan({"-q", "-c", f.root}).err, "");
+}
+
+TEST(ConsoleReports, ShareAndTimeLeft) {
+  using std::chrono::duration;
+  const struct {
+    std::uint64_t Done, Total;
+    double Seconds;
+    const char* Text;
+  } cases[] = {
+      {0, 0, 5, ""},                                      // nothing to compare
+      {0, 100, 5, "— 0 %"},                               // nothing done: no estimate
+      {50, 100, 0.5, "— 50 %"},                           // too soon for one
+      {25, 100, 10, "— 25 %, осталось 0:30"},
+      {1, 3, 100, "— 33 %, осталось 3:20"},
+      {1, 1000, 10, "— 0 %, осталось 2:46:30"},           // 9,990 s
+      {999, 1000, 999, "— 99 %, осталось 0:01"},          // a part of a second shown as one
+      {100, 100, 9, "— 100 %"},
+      {150, 100, 9, "— 100 %"},                           // never past the whole
+      {1ull << 40, 1ull << 41, 60, "— 50 %, осталось 1:00"},  // terabytes
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ShareText(c.Done, c.Total, duration<double>(c.Seconds)), c.Text)
+        << c.Done << " of " << c.Total << " after " << c.Seconds << " s";
+
+  // On a terminal the share follows the progress text on the phase's line,
+  // each new percent drawn at once; a pipe gets the phase texts alone.
+  TCapture terminal(true), pipe(false);
+  for (IConsole* console : {static_cast<IConsole*>(&terminal), static_cast<IConsole*>(&pipe)}) {
+    TConsoleReports reports(*console, false);
+    reports.ShowOperation("Сравнение файлов");
+    reports.ShowProgress("7 из 9 ");
+    reports.ShowShare(50, 100);
+    reports.ShowOperation("Сортировка");
+    reports.Finish();
+  }
+  EXPECT_NE(terminal.err.find("\rСравнение файлов 7 из 9 — 50 %"), std::string::npos) << terminal.err;
+  const std::string last = terminal.err.substr(terminal.err.rfind('\r') + 1);
+  EXPECT_EQ(last.rfind("Сортировка", 0), 0u) << last;
+  EXPECT_EQ(last.find('%'), std::string::npos) << "the next phase drops the share: " << last;
+  EXPECT_EQ(pipe.err, "Сравнение файлов\nСортировка\n");
 }
 
 TEST(Scanner, StopEndsTheScanAsStoppedWithNothingWritten) {

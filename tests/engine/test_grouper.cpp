@@ -32,18 +32,24 @@ TEST(Grouper, GroupsInOrderOfFirstItemWhateverTheHash) {
     for (const TGroupCase& c : cases) {
       std::vector<std::uint32_t> items(c.Keys.size());
       for (std::uint32_t i = 0; i < items.size(); ++i) items[i] = i;
-      std::vector<std::uint32_t> out, ends;
-      TGrouper grouper;
-      grouper.Group(
-          items.data(), items.size(), [&](std::uint32_t i) { return hashOfKey(c.Keys[i]); },
-          [&](std::uint32_t a, std::uint32_t b) { return c.Keys[a] == c.Keys[b]; }, out, ends);
-      std::vector<std::vector<std::uint32_t>> groups;
-      std::uint32_t begin = 0;
-      for (const std::uint32_t end : ends) {
-        groups.emplace_back(out.begin() + begin, out.begin() + end);
-        begin = end;
+      // The items as an array, and as TGrouper::kAll (the same 0, 1, 2 …).
+      for (const bool array : {true, false}) {
+        std::vector<std::uint32_t> out, ends;
+        TGrouper grouper;
+        const auto hash = [&](std::uint32_t i) { return hashOfKey(c.Keys[i]); };
+        const auto same = [&](std::uint32_t a, std::uint32_t b) { return c.Keys[a] == c.Keys[b]; };
+        if (array)
+          grouper.Group(items.data(), items.size(), hash, same, out, ends);
+        else
+          grouper.Group(TGrouper::kAll, items.size(), hash, same, out, ends);
+        std::vector<std::vector<std::uint32_t>> groups;
+        std::uint32_t begin = 0;
+        for (const std::uint32_t end : ends) {
+          groups.emplace_back(out.begin() + begin, out.begin() + end);
+          begin = end;
+        }
+        EXPECT_EQ(groups, c.Groups) << c.What << ", hash " << hashName << (array ? "" : ", kAll");
       }
-      EXPECT_EQ(groups, c.Groups) << c.What << ", hash " << hashName;
     }
   }
 }

@@ -288,6 +288,45 @@ class TOpenFiles {
   int before_;
 };
 
+// The share of the content comparison: reported only while files are
+// compared, never shrinking, ending at the whole, which is the bytes of
+// every file that shares its size with another (by name and size alone,
+// none at all).
+TEST(ScanProgress, TheShareOfTheContentComparisonEndsAtTheCandidatesBytes) {
+  TTempTree tree;
+  const std::string big(200000, 'b');  // two blocks
+  tree.Files({{"a1", std::string(100, 'a')}, {"s/a2", std::string(100, 'a')},
+              {"s/a3", std::string(99, 'a') + "x"}, {"b1", std::string(5000, 'b')},
+              {"s/b1", std::string(5000, 'c')}, {"c1", big}, {"s/c2", big}, {"lone", "1234567"},
+              {"e1", ""}, {"s/e2", ""}});
+  const std::uint64_t candidates = 3 * 100 + 2 * 5000 + 2 * 200000;
+  struct TShares : TRecorder {
+    void ShowShare(std::uint64_t done, std::uint64_t total) override {
+      Shares.push_back({done, total});
+      PhaseOfShare.push_back(Phases().back().Text);
+    }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> Shares;
+    std::vector<std::string> PhaseOfShare;
+  };
+  for (const int criteria : {4, 5, 6, 7, 3}) {
+    SCOPED_TRACE(Describe(Criteria(criteria), true));
+    TShares reports;
+    ASSERT_FALSE(RunScan({tree.Root()}, Criteria(criteria), true, reports));
+    if (!(criteria & 4)) {
+      EXPECT_TRUE(reports.Shares.empty());
+      continue;
+    }
+    const std::uint64_t total = criteria & 1 ? 2 * 5000 : candidates;  // by name too: b1 alone
+    ASSERT_FALSE(reports.Shares.empty());
+    EXPECT_EQ(reports.Shares.back(), std::make_pair(total, total));
+    for (std::size_t i = 0; i < reports.Shares.size(); ++i) {
+      EXPECT_EQ(reports.Shares[i].second, total);
+      EXPECT_EQ(reports.PhaseOfShare[i], "Сравнение файлов");
+      if (i > 0) EXPECT_GT(reports.Shares[i].first, reports.Shares[i - 1].first);
+    }
+  }
+}
+
 TEST(ScanFailures, AFileThatCantBeOpenedMatchesNothingByContent) {
   TTempTree tree;
   tree.Files({{"a", "content"}, {"b", "content"}, {"c", "content"}, {"e1", ""}, {"e2", ""}});

@@ -216,4 +216,64 @@ TEST(SortFiles, BigTablesKeepTheStableOrder) {
   }
 }
 
+// Every key on a generated table whose names mix alphabets, letter cases,
+// digits and signs, many of them equal ignoring case: the order of a plain
+// stable sort by the comparison itself, equal keys in the order they had.
+TEST(SortFiles, EveryKeyKeepsThePlainStableOrderOnMixedNames) {
+  // Parts of names: Latin, Cyrillic (the ANSI code page's bytes on
+  // Windows), digits, signs, in both cases where there are two.
+  const std::vector<std::string> parts = {
+      "a", "A", "b", "B", "z", "Z", "e", "E", "1", "10", "9", "-", " ", "_", ".txt", ".TXT", "~",
+#ifdef _WIN32
+      "\xE0", "\xC0", "\xE6", "\xC6", "\xB8", "\xA8", "\xE5", "\xC5", "\xFF", "\xDF",  // а А ж Ж ё Ё е Е я Я
+#else
+      "а", "А", "ж", "Ж", "ё", "Ё", "е", "Е", "я", "Я", "ω", "Ω", "é", "É",
+#endif
+  };
+  std::mt19937 random(20261225);
+  FolderTable = {FolderEntry(0, ""), FolderEntry(0, "C:"), FolderEntry(1, "Ab"),
+                 FolderEntry(1, "ab"), FolderEntry(0, "c:"), FolderEntry(4, "AB"),
+                 FolderEntry(1, "a b")};
+  std::vector<TFileEntry> table;
+  const std::size_t n = 150000;  // above two parts of the parallel sort
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string name;
+    for (std::size_t k = 1 + random() % 3; k > 0; --k) name += parts[random() % parts.size()];
+    // Each entry's own size tells it from its equals; time and group repeat.
+    table.push_back(FileEntry(static_cast<std::int32_t>(1 + random() % 6),
+                              static_cast<std::uint32_t>(random() % 4000),
+                              (random() % 2 ? INT32_MIN : 0) + static_cast<std::int32_t>(random() % 50),
+                              static_cast<std::int32_t>(i), name));
+  }
+  const auto byName = [](const TFileEntry& a, const TFileEntry& b) {
+    return platform::CompareTextIgnoreCase(a.Name.View(), b.Name.View()) < 0;
+  };
+  const auto byFolder = [](const TFileEntry& a, const TFileEntry& b) {
+    return platform::CompareTextIgnoreCase(BuildFolderPath(a.FolderIndex),
+                                           BuildFolderPath(b.FolderIndex)) < 0;
+  };
+  const struct {
+    const char* Key;
+    std::function<bool(const TFileEntry&, const TFileEntry&)> Less;
+  } cases[] = {
+      {"Name", byName},
+      {"Time", [](const TFileEntry& a, const TFileEntry& b) { return a.Time < b.Time; }},
+      {"Folder", byFolder},
+      {"Double", [](const TFileEntry& a, const TFileEntry& b) { return a.Group < b.Group; }},
+      {"Name", byName},
+      {"Size", [](const TFileEntry& a, const TFileEntry& b) { return a.Size < b.Size; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Key);
+    std::vector<TFileEntry> expected = table;
+    std::stable_sort(expected.begin(), expected.end(), c.Less);
+    FileTable = table;
+    SortFiles(c.Key);
+    ASSERT_EQ(FileTable.size(), expected.size());
+    for (std::size_t i = 0; i < n; ++i)
+      ASSERT_EQ(std::memcmp(&FileTable[i], &expected[i], sizeof(TFileEntry)), 0) << "entry " << i;
+    table = FileTable;  // the next key sorts this order further
+  }
+}
+
 }  // namespace

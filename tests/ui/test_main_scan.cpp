@@ -66,6 +66,53 @@ TEST(ScanReportQueue, OneWakeUpProgressReplacedPhasesAndEndKept) {
   DestroyWindow(window);
 }
 
+TEST(ScanReportQueue, AShareRightAfterAShareReplacesIt) {
+  HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                nullptr, nullptr);
+  ui::TScanReportQueue queue;
+  queue.Attach(window, kWake);
+  queue.ShowOperation("Сравнение файлов");
+  queue.ShowShare(1, 10);
+  queue.ShowShare(2, 10);
+  queue.ShowProgress("5 из 9 ");
+  queue.ShowShare(3, 10);
+  queue.ShowOperation("Обработка результата");
+  EXPECT_EQ(TakeWakeUps(window), 1);
+  const std::vector<Report> expected = {{Kind::Operation, "Сравнение файлов"},
+                                        {Kind::Share, "", 2, 10},
+                                        {Kind::Progress, "5 из 9 "},
+                                        {Kind::Share, "", 3, 10},
+                                        {Kind::Operation, "Обработка результата"}};
+  EXPECT_EQ(queue.Take(), expected);
+  queue.ShowShare(4, 10);  // alone in an empty queue: it wakes the window
+  EXPECT_EQ(TakeWakeUps(window), 1);
+  EXPECT_EQ(queue.Take(), (std::vector<Report>{{Kind::Share, "", 4, 10}}));
+  DestroyWindow(window);
+}
+
+// The taskbar button shows the share while the files are compared, never
+// past the whole; the next phase and the scan's end take it away; the
+// labels keep their texts.
+TEST_F(MainWindowTest, TheTaskbarShowsTheShareOnlyWhileFilesAreCompared) {
+  const auto& taskbar = form->Taskbar();
+  form->ShowOperation("Сравнение файлов");
+  form->ShowProgress("7 из 9 ");
+  form->ShowShare(50, 200);
+  EXPECT_EQ(taskbar.Done(), 50u);
+  EXPECT_EQ(taskbar.Total(), 200u);
+  EXPECT_EQ(form->OperationName.Text(), "Сравнение файлов");
+  EXPECT_EQ(form->ProgressStaus.Text(), "7 из 9 ");
+  form->ShowShare(300, 200);
+  EXPECT_EQ(taskbar.Done(), 200u);
+  form->ShowOperation("Обработка результата");
+  EXPECT_EQ(taskbar.Total(), 0u);
+  form->ShowOperation("Сравнение файлов");
+  form->ShowShare(1, 2);
+  EXPECT_EQ(taskbar.Total(), 2u);
+  form->SetScanIdle();
+  EXPECT_EQ(taskbar.Total(), 0u);
+}
+
 TEST(ScanReportQueue, AWorkerFloodingProgressNeitherWaitsNorLosesPhases) {
   HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 nullptr, nullptr);
