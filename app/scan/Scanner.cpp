@@ -16,7 +16,7 @@ constexpr std::string_view kProgram = "sverkol-scan";
 
 constexpr std::string_view kHelp =
     "Использование: sverkol-scan [ПАРАМЕТР]... ПАПКА...\n"
-    "  или:  sverkol-scan --print=ФАЙЛ [--table | --select=ПРАВИЛО] [--null] [--summary]\n"
+    "  или:  sverkol-scan --print=ФАЙЛ [--table | --select=ПРАВИЛО] [-0] [--summary]\n"
     "Ищет в ПАПКАХ (и в их подпапках) дубликаты файлов и выводит их группы:\n"
     "полный путь каждого файла в своей строке, группы разделены пустой строкой.\n"
     "\n"
