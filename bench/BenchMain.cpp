@@ -5,6 +5,7 @@
 //   sverkol-bench literal [--repeat N] FOLDER...
 //   sverkol-bench tables [--sizes N,N...] [--seed N] [--repeat N]
 //   sverkol-bench io [--repeat N] FOLDER...
+//   sverkol-bench selection [--sizes N,N...] [--seed N] [--repeat N]
 //
 // scan: the engine's scan (BeginScan, TProgressThread) with the given
 // criteria (name and size when none is given); prints each phase's median.
@@ -17,6 +18,8 @@
 // pruning and sorting by every key, at each size.
 // io: what reading the first block of every file that shares its size costs
 // outside the engine, on one thread and on several.
+// selection: made-up results; times each selection rule, the summary and
+// removing every row from the list, at each size.
 // Every mode ends with lines starting "result" that scripts read.
 
 #include <algorithm>
@@ -29,6 +32,7 @@
 #include <vector>
 
 #include "bench/IoBench.h"
+#include "bench/SelectionBench.h"
 #include "bench/TablesBench.h"
 #include "bench/SyntheticTables.h"
 #include "bench/TimedReports.h"
@@ -58,7 +62,8 @@ struct Options {
                "                          [--device rotating|ssd|auto] [--repeat N] FOLDER...\n"
                "       sverkol-bench literal [--repeat N] FOLDER...\n"
                "       sverkol-bench tables [--sizes N,N...] [--seed N] [--repeat N]\n"
-               "       sverkol-bench io [--repeat N] FOLDER...\n");
+               "       sverkol-bench io [--repeat N] FOLDER...\n"
+               "       sverkol-bench selection [--sizes N,N...] [--seed N] [--repeat N]\n");
   std::exit(2);
 }
 
@@ -66,7 +71,9 @@ Options Parse(int argc, char** argv) {
   if (argc < 2) Usage(nullptr);
   Options o;
   o.Mode = argv[1];
-  if (o.Mode != "scan" && o.Mode != "literal" && o.Mode != "tables" && o.Mode != "io") Usage("unknown mode");
+  if (o.Mode != "scan" && o.Mode != "literal" && o.Mode != "tables" && o.Mode != "io" &&
+      o.Mode != "selection")
+    Usage("unknown mode");
   bool anyCriterion = false;
   for (int i = 2; i < argc; ++i) {
     const std::string_view a = argv[i];
@@ -103,7 +110,7 @@ Options Parse(int argc, char** argv) {
     }
   }
   if (!anyCriterion || o.Mode == "literal") o.Criteria = TMatchCriteria{1, 1, 0};
-  if (o.Mode != "tables" && o.Folders.empty()) Usage("no folder given");
+  if (o.Mode != "tables" && o.Mode != "selection" && o.Folders.empty()) Usage("no folder given");
   std::sort(o.Folders.begin(), o.Folders.end());
   o.Folders.erase(std::unique(o.Folders.begin(), o.Folders.end()), o.Folders.end());
   return o;
@@ -247,5 +254,6 @@ int main(int argc, char** argv) {
   if (o.Mode == "scan") return bench::RunScanMode(o);
   if (o.Mode == "literal") return bench::RunLiteralMode(o);
   if (o.Mode == "io") return bench::RunIoMode(o.Folders, o.Repeat);
+  if (o.Mode == "selection") return bench::RunSelectionMode(o.Sizes, o.Seed, o.Repeat);
   return bench::RunTablesMode(o.Sizes, o.Seed, o.Repeat);
 }

@@ -77,7 +77,7 @@ std::vector<std::uint32_t> FolderPathLengths() {
 // folder's key is made once, and none where its parent already lies there.
 std::vector<bool> FoldersUnder(std::string folder) {
   std::vector<bool> under(FolderTable.size(), false);
-  if (folder.empty()) return under;
+  if (folder.empty() || FileTable.empty()) return under;
   // A folder's path ends in the separator, so that a folder whose name
   // only starts with the same letters (C:\AB\ for C:\A\) is not taken.
   if (folder.back() != platform::kPathSeparator) folder += platform::kPathSeparator;

@@ -1,6 +1,9 @@
 #include "app/scan/Options.h"
 
 #include <string_view>
+#include <utility>
+
+#include "app/scan/Console.h"
 
 namespace {
 
@@ -21,6 +24,8 @@ const TOptionSpec kOptions[] = {
     {'0', "null", false, [](TScanOptions& o, const std::string&) { o.Null = true; }},
     {'o', "output", true, [](TScanOptions& o, const std::string& v) { o.Output = v; }},
     {'p', "print", true, [](TScanOptions& o, const std::string& v) { o.Print = v; }},
+    {0, "select", true, [](TScanOptions& o, const std::string& v) { o.Select = v; }},
+    {0, "summary", false, [](TScanOptions& o, const std::string&) { o.Summary = true; }},
     {'q', "quiet", false, [](TScanOptions& o, const std::string&) { o.Quiet = true; }},
     {'h', "help", false, [](TScanOptions& o, const std::string&) { o.Help = true; }},
     {'V', "version", false, [](TScanOptions& o, const std::string&) { o.Version = true; }},
@@ -51,8 +56,47 @@ const TOptionSpec* FindShort(char c) {
   return nullptr;
 }
 
-std::string CheckCombination(const TScanOptions& o) {
+// Whether path is a full one: from a drive's root (C:\ or C:/) or a
+// network share's on Windows, from / elsewhere.
+bool IsFullPath(std::string_view path) {
+#ifdef _WIN32
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 2 && separator(path[0]) && separator(path[1])) return true;
+  return path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':' &&
+         separator(path[2]);
+#else
+  return !path.empty() && path[0] == '/';
+#endif
+}
+
+std::string ParseSelectRule(const std::string& text, TSelectRule& rule) {
+  constexpr std::string_view kKeep = "keep:";
+  const std::pair<std::string_view, TKeepRule> keepRules[] = {
+      {"first", TKeepRule::First}, {"oldest", TKeepRule::Oldest},
+      {"newest", TKeepRule::Newest}, {"shortest", TKeepRule::Shortest}};
+  for (const auto& [name, keep] : keepRules) {
+    if (text == name) {
+      rule.Keep = keep;
+      return {};
+    }
+  }
+  if (!text.starts_with(kKeep))
+    return "неизвестное правило " + Quoted(AnsiToUtf8(text)) +
+           " параметра «--select» (возможны first, oldest, newest, shortest, keep:ПАПКА)";
+  rule.KeepFolder = true;
+  rule.Folder = text.substr(kKeep.size());
+  if (rule.Folder.empty()) return "в правиле «keep:» параметра «--select» не указана папка";
+  if (!IsFullPath(rule.Folder))
+    return "папка правила " + Quoted(AnsiToUtf8(text)) + " параметра «--select» должна быть указана полным путём";
+  return {};
+}
+
+std::string CheckCombination(TScanOptions& o) {
   if (o.Help || o.Version) return {};
+  if (!o.Select.empty()) {
+    if (o.Table) return "параметр «--select» несовместим с «--table»";
+    if (std::string error = ParseSelectRule(o.Select, o.Rule); !error.empty()) return error;
+  }
   if (o.NoCriteria && (o.Name || o.Size || o.Content))
     return "параметр «--no-criteria» несовместим с «--name», «--size» и «--content»";
   if (!o.Print.empty()) {

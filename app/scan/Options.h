@@ -4,7 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/Selection.h"
 #include "engine/Shared.h"
+
+// --select's rule: all but one in each group, kept by Keep, or with
+// KeepFolder every row outside Folder in each group with a row in it.
+struct TSelectRule {
+  bool KeepFolder = false;
+  TKeepRule Keep = TKeepRule::First;
+  std::string Folder;  // a full path, as given
+};
 
 struct TScanOptions {
   bool Help = false;
@@ -18,6 +27,9 @@ struct TScanOptions {
   bool Quiet = false;
   std::string Output;  // a result file to write, "" for none
   std::string Print;   // a result file to print instead of scanning
+  std::string Select;  // --select's rule as given, "" for none; parsed into Rule
+  TSelectRule Rule;
+  bool Summary = false;
   std::vector<std::string> Folders;
 
   TMatchCriteria Criteria() const;

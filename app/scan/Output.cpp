@@ -20,8 +20,16 @@ class TFolderTexts {
     }
     return texts_[i];
   }
+  // The file's full path followed by end.
+  const std::string& PathLine(const TFileEntry& file, char end) {
+    line_ = Of(file.FolderIndex);
+    line_ += AnsiToUtf8(file.Name.View());
+    line_ += end;
+    return line_;
+  }
 
  private:
+  std::string line_;
   std::vector<std::string> texts_;
   std::vector<bool> made_;
 };
@@ -48,17 +56,25 @@ void WriteGroups(IConsole& console, bool null) {
     groups[it->second].push_back(i);
   }
   TFolderTexts folders;
-  std::string line;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     if (g > 0) console.Out(std::string_view(&end, 1));
-    for (const std::size_t i : groups[g]) {
-      const TFileEntry& file = FileTable[i];
-      line = folders.Of(file.FolderIndex);
-      line += AnsiToUtf8(file.Name.View());
-      line += end;
-      console.Out(line);
-    }
+    for (const std::size_t i : groups[g]) console.Out(folders.PathLine(FileTable[i], end));
   }
+}
+
+void WritePaths(IConsole& console, const TRowSet& rows, bool null) {
+  TFolderTexts folders;
+  for (const std::uint32_t row : rows)
+    if (row < FileTable.size()) console.Out(folders.PathLine(FileTable[row], null ? '\0' : '\n'));
+}
+
+std::string SummaryText(const TResultSummary& summary, const TRowSet* selected) {
+  std::string text = "Групп: " + std::to_string(summary.Groups) + ", файлов: " + std::to_string(summary.Rows) +
+                     ", можно освободить: " + std::to_string(summary.BytesToFree) + " байт\n";
+  if (selected != nullptr)
+    text += "Выбрано файлов: " + std::to_string(selected->size()) + ", " +
+            std::to_string(SelectedBytes(*selected)) + " байт\n";
+  return text;
 }
 
 void WriteTable(IConsole& console, bool null) {

@@ -17,7 +17,7 @@ constexpr std::string_view kProgram = "sverkol-scan";
 
 constexpr std::string_view kHelp =
     "Использование: sverkol-scan [ПАРАМЕТР]... ПАПКА...\n"
-    "  или:  sverkol-scan --print=ФАЙЛ [--table] [--null]\n"
+    "  или:  sverkol-scan --print=ФАЙЛ [--table | --select=ПРАВИЛО] [-0] [--summary]\n"
     "Ищет в ПАПКАХ (и в их подпапках) дубликаты файлов и выводит их группы:\n"
     "полный путь каждого файла в своей строке, группы разделены пустой строкой.\n"
     "\n"
@@ -42,6 +42,23 @@ constexpr std::string_view kHelp =
     "  -o, --output=ФАЙЛ      сохранить результат в ФАЙЛ (.svk), который открывает\n"
     "                         окно результата программы\n"
     "  -p, --print=ФАЙЛ       вывести сохранённый результат вместо сканирования\n"
+    "      --select=ПРАВИЛО   вывести только пути файлов, которые выбирает ПРАВИЛО,\n"
+    "                         по одному в строке, без пустых строк между группами\n"
+    "                         (с --null каждый путь завершается нулевым байтом):\n"
+    "                         first, oldest, newest, shortest — в каждой группе все\n"
+    "                         файлы, кроме первого, самого старого, самого нового\n"
+    "                         или с самым коротким полным путём (из равных остаётся\n"
+    "                         первый); keep:ПАПКА — в каждой группе, где есть файл\n"
+    "                         в ПАПКЕ (полный путь) или в её подпапках, все файлы\n"
+    "                         вне её. Ни одна группа не выбирается целиком; сами\n"
+    "                         файлы не удаляются (список можно передать, например,\n"
+    "                         «xargs -0»)\n"
+    "      --summary          закончить вывод итогом: сколько групп и файлов и\n"
+    "                         сколько байт освободит удаление всех файлов группы,\n"
+    "                         кроме одного; с --select — и сколько файлов выбрано;\n"
+    "                         с --select, --table или --null итог выводится\n"
+    "                         в стандартный поток ошибок, чтобы вывод оставался\n"
+    "                         списком только путей или таблицей\n"
     "  -q, --quiet            не выводить ход сканирования\n"
     "  -h, --help             показать эту справку и выйти\n"
     "  -V, --version          показать версию и выйти\n"
@@ -68,11 +85,33 @@ void Error(IConsole& console, const std::string& text) {
   console.Err(std::string(kProgram) + ": " + text + "\n");
 }
 
+TRowSet SelectedRows(const TSelectRule& rule) {
+  if (!rule.KeepFolder) return SelectAllButOne(rule.Keep);
+  // The folder as the scan's folders are spelled: "." and ".." resolved,
+  // ending in the separator.
+  return SelectKeepFolder(AbsoluteFolder(rule.Folder));
+}
+
 void WriteResult(IConsole& console, const TScanOptions& options) {
-  if (options.Table) {
+  TRowSet selected;
+  if (!options.Select.empty()) {
+    selected = SelectedRows(options.Rule);
+    WritePaths(console, selected, options.Null);
+  } else if (options.Table) {
     WriteTable(console, options.Null);
   } else {
     WriteGroups(console, options.Null);
+  }
+  if (!options.Summary) return;
+  const TResultSummary figures = SummarizeResult();
+  const std::string summary = SummaryText(figures, options.Select.empty() ? nullptr : &selected);
+  // A list for other programs (of paths, a table, NUL-ended) holds nothing
+  // else: the summary goes beside it, where the reports go. After the
+  // groups it follows a blank line, as a group would.
+  if (!options.Select.empty() || options.Table || options.Null) {
+    console.Err(summary);
+  } else {
+    console.Out(figures.Groups > 0 ? "\n" + summary : summary);
   }
 }
 

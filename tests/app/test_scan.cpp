@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -195,6 +196,18 @@ TEST(ScanOptions, ParseLikeGnuTools) {
     return [=](const TScanOptions& o) { EXPECT_EQ(o.Folders, f); };
   };
   auto output = [](std::string f) { return [=](const TScanOptions& o) { EXPECT_EQ(o.Output, f); }; };
+  auto rule = [](bool keepFolder, TKeepRule keep, std::string folder) {
+    return [=](const TScanOptions& o) {
+      EXPECT_EQ(o.Rule.KeepFolder, keepFolder);
+      EXPECT_EQ(o.Rule.Keep, keep);
+      EXPECT_EQ(o.Rule.Folder, folder);
+    };
+  };
+#ifdef _WIN32
+  const std::string kFull = "C:\\Data\\Фото";
+#else
+  const std::string kFull = "/data/Фото";
+#endif
   const Case cases[] = {
       {{"d"}, "", criteria(1, 1, 0)},
       {{"-c", "d"}, "", criteria(0, 0, 1)},
@@ -220,6 +233,32 @@ TEST(ScanOptions, ParseLikeGnuTools) {
       {{"-0t", "d"}, "", [](const TScanOptions& o) { EXPECT_TRUE(o.Null && o.Table); }},
       {{"--nu", "-p", "r.svk"}, "", [](const TScanOptions& o) { EXPECT_TRUE(o.Null); }},
       {{"d"}, "", [](const TScanOptions& o) { EXPECT_FALSE(o.Null); }},
+      {{"--select", "first", "d"}, "", rule(false, TKeepRule::First, "")},
+      {{"--select=oldest", "d"}, "", rule(false, TKeepRule::Oldest, "")},
+      {{"--sel", "newest", "d"}, "", rule(false, TKeepRule::Newest, "")},
+      {{"--select=shortest", "-p", "r.svk"}, "", rule(false, TKeepRule::Shortest, "")},
+      {{"--select=keep:" + kFull, "-0", "d"}, "", rule(true, TKeepRule::First, kFull)},
+      {{"--summary", "d"}, "", [](const TScanOptions& o) { EXPECT_TRUE(o.Summary && o.Select.empty()); }},
+      {{"--sum", "-tp", "r.svk"}, "", [](const TScanOptions& o) { EXPECT_TRUE(o.Summary && o.Table); }},
+      {{"d"}, "", [](const TScanOptions& o) { EXPECT_FALSE(o.Summary || !o.Select.empty()); }},
+      {{"--select=last", "d"}, "неизвестное правило «last» параметра «--select»"},
+      {{"--select=First", "d"}, "неизвестное правило «First»"},
+      {{"--select=keep", "d"}, "неизвестное правило «keep»"},
+      {{"--select=keep:", "d"}, "в правиле «keep:» параметра «--select» не указана папка"},
+      {{"--select=keep:rel", "d"}, "папка правила «keep:rel» параметра «--select» должна быть указана полным путём"},
+      {{"--select=keep:./x", "d"}, "папка правила «keep:./x»"},
+#ifdef _WIN32
+      {{"--select=keep:C:x", "d"}, "папка правила «keep:C:x»"},
+      {{"--select=keep:\\x", "d"}, "папка правила «keep:\\x»"},
+      {{"--select=keep:\\\\server\\share", "d"}, "", rule(true, TKeepRule::First, "\\\\server\\share")},
+      {{"--select=keep:d:/x", "d"}, "", rule(true, TKeepRule::First, "d:/x")},
+#else
+      {{"--select=keep:~/x", "d"}, "папка правила «keep:~/x»"},
+#endif
+      {{"--select"}, "параметр «--select» требует аргумент"},
+      {{"--select=", "d"}, "параметр «--select» требует аргумент"},
+      {{"--select=first", "-t", "d"}, "параметр «--select» несовместим с «--table»"},
+      {{"--s", "d"}, "неоднозначный параметр «--s»"},
       {{"--help", "--bogus-later-is-still-parsed"}, "неизвестный параметр «--bogus-later"},
       {{"-h"}, "", [](const TScanOptions& o) { EXPECT_TRUE(o.Help); }},
       {{"--vers"}, "", [](const TScanOptions& o) { EXPECT_TRUE(o.Version); }},
@@ -497,6 +536,199 @@ TEST(Scanner, TableHasTheResultWindowsColumns) {
   EXPECT_EQ(groups["1"] * groups["2"], 6) << "a group of three and one of two";
   EXPECT_EQ(paths, (std::set<std::string>{f.Shown("a/x.txt"), f.Shown("a/b/X.TXT"), f.Shown("c/y.txt"),
                                           f.Shown("c/REPORT"), f.Shown("d/REPORT")}));
+}
+
+namespace {
+
+// The groups of the line format in their order, each file in its order.
+std::vector<std::vector<std::string>> GroupLists(const std::string& out) {
+  std::vector<std::vector<std::string>> groups(1);
+  std::size_t at = 0;
+  while (at < out.size()) {
+    const std::size_t end = out.find('\n', at);
+    const std::string line = out.substr(at, end - at);
+    at = end == std::string::npos ? out.size() : end + 1;
+    if (line.empty()) {
+      groups.emplace_back();
+    } else {
+      groups.back().push_back(line);
+    }
+  }
+  if (groups.back().empty()) groups.pop_back();
+  return groups;
+}
+
+// The paths of --select's output, checking its form: each ends in end, and
+// none is empty (no group separators).
+std::set<std::string> SelectedPaths(const std::string& out, char end) {
+  std::set<std::string> paths;
+  if (!out.empty()) EXPECT_EQ(out.back(), end);
+  std::size_t at = 0;
+  while (at < out.size()) {
+    const std::size_t stop = out.find(end, at);
+    const std::string path = out.substr(at, stop - at);
+    EXPECT_FALSE(path.empty()) << "an empty entry";
+    EXPECT_EQ(path.find(end == '\n' ? '\0' : '\n'), std::string::npos);
+    paths.insert(path);
+    at = stop == std::string::npos ? out.size() : stop + 1;
+  }
+  return paths;
+}
+
+// The rules' tree, with the same content criterion: groups split over
+// nested folders, A and AB beside each other, times and path lengths that
+// tie. Each file is "letter.txt" (the letters as in the engine's tests).
+//   group  file           time  bytes
+//   1      B/b.txt        T2    4
+//          A/d.txt        T1    4
+//          AB/g.txt       T3    4
+//          A/Sub/j.txt    T3    4     newest: a tie with g
+//   2      A/Sub/a.txt    T3    5
+//          A/Sub/Deep/f.txt T4  5
+//          B/m.txt        T0    5
+//   4      A/h.txt        T2    5     the whole group under A
+//          A/Sub/i.txt    T1    5
+//   5      AB/k.txt       T2    6     time a tie
+//          B/l.txt        T2    6
+//   none   A/e.txt, AB/c.txt
+struct TRulesTree {
+  TTempTree tree;
+  std::string root = tree.Root();
+  TRulesTree() {
+    using namespace std::chrono_literals;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    const std::filesystem::file_time_type t[] = {now - 8000 * 24h, now - 4000 * 24h, now - 2000 * 24h,
+                                                 now - 1000 * 24h, now - 10 * 24h};
+    const struct {
+      const char* Path;
+      const char* Bytes;
+      int Time;
+    } files[] = {
+        {"B/b.txt", "one!", 2},      {"A/d.txt", "one!", 1},        {"AB/g.txt", "one!", 3},
+        {"A/Sub/j.txt", "one!", 3},  {"A/Sub/a.txt", "two!!", 3},   {"A/Sub/Deep/f.txt", "two!!", 4},
+        {"B/m.txt", "two!!", 0},     {"A/h.txt", "four4", 2},       {"A/Sub/i.txt", "four4", 1},
+        {"AB/k.txt", "five55", 2},   {"B/l.txt", "five55", 2},      {"A/e.txt", "alone", 1},
+        {"AB/c.txt", "solo", 1},
+    };
+    for (const auto& f : files)
+      std::filesystem::last_write_time(std::filesystem::path(tree.File(f.Path, f.Bytes)), t[f.Time]);
+  }
+  std::string Path(char letter) const {
+    const std::map<char, const char*> where = {{'a', "A/Sub"}, {'b', "B"}, {'d', "A"},  {'f', "A/Sub/Deep"},
+                                               {'g', "AB"},    {'h', "A"}, {'i', "A/Sub"}, {'j', "A/Sub"},
+                                               {'k', "AB"},    {'l', "B"}, {'m', "B"}};
+    return tree.Path(std::string(where.at(letter)) + "/" + letter + ".txt");
+  }
+  std::set<std::string> Paths(std::string_view letters) const {
+    std::set<std::string> paths;
+    for (const char c : letters)
+      if (c != ' ') paths.insert(Path(c));
+    return paths;
+  }
+};
+
+}  // namespace
+
+TEST(Scanner, SelectPrintsOnlyTheRulesPathsAndNeverAWholeGroup) {
+  TRulesTree t;
+  const TRun plain = Scan({"-q", "-c", t.root});
+  ASSERT_EQ(plain.code, kExitOk) << plain.err;
+  const std::vector<std::vector<std::string>> groups = GroupLists(plain.out);
+  ASSERT_EQ(groups.size(), 4u) << plain.out;
+  // Of two tied files, the one the table lists first stays.
+  const auto later = [&](char x, char y) {
+    for (const auto& group : groups)
+      for (const std::string& path : group) {
+        if (path == t.Path(x)) return y;
+        if (path == t.Path(y)) return x;
+      }
+    ADD_FAILURE() << x << " and " << y << " are in no group";
+    return x;
+  };
+  std::set<std::string> allButFirst;
+  for (const auto& group : groups) allButFirst.insert(group.begin() + 1, group.end());
+  const std::string sep(1, platform::kPathSeparator);
+
+  struct Case {
+    std::string Rule;
+    std::set<std::string> Expected;
+  };
+  const Case cases[] = {
+      {"first", allButFirst},
+      {"oldest", t.Paths(std::string("b g j a f h ") + later('k', 'l'))},
+      {"newest", t.Paths(std::string("b d a m i ") + later('g', 'j') + later('k', 'l'))},
+      {"shortest", t.Paths(std::string("g j a f i k ") + later('b', 'd'))},
+      // Groups 1, 2 and 4 have files under A (4 only there); AB is another folder.
+      {"keep:" + t.tree.Path("A"), t.Paths("b g m")},
+      {"keep:" + t.tree.Path("A") + sep, t.Paths("b g m")},
+      {"keep:" + t.tree.Path("A/Sub"), t.Paths("b d g m h")},
+      {"keep:" + t.tree.Path("AB"), t.Paths("b d j l")},
+      {"keep:" + t.tree.Path("A/Sub/..") + sep + "." + sep + ".." + sep + "B", t.Paths("d g j a f k")},
+      {"keep:" + t.tree.Path("Z"), {}},
+      {"keep:" + t.tree.Path("A/Su"), {}},
+      {"keep:" + t.root, {}},
+#ifdef _WIN32
+      {"keep:" + t.tree.Path("a/sUB"), t.Paths("b d g m h")},
+#else
+      {"keep:" + t.tree.Path("a/sUB"), {}},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Rule);
+    const TRun run = Scan({"-q", "-c", "--select", c.Rule, t.root});
+    EXPECT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::set<std::string> paths = SelectedPaths(run.out, '\n');
+    EXPECT_EQ(paths, c.Expected);
+    EXPECT_EQ(run.out.size(), [&] {
+      std::size_t bytes = 0;
+      for (const std::string& p : paths) bytes += p.size() + 1;
+      return bytes;
+    }()) << "each path once";
+    for (const auto& group : groups)
+      EXPECT_FALSE(std::all_of(group.begin(), group.end(), [&](const std::string& p) { return paths.count(p); }))
+          << "a whole group: " << group.front();
+    // With -0 the same paths, each NUL-ended, nothing between groups.
+    const TRun nul = Scan({"-q", "-c", "-0", "--select=" + c.Rule, t.root});
+    EXPECT_EQ(SelectedPaths(nul.out, '\0'), c.Expected);
+    EXPECT_EQ(nul.out.size(), run.out.size());
+  }
+  EXPECT_EQ(t.tree.Path("B/b.txt"), t.Path('b')) << "the files are all there";
+  for (const char c : std::string_view("abdfghijklm")) EXPECT_TRUE(std::filesystem::exists(t.Path(c))) << c;
+}
+
+TEST(Scanner, SummaryEndsTheOutputOrGoesBesideAList) {
+  TRulesTree t;
+  // 4 groups, 11 files; to free 3 × 4 + 2 × 5 + 5 + 6 bytes.
+  const std::string summary = "Групп: 4, файлов: 11, можно освободить: 33 байт\n";
+  const TRun plain = Scan({"-q", "-c", t.root});
+  const TRun groups = Scan({"-q", "-c", "--summary", t.root});
+  EXPECT_EQ(groups.code, kExitOk);
+  EXPECT_EQ(groups.out, plain.out + "\n" + summary);
+  EXPECT_EQ(groups.err, "");
+  // b g j a f h and one of k, l: 3 × 4 + 3 × 5 + 6 bytes.
+  const TRun oldest = Scan({"-q", "-c", "--summary", "--select=oldest", t.root});
+  EXPECT_EQ(oldest.err, summary + "Выбрано файлов: 7, 33 байт\n");
+  EXPECT_EQ(oldest.out, Scan({"-q", "-c", "--select=oldest", t.root}).out);
+  const TRun none = Scan({"-q", "-c", "--summary", "--select=keep:" + t.tree.Path("Z"), t.root});
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, summary + "Выбрано файлов: 0, 0 байт\n");
+  for (const char* format : {"-t", "-0"}) {
+    const TRun list = Scan({"-q", "-c", "--summary", format, t.root});
+    EXPECT_EQ(list.out, Scan({"-q", "-c", format, t.root}).out) << format;
+    EXPECT_EQ(list.err, summary) << format;
+  }
+  // A saved result: the same selection and summary.
+  const std::string file = t.tree.Path("r.svk");
+  ASSERT_EQ(Scan({"-q", "-c", "-o", file, t.root}).code, kExitOk);
+  FileTable.clear();
+  const TRun printed = Scan({"-p", file, "--select=oldest", "--summary"});
+  EXPECT_EQ(printed.out, oldest.out);
+  EXPECT_EQ(printed.err, oldest.err);
+  TTempTree empty;
+  empty.File("one.txt", "1");
+  // No groups, and a file the table shows alone.
+  EXPECT_EQ(Scan({"-q", "--summary", empty.Root()}).out, "Групп: 0, файлов: 1, можно освободить: 0 байт\n");
 }
 
 TEST(Scanner, ResultFileIsWrittenAndPrintedInBothFormats) {
@@ -916,4 +1148,15 @@ TEST(ScanProgram, ScansPrintsUtf8AndExits) {
     EXPECT_EQ(gone.code, 3) << args[0];
     EXPECT_EQ(gone.err.find("не удалось записать вывод"), std::string::npos) << gone.err;
   }
+}
+
+// What a pipe into "xargs -0" gets: the selected paths alone, each
+// NUL-ended; the summary goes to standard error.
+TEST(ScanProgram, SelectWritesOnlyPathsForXargs) {
+  TFixture f;
+  const TRun run = RunProgram({"-q", "-c", "-0", "--select=keep:" + f.tree.Path("a"), "--summary", f.root});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, f.Shown("c/y.txt") + std::string(1, '\0'));
+  const std::string summary = "Групп: 2, файлов: 5, можно освободить: 17 байт\nВыбрано файлов: 1, 5 байт\n";
+  EXPECT_TRUE(run.err.ends_with(summary)) << run.err;
 }

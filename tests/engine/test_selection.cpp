@@ -181,6 +181,13 @@ TEST_F(SelectionTest, AllNoneAndInvert) {
     EXPECT_TRUE(SelectAllButOne(rule).empty());
   EXPECT_TRUE(SelectUnderFolder(Folder({"A"})).empty());
   EXPECT_TRUE(SelectKeepFolder(Folder({"A"})).empty());
+  // Before any scan: no folders either.
+  FolderTable.clear();
+  for (const TKeepRule rule : {TKeepRule::First, TKeepRule::Shortest}) EXPECT_TRUE(SelectAllButOne(rule).empty());
+  EXPECT_TRUE(SelectUnderFolder(Folder({"A"})).empty());
+  EXPECT_TRUE(SelectKeepFolder(Folder({"A"})).empty());
+  EXPECT_EQ(GroupsLeftWithoutCopy({0}), 0u);
+  EXPECT_EQ(SummarizeResult().Rows, 0u);
 }
 
 TEST_F(SelectionTest, GroupsLeftWithoutACopy) {
