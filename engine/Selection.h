@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/RowSet.h"
 #include "engine/Shared.h"
-#include "engine/TableEdit.h"  // TRowSet
 
 // Which row of each group the rules "all but one" keep unselected; ties go
 // to the first in table order.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ShellChecks.h"
 #include "engine/TableEdit.h"
 #include "tests/support/NamedFiles.h"
 #include "tests/ui/test_result_fixture.h"
