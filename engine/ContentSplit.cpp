@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/Hash.h"
-#include "engine/Scan.h"
+#include "engine/ScanTerms.h"
 #include "engine/Shared.h"
 
 // How it works. The files to split form one set at offset 0. Splitting a

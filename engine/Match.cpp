@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <cstring>
 #include <string>
 #include <vector>
 

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "engine/RowSet.h"
 #include "engine/Shared.h"
