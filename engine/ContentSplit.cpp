@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "engine/Hash.h"
-#include "engine/Scan.h"
+#include "engine/ScanTerms.h"
 #include "engine/Shared.h"
-#include "engine/TableEdit.h"
 
 // How it works. The files to split form one set at offset 0. Splitting a
 // set is one round: each member's next block (CompareBlockSize bytes, or

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/Scan.h"
+#include "engine/ScanTerms.h"
 
 bool TFolderLister::StopRequestedNow() { return StopRequested.load(std::memory_order_relaxed); }
 

@@ -1,12 +1,7 @@
 #include "engine/Match.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +9,7 @@
 #include "engine/Grouper.h"
 #include "engine/Hash.h"
 #include "engine/ProgressText.h"
+#include "engine/ReadAhead.h"
 #include "engine/ReadPlan.h"
 #include "engine/Shared.h"
 #include "platform/Platform.h"
@@ -31,189 +27,6 @@ std::uint64_t (*NameKeyHashSeam)(const char* key, std::size_t size) = nullptr;
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-
-// Content splits made ahead on helper threads, so that reading the files of
-// different buckets overlaps. The scan's thread takes each result when the
-// matching loop reaches the bucket's first member, and makes the split
-// itself when no helper has begun it. The program's limits of open files
-// and buffer memory are shared out among the splitters. Helpers only read
-// the tables (names, folders, sizes) and the buckets' member lists, which
-// the scan's thread changes only for buckets whose results it has taken.
-//
-// In disk order (a rotating disk) one helper makes every split, the
-// buckets in the order their first files lie on the disk, and the scan's
-// thread waits for each result in its own order; it makes a split itself
-// only once the helper has ended (a stop, or out of memory).
-class TSplitAhead {
- public:
-  struct TJob {
-    const std::uint32_t* Files;
-    std::size_t Count;
-  };
-
-  // jobs in the order the matching loop will want them.
-  TSplitAhead(std::vector<TJob> jobs, TReadPlan plan)
-      : jobs_(std::move(jobs)), slots_(jobs_.size()), diskOrder_(plan.DiskOrder) {
-    const std::size_t helpers = jobs_.size() < 2 ? 0
-                                : diskOrder_  ? 1
-                                              : std::min(std::max<std::size_t>(plan.Readers, 1) - 1, jobs_.size());
-    waitForHelper_ = diskOrder_ && helpers > 0;
-    helpersLeft_ = helpers;
-    stats_.Plan = plan;
-    const std::size_t splitters = helpers + 1;
-    const std::size_t open = std::max<std::size_t>(1, TContentSplitter::kMaxOpenFiles / splitters);
-    // Each splitter keeps room for a few blocks beside its two own: without
-    // any, every set compares by hashes and re-reads (measured a tenth to a
-    // quarter slower).
-    constexpr std::size_t kLeastBytes = 3 * CompareBlockSize;
-    const std::size_t bytes = std::max(TContentSplitter::kMaxBufferBytes / splitters, kLeastBytes);
-    own_ = std::make_unique<TContentSplitter>(open, bytes);
-    for (std::size_t h = 0; h < helpers; ++h) {
-      helpers_.emplace_back([this, open, bytes] {
-        Help(open, bytes);
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          --helpersLeft_;
-        }
-        done_.notify_all();
-      });
-    }
-  }
-
-  ~TSplitAhead() {
-    quit_ = true;
-    for (std::thread& helper : helpers_) helper.join();
-    stats_.MostAtOnce = mostAtOnce_.load();
-    if (at_.size() == jobs_.size()) {
-      std::vector<std::pair<std::size_t, std::uint64_t>> begun;
-      for (std::size_t k = 0; k < slots_.size(); ++k) {
-        if (slots_[k].Begun != kNotBegun) begun.push_back({slots_[k].Begun, at_[k]});
-      }
-      std::sort(begun.begin(), begun.end());
-      for (const auto& b : begun) stats_.BegunAt.push_back(b.second);
-    }
-    LastReadStats = std::move(stats_);
-  }
-
-  // The split of job k (as TContentSplitter::Split gives it); false after a
-  // stop request.
-  bool Take(std::size_t k, std::vector<std::uint32_t>& members, std::vector<std::size_t>& ends) {
-    TSlot& slot = slots_[k];
-    if (!waitForHelper_ && !slot.Claimed.exchange(true)) return SplitHere(k, members, ends);
-    std::unique_lock<std::mutex> lock(mutex_);
-    awaited_ = &slot;
-    done_.wait(lock, [&] { return slot.State != kPending || (waitForHelper_ && helpersLeft_ == 0); });
-    awaited_ = nullptr;
-    // The helper ran out of memory on it, or ended before it: do it here.
-    if (slot.State == kFailed || slot.State == kPending) {
-      lock.unlock();
-      return SplitHere(k, members, ends);
-    }
-    members.swap(slot.Members);
-    ends.swap(slot.Ends);
-    return slot.State == kDone;
-  }
-
- private:
-  enum TState { kPending, kDone, kStopped, kFailed };
-  static constexpr std::size_t kNotBegun = static_cast<std::size_t>(-1);
-  struct TSlot {
-    std::atomic<bool> Claimed{false};
-    TState State = kPending;  // under mutex_
-    std::size_t Begun = kNotBegun;  // its place among the splits begun
-    std::vector<std::uint32_t> Members;
-    std::vector<std::size_t> Ends;
-  };
-
-  bool SplitHere(std::size_t k, std::vector<std::uint32_t>& members, std::vector<std::size_t>& ends) {
-    return Split(*own_, k, members, ends);
-  }
-
-  bool Split(TContentSplitter& splitter, std::size_t k, std::vector<std::uint32_t>& members,
-             std::vector<std::size_t>& ends) {
-    slots_[k].Begun = begun_.fetch_add(1);
-    const std::size_t atOnce = atOnce_.fetch_add(1) + 1;
-    std::size_t most = mostAtOnce_.load();
-    while (atOnce > most && !mostAtOnce_.compare_exchange_weak(most, atOnce)) {
-    }
-    struct TDone {
-      std::atomic<std::size_t>& AtOnce;
-      ~TDone() { AtOnce.fetch_sub(1); }
-    } done{atOnce_};
-    return splitter.Split(jobs_[k].Files, jobs_[k].Count, members, ends);
-  }
-
-  // The jobs in the order their first files lie on the disk (table order
-  // among equal or unknown places); empty after a stop request.
-  std::vector<std::size_t> DiskOrder() {
-    std::vector<std::uint64_t> at(jobs_.size());
-    for (std::size_t k = 0; k < jobs_.size(); ++k) {
-      if (quit_ || StopRequested.load()) return {};
-      at[k] = LocationOf(FileEntryPath(FileTable[jobs_[k].Files[0]]));
-    }
-    at_ = at;
-    std::vector<std::size_t> order(jobs_.size());
-    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return at[a] < at[b]; });
-    return order;
-  }
-
-  void Help(std::size_t open, std::size_t bytes) {
-    std::size_t working = jobs_.size();
-    try {
-      TContentSplitter splitter(open, bytes);
-      const std::vector<std::size_t> order = diskOrder_ ? DiskOrder() : std::vector<std::size_t>();
-      if (diskOrder_ && order.empty()) return;
-      for (;;) {
-        const std::size_t i = next_.fetch_add(1);
-        if (i >= jobs_.size() || quit_ || StopRequested.load()) return;
-        const std::size_t k = diskOrder_ ? order[i] : i;
-        if (slots_[k].Claimed.exchange(true)) continue;
-        working = k;
-        std::vector<std::uint32_t> members;
-        std::vector<std::size_t> ends;
-        const bool whole = Split(splitter, k, members, ends);
-        Finish(slots_[k], whole ? kDone : kStopped, std::move(members), std::move(ends));
-        working = jobs_.size();
-      }
-    } catch (...) {
-      // Out of memory: the scan's thread makes this split itself.
-      if (working < jobs_.size()) Finish(slots_[working], kFailed, {}, {});
-    }
-  }
-
-  void Finish(TSlot& slot, TState state, std::vector<std::uint32_t> members,
-              std::vector<std::size_t> ends) {
-    bool awaited = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      slot.Members = std::move(members);
-      slot.Ends = std::move(ends);
-      slot.State = state;
-      awaited = awaited_ == &slot;
-    }
-    // Only the split the scan's thread waits for wakes it: under Wine every
-    // wake-up is a request to its server, beside the files' own.
-    if (awaited) done_.notify_all();
-  }
-
-  const std::vector<TJob> jobs_;
-  std::vector<TSlot> slots_;
-  const bool diskOrder_;
-  bool waitForHelper_ = false;
-  std::size_t helpersLeft_ = 0;  // under mutex_
-  const TSlot* awaited_ = nullptr;  // under mutex_: the slot the scan's thread waits for
-  std::unique_ptr<TContentSplitter> own_;
-  std::vector<std::thread> helpers_;
-  std::atomic<std::size_t> next_{0};
-  std::atomic<bool> quit_{false};
-  std::vector<std::uint64_t> at_;  // in disk order: each job's place, set by the helper
-  std::atomic<std::size_t> begun_{0}, atOnce_{0}, mostAtOnce_{0};
-  TReadStats stats_;
-  std::mutex mutex_;
-  std::condition_variable done_;
-};
 
 struct TRange {
   std::uint32_t Begin, End;  // in the member order

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/Scan.h"
+#include "engine/ScanTerms.h"
 
 // Gives every file that has at least one duplicate under MatchCriteria the
 // number of its group, 1, 2, 3 … in the order of each group's first member,

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <thread>
-#include <functional>
 #include <vector>
 
 template <typename T, typename Less>

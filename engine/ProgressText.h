@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/Scan.h"
+#include "engine/ScanTerms.h"
 
 class TProgressText {
  public:

@@ -6,10 +6,10 @@
 #include "engine/Shared.h"
 
 TReadStats LastReadStats;
+TLocationOf LocationSeam = nullptr;
 
 namespace {
 TReadDevice readDevice = TReadDevice::kAuto;
-TLocationOf locationSeam = nullptr;
 }  // namespace
 
 TReadPlan ChooseReadPlan(const std::vector<platform::StorageKind>& kinds, unsigned hardwareThreads) {
@@ -38,8 +38,6 @@ TReadPlan PlanForScan() {
   return ChooseReadPlan(kinds, std::thread::hardware_concurrency());
 }
 
-void SetLocationSeam(TLocationOf locationOf) { locationSeam = locationOf; }
-
 std::uint64_t LocationOf(const std::string& path) {
-  return locationSeam != nullptr ? locationSeam(path) : platform::FirstPhysicalLocation(path);
+  return LocationSeam != nullptr ? LocationSeam(path) : platform::FirstPhysicalLocation(path);
 }

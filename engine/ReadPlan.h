@@ -45,10 +45,10 @@ void SetReadDevice(TReadDevice device);
 // device or the roots' kinds, and this machine's hardware threads.
 TReadPlan PlanForScan();
 
-// Where a file lies on its device (platform::FirstPhysicalLocation, or a
-// test's stand-in set by SetLocationSeam; nullptr restores the platform's).
+// Where a file lies on its device: platform::FirstPhysicalLocation, or
+// LocationSeam where a test sets one (nullptr, the default: the platform's).
 using TLocationOf = std::uint64_t (*)(const std::string& path);
-void SetLocationSeam(TLocationOf locationOf);
+extern TLocationOf LocationSeam;
 std::uint64_t LocationOf(const std::string& path);
 
 // What the last content phase did, for tests and measurements.

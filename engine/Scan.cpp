@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <new>
-#include <thread>
 #include <string>
 #include <type_traits>
 
@@ -11,23 +10,6 @@
 #include "engine/ProgressText.h"
 #include "platform/Pages.h"
 #include "platform/Platform.h"
-
-std::atomic<bool> StopRequested{false};
-std::atomic<std::uint64_t> FoldersLeftOut{0};
-std::atomic<std::uint64_t> FilesLeftOut{0};
-
-namespace {
-std::atomic<unsigned> walkThreads{0};
-}  // namespace
-
-void SetWalkThreads(unsigned threads) { walkThreads = threads; }
-
-unsigned WalkThreads() {
-  const unsigned chosen = walkThreads.load();
-  if (chosen != 0) return chosen;
-  // Listing is mostly waiting for the system; a few threads keep it busy.
-  return std::min(std::max(1u, std::thread::hardware_concurrency()), kDefaultWalkThreads);
-}
 
 void BeginScan(const std::vector<std::string>& folders, TMatchCriteria criteria,
                bool subfolders) {

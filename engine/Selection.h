@@ -1,16 +1,15 @@
-// Rules that choose rows of FileTable for the commands on a selection, the
-// figures of what a result holds, and the edits of FileTable over any set
-// of rows. Rules work by Group whatever the order the table is sorted in;
+// Rules that choose rows of FileTable for the commands on a selection, and
+// the figures of what a result holds (engine/TableEdit edits the rows).
+// Rules work by Group whatever the order the table is sorted in;
 // a row of group 0 is a group of its own. No rule selects every row of a
 // group, and so never the only row of one.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
+#include "engine/RowSet.h"
 #include "engine/Shared.h"
-#include "engine/TableEdit.h"  // TRowSet
 
 // Which row of each group the rules "all but one" keep unselected; ties go
 // to the first in table order.

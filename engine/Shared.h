@@ -58,7 +58,10 @@ struct TMatchCriteria {
   std::uint8_t SameContent = 0;
 };
 
-// Process-wide; while a scan runs only the worker touches them.
+// Process-wide. While a scan runs only the worker changes them, and threads
+// it starts read them too: the read-ahead's helpers the names, folders and
+// sizes (which matching leaves as they are), the sort's helpers the names
+// while the worker waits for them.
 extern std::vector<TFolderEntry> FolderTable;  // entry 0 is a placeholder
 extern std::vector<TFileEntry> FileTable;
 extern TMatchCriteria MatchCriteria;

@@ -1,6 +1,9 @@
 // The operating-system services that the engine, the result file and the
-// console programs use. One header, two implementations: platform/win32
-// (the product) and platform/posix (the native build).
+// console programs use: files, folders, names and times. Each header of
+// platform/ is implemented in platform/win32 (the product) and
+// platform/posix (the native build), or in platform/ itself where both
+// builds share the code; the declarations under _WIN32 exist on Windows
+// only.
 #pragma once
 
 #include <cstddef>

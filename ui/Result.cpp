@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/Shared.h"
+#include "engine/ShellChecks.h"
 #include "engine/TableEdit.h"
 #include "resultfile/ResultFile.h"
 #include "ui/AddFolder.h"

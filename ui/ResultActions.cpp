@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/TableEdit.h"
+#include "engine/ShellChecks.h"
 #include "platform/Platform.h"
 #include "ui/Window.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/TableEdit.h"
+#include "engine/RowSet.h"
 
 namespace ui {
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "engine/TableEdit.h"
+#include "engine/ShellChecks.h"
 #include "tests/support/ScanFixture.h"
 #include "tests/support/NamedFiles.h"
 #include "tests/support/TempTree.h"

@@ -39,7 +39,7 @@ bool SameBytes(const TWalkImage& a, const TWalkImage& b) {
 // One scan with the given number of listing threads: its reports, and its
 // tables as they stood when matching began.
 struct TWalkRun {
-  std::vector<TEvent> Events;
+  std::vector<TRecordedReport> Events;
   TWalkImage Walk;
 };
 
@@ -147,9 +147,9 @@ TEST_F(ParallelWalk, StopEndsTheWalkAtOnce) {
   using TClock = std::chrono::steady_clock;
   const TWalkRun whole = Scan(Roots(), true, 1);
   ASSERT_GT(whole.Walk.Folders.size(), 1000u);
-  std::vector<TEvent> progress;
-  for (const TEvent& e : whole.Events)
-    if (e.Kind == TEvent::kProgress) progress.push_back(e);
+  std::vector<TRecordedReport> progress;
+  for (const TRecordedReport& e : whole.Events)
+    if (e.Kind == TRecordedReport::kProgress) progress.push_back(e);
   auto seconds = [](TClock::duration d) { return std::chrono::duration<double>(d).count(); };
   double wholeTime = 1e9;
   for (int r = 0; r < 3; ++r) {
@@ -159,7 +159,7 @@ TEST_F(ParallelWalk, StopEndsTheWalkAtOnce) {
   }
   for (const unsigned threads : {1u, 8u}) {
     SCOPED_TRACE(::testing::Message() << "threads " << threads);
-    const TEvent& at = progress[30];
+    const TRecordedReport& at = progress[30];
     double stopTime = 1e9;  // from the request to the end of the scan
     for (int r = 0; r < 3; ++r) {
       TClock::time_point requested;
@@ -172,7 +172,7 @@ TEST_F(ParallelWalk, StopEndsTheWalkAtOnce) {
       stopTime = std::min(stopTime, seconds(TClock::now() - requested));
       SetWalkThreads(0);
       EXPECT_TRUE(stopped);
-      std::vector<TEvent> expected(whole.Events.begin(),
+      std::vector<TRecordedReport> expected(whole.Events.begin(),
                                    std::find(whole.Events.begin(), whole.Events.end(), at) + 1);
       expected.push_back(Idle());
       expected.push_back(Operation(scantext::kStopped));

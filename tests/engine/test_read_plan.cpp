@@ -12,6 +12,7 @@
 #include "engine/ReadPlan.h"
 #include "tests/support/Reference.h"
 #include "tests/support/ScanFixture.h"
+#include "tests/support/ScopedSeam.h"
 
 namespace {
 
@@ -94,7 +95,6 @@ class ReadPlanScan : public ::testing::Test {
 
   void TearDown() override {
     SetReadDevice(TReadDevice::kAuto);
-    SetLocationSeam(nullptr);
     StopRequested = false;  // the stop tests leave theirs; code after them reads it directly
   }
 
@@ -137,7 +137,7 @@ TEST_F(ReadPlanScan, RotatingPlanReadsOnOneReaderInDiskOrderWithTheTablesOfEvery
     for (const TPlanCase& p : plans) {
       SCOPED_TRACE(p.Name);
       SetReadDevice(p.Device);
-      SetLocationSeam(p.Location);
+      const TScopedSeam location(LocationSeam, p.Location);
       TRecorder actual;
       ASSERT_FALSE(RunScan(roots, Criteria(bits), true, actual));
       ASSERT_EQ(Difference(expectedTables, TTables::Take()), "");
@@ -167,7 +167,7 @@ TEST_F(ReadPlanScan, RotatingPlanReadsOnOneReaderInDiskOrderWithTheTablesOfEvery
 // split that is never made.
 TEST_F(ReadPlanScan, RotatingPlanStopsMidWay) {
   SetReadDevice(TReadDevice::kRotating);
-  SetLocationSeam(ScrambledLocation);
+  const TScopedSeam location(LocationSeam, &ScrambledLocation);
   for (const int file : {0, 1, 20, 60}) {
     SCOPED_TRACE(file);
     // Stops at the matching's progress text for that file.
@@ -190,7 +190,7 @@ TEST_F(ReadPlanScan, RotatingPlanStopsMidWay) {
 // without the split, and the scan's thread must not wait for it forever.
 TEST_F(ReadPlanScan, RotatingPlanStopsWhileTheScanWaitsForTheReader) {
   SetReadDevice(TReadDevice::kRotating);
-  SetLocationSeam([](const std::string&) -> std::uint64_t {
+  const TScopedSeam location(LocationSeam, [](const std::string&) -> std::uint64_t {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     StopRequested = true;
     return 0;

@@ -11,6 +11,7 @@
 #include "engine/Match.h"
 #include "tests/support/ScanFixture.h"
 #include "tests/support/Reference.h"
+#include "tests/support/ScopedSeam.h"
 
 namespace {
 
@@ -165,9 +166,8 @@ TEST(ReferenceScan, SameTablesAndReportsOnRandomTrees) { SameAsReferenceOnRandom
 std::uint64_t CollidingNameHash(const char*, std::size_t) { return 7; }
 
 TEST(ReferenceScan, SameTablesWhenEveryNameKeyHashCollides) {
-  NameKeyHashSeam = &CollidingNameHash;
+  const TScopedSeam colliding(NameKeyHashSeam, &CollidingNameHash);
   SameAsReferenceOnRandomTrees(kTrees / 5, 6, true);
-  NameKeyHashSeam = nullptr;
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ class ScanTest : public ::testing::Test {
 TEST_F(ScanTest, ReportsAndTablesOfAWholeScan) {
   TRecorder reports;
   RunScan({tree.Root()}, Criteria(6), true, reports);
-  std::vector<TEvent> expected = {Operation("Сканирование папок"), Progress("1 из 1 "),
+  std::vector<TRecordedReport> expected = {Operation("Сканирование папок"), Progress("1 из 1 "),
                                   Progress("2 из 2 "), Operation("Сравнение файлов")};
   for (int j = 0; j < 5; ++j) expected.push_back(Progress(std::to_string(j) + " из 4 "));
   expected.push_back(Operation("Обработка результата"));
@@ -146,7 +146,7 @@ TEST_F(ScanTest, StopAtEveryReport) {
     const auto sorting = std::find(full.Events.begin(), full.Events.end(), Operation("Сортировка"));
     ASSERT_NE(sorting, full.Events.end()) << ::testing::PrintToString(full.Events);
     for (std::size_t k = 0; k < full.Events.size(); ++k) {
-      const TEvent trigger = full.Events[k];
+      const TRecordedReport trigger = full.Events[k];
       const bool before = full.Events.begin() + static_cast<std::ptrdiff_t>(k) < sorting;
       StopRequested = false;
       TRecorder expected(trigger);
@@ -176,8 +176,8 @@ TEST_F(ScanTest, StopAtEveryReport) {
 
 TEST_F(ScanTest, StopsAtPhaseStartsLeaveNoProgressBehind) {
   struct TCase {
-    TEvent Trigger;
-    std::vector<TEvent> Tail;  // the reports after the trigger
+    TRecordedReport Trigger;
+    std::vector<TRecordedReport> Tail;  // the reports after the trigger
   };
   const std::vector<TCase> cases = {
       {Operation("Сканирование папок"), {Idle(), Operation("Сканирование прервано")}},
@@ -193,7 +193,7 @@ TEST_F(ScanTest, StopsAtPhaseStartsLeaveNoProgressBehind) {
     RunScan({tree.Root()}, Criteria(4), true, reports);
     const auto at = std::find(reports.Events.begin(), reports.Events.end(), c.Trigger);
     ASSERT_NE(at, reports.Events.end()) << c.Trigger;
-    EXPECT_EQ(std::vector<TEvent>(at + 1, reports.Events.end()), c.Tail) << c.Trigger;
+    EXPECT_EQ(std::vector<TRecordedReport>(at + 1, reports.Events.end()), c.Tail) << c.Trigger;
   }
   StopRequested = false;
 }
@@ -211,7 +211,7 @@ TEST(ScanEndings, TooFewFilesAndNoDuplicates) {
     TRecorder reports;
     RunScan({tree.FolderPath("empty"), tree.FolderPath("missing")}, Criteria(7), true, reports);
     EXPECT_EQ(reports.Events,
-              (std::vector<TEvent>{Operation("Сканирование папок"), Progress("1 из 2 "),
+              (std::vector<TRecordedReport>{Operation("Сканирование папок"), Progress("1 из 2 "),
                                    Progress("2 из 2 "), Operation("Дублирующихся файлов не найдено"),
                                    Idle()}));
     EXPECT_EQ(FolderTable.size(), 3u);
@@ -220,7 +220,7 @@ TEST(ScanEndings, TooFewFilesAndNoDuplicates) {
   {
     TRecorder reports;
     RunScan({tree.FolderPath("one")}, Criteria(0), true, reports);
-    EXPECT_EQ(reports.Phases(), (std::vector<TEvent>{Operation("Сканирование папок"),
+    EXPECT_EQ(reports.Phases(), (std::vector<TRecordedReport>{Operation("Сканирование папок"),
                                                      Operation("Дублирующихся файлов не найдено"),
                                                      Idle()}));
     ASSERT_EQ(FileTable.size(), 1u);
@@ -232,7 +232,7 @@ TEST(ScanEndings, TooFewFilesAndNoDuplicates) {
     TRecorder reports;
     RunScan({tree.FolderPath("distinct")}, Criteria(bits), true, reports);
     EXPECT_EQ(reports.Phases(),
-              (std::vector<TEvent>{Operation("Сканирование папок"), Operation("Сравнение файлов"),
+              (std::vector<TRecordedReport>{Operation("Сканирование папок"), Operation("Сравнение файлов"),
                                    Operation("Обработка результата"), Operation("Сортировка"),
                                    Operation("Найдено 0 дублирующихся файлов"), Idle()}))
         << bits;

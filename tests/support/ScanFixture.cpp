@@ -2,27 +2,27 @@
 
 #include <sstream>
 
-std::ostream& operator<<(std::ostream& out, const TEvent& event) {
+std::ostream& operator<<(std::ostream& out, const TRecordedReport& event) {
   switch (event.Kind) {
-    case TEvent::kOperation: return out << "Operation(\"" << event.Text << "\")";
-    case TEvent::kProgress: return out << "Progress(\"" << event.Text << "\")";
-    case TEvent::kIdle: return out << "Idle()";
+    case TRecordedReport::kOperation: return out << "Operation(\"" << event.Text << "\")";
+    case TRecordedReport::kProgress: return out << "Progress(\"" << event.Text << "\")";
+    case TRecordedReport::kIdle: return out << "Idle()";
   }
   return out;
 }
 
-TEvent Operation(std::string_view text) { return {TEvent::kOperation, std::string(text)}; }
-TEvent Progress(std::string_view text) { return {TEvent::kProgress, std::string(text)}; }
-TEvent Idle() { return {TEvent::kIdle, {}}; }
+TRecordedReport Operation(std::string_view text) { return {TRecordedReport::kOperation, std::string(text)}; }
+TRecordedReport Progress(std::string_view text) { return {TRecordedReport::kProgress, std::string(text)}; }
+TRecordedReport Idle() { return {TRecordedReport::kIdle, {}}; }
 
-TRecorder::TRecorder(TEvent trigger, std::function<void()> action)
+TRecorder::TRecorder(TRecordedReport trigger, std::function<void()> action)
     : hasTrigger_(true), trigger_(std::move(trigger)), action_(std::move(action)) {}
 
 void TRecorder::ShowOperation(std::string_view text) { Record(Operation(text)); }
 void TRecorder::ShowProgress(std::string_view text) { Record(Progress(text)); }
 void TRecorder::SetScanIdle() { Record(Idle()); }
 
-void TRecorder::Record(TEvent event) {
+void TRecorder::Record(TRecordedReport event) {
   const bool fire = hasTrigger_ && !fired_ && event == trigger_;
   Events.push_back(std::move(event));
   if (!fire) return;
@@ -34,17 +34,17 @@ void TRecorder::Record(TEvent event) {
   }
 }
 
-std::vector<TEvent> TRecorder::Phases() const {
-  std::vector<TEvent> phases;
-  for (const TEvent& e : Events) {
-    if (e.Kind != TEvent::kProgress) phases.push_back(e);
+std::vector<TRecordedReport> TRecorder::Phases() const {
+  std::vector<TRecordedReport> phases;
+  for (const TRecordedReport& e : Events) {
+    if (e.Kind != TRecordedReport::kProgress) phases.push_back(e);
   }
   return phases;
 }
 
 int TRecorder::IdleCount() const {
   int n = 0;
-  for (const TEvent& e : Events) n += e.Kind == TEvent::kIdle;
+  for (const TRecordedReport& e : Events) n += e.Kind == TRecordedReport::kIdle;
   return n;
 }
 

@@ -12,38 +12,38 @@
 #include "engine/Shared.h"
 #include "tests/support/TempTree.h"
 
-struct TEvent {
+struct TRecordedReport {
   enum TKind { kOperation, kProgress, kIdle } Kind;
   std::string Text;
-  bool operator==(const TEvent&) const = default;
+  bool operator==(const TRecordedReport&) const = default;
 };
-std::ostream& operator<<(std::ostream& out, const TEvent& event);
+std::ostream& operator<<(std::ostream& out, const TRecordedReport& event);
 
-TEvent Operation(std::string_view text);
-TEvent Progress(std::string_view text);
-TEvent Idle();
+TRecordedReport Operation(std::string_view text);
+TRecordedReport Progress(std::string_view text);
+TRecordedReport Idle();
 
 // Records every report. When it sees the trigger event it runs the action
 // (by default: request a stop) once, right after recording it.
 class TRecorder : public IScanReports {
  public:
   TRecorder() = default;
-  TRecorder(TEvent trigger, std::function<void()> action = nullptr);
+  TRecorder(TRecordedReport trigger, std::function<void()> action = nullptr);
 
   void ShowOperation(std::string_view text) override;
   void ShowProgress(std::string_view text) override;
   void SetScanIdle() override;
 
-  std::vector<TEvent> Events;
+  std::vector<TRecordedReport> Events;
   // Only the operations and the idle report, in order.
-  std::vector<TEvent> Phases() const;
+  std::vector<TRecordedReport> Phases() const;
   int IdleCount() const;
 
  private:
-  void Record(TEvent event);
+  void Record(TRecordedReport event);
   bool hasTrigger_ = false;
   bool fired_ = false;
-  TEvent trigger_{TEvent::kIdle, {}};
+  TRecordedReport trigger_{TRecordedReport::kIdle, {}};
   std::function<void()> action_;
 };
 

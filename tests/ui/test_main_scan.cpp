@@ -16,6 +16,8 @@ namespace {
 
 using Kind = ui::TScanReportQueue::TKind;
 using Report = ui::TScanReportQueue::TReport;
+// The main window's fixture under a name of this program's own.
+using MainWindowTaskbar = MainWindowTest;
 
 constexpr UINT kWake = WM_APP + 5;
 
@@ -93,7 +95,7 @@ TEST(ScanReportQueue, AShareRightAfterAShareReplacesIt) {
 // The taskbar button shows the share while the files are compared, never
 // past the whole; the next phase and the scan's end take it away; the
 // labels keep their texts.
-TEST_F(MainWindowTest, TheTaskbarShowsTheShareOnlyWhileFilesAreCompared) {
+TEST_F(MainWindowTaskbar, TheTaskbarShowsTheShareOnlyWhileFilesAreCompared) {
   const auto& taskbar = form->Taskbar();
   form->ShowOperation("Сравнение файлов");
   form->ShowProgress("7 из 9 ");
@@ -168,7 +170,7 @@ TEST(ScanReportQueue, AWorkerFloodingProgressNeitherWaitsNorLosesPhases) {
   DestroyWindow(window);
 }
 
-class ScanTest : public MainWindowTest {
+class MainWindowScan : public MainWindowTest {
  protected:
   // A tree big enough that a Stop given right after Start finds the worker
   // still walking or comparing.
@@ -220,9 +222,9 @@ class ScanTest : public MainWindowTest {
   static TTempTree* big;
 };
 
-TTempTree* ScanTest::big = nullptr;
+TTempTree* MainWindowScan::big = nullptr;
 
-TEST_F(ScanTest, WholeScansEndWithTheirTexts) {
+TEST_F(MainWindowScan, WholeScansEndWithTheirTexts) {
   TTempTree tree;
   tree.File("a.txt", "hello");
   tree.File("sub\\A.TXT", "hello");
@@ -264,7 +266,7 @@ TEST_F(ScanTest, WholeScansEndWithTheirTexts) {
   }
 }
 
-TEST_F(ScanTest, StopDuringAScan) {
+TEST_F(MainWindowScan, StopDuringAScan) {
   List(big->RootName());
   SetCriteria(false, false, true, true);
   form->StartButton.Click();
@@ -317,7 +319,7 @@ class THoldReports {
   HHOOK hook_;
 };
 
-TEST_F(ScanTest, RefusedWhileScanning) {
+TEST_F(MainWindowScan, RefusedWhileScanning) {
   List(big->RootName());
   ui::TAddFolderDialog* picker = form->AddFolderDialog();
   SetCriteria(false, false, true, true);
@@ -375,7 +377,7 @@ TEST_F(ScanTest, RefusedWhileScanning) {
   ASSERT_TRUE(WaitForEnd("Сканирование прервано"));
 }
 
-TEST_F(ScanTest, ClosingDuringAScan) {
+TEST_F(MainWindowScan, ClosingDuringAScan) {
   // A main window of its own that ends the event loop when it closes.
   form.reset();
   ui::TMainForm main;

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/ShellChecks.h"
 #include "engine/TableEdit.h"
 #include "tests/support/NamedFiles.h"
+#include "tests/support/ScopedSeam.h"
 #include "tests/ui/test_result_fixture.h"
 #include "ui/Maker.h"
 #include "ui/ResultActions.h"
@@ -31,9 +33,8 @@ class ResultActions : public ResultWindowTest {
   void SetUp() override {
     ResultWindowTest::SetUp();
     opened.clear();
-    ui::ShellOpenFunction = RecordOpen;
   }
-  void TearDown() override { ui::ShellOpenFunction = ui::ShellOpen; }
+  const TScopedSeam<decltype(ui::ShellOpenFunction)> open_{ui::ShellOpenFunction, RecordOpen};
 
   // Entries for files a0 … a<n-1> in the temporary folder, made on disk too.
   void MakeFiles(int n) {

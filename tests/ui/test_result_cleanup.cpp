@@ -11,6 +11,7 @@
 
 #include "engine/Selection.h"
 #include "resultfile/ResultFile.h"
+#include "tests/support/ScopedSeam.h"
 #include "tests/ui/test_result_fixture.h"
 #include "ui/Help.h"
 #include "ui/Maker.h"
@@ -42,8 +43,6 @@ class ResultCleanup : public ResultWindowTest {
   void SetUp() override {
     ResultWindowTest::SetUp();
     opened.clear();
-    ui::ShellOpenFunction = RecordOpen;
-    ui::PickFolderFunction = PickRecorded;
     tree_.File("one\\x.txt", "xxxx");
     tree_.File("one\\y.bin", "yyyyyyyy");
     tree_.File("one\\z.txt", "zz");
@@ -54,10 +53,8 @@ class ResultCleanup : public ResultWindowTest {
     Form().ShowResult();
     ASSERT_EQ(Paths(), All());
   }
-  void TearDown() override {
-    ui::ShellOpenFunction = ui::ShellOpen;
-    ui::PickFolderFunction = ui::PickFolderWithPicker;
-  }
+  const TScopedSeam<decltype(ui::ShellOpenFunction)> open_{ui::ShellOpenFunction, RecordOpen};
+  const TScopedSeam<decltype(ui::PickFolderFunction)> pick_{ui::PickFolderFunction, PickRecorded};
   std::vector<std::string> All() const {
     return {P("one\\x.txt"), P("two\\x.txt"), P("one\\y.bin"), P("two\\y.bin"),
             P("two\\deep\\y.bin")};

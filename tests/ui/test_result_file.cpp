@@ -11,7 +11,7 @@ using namespace resulttest;
 
 namespace {
 
-class ResultFile : public ResultWindowTest {
+class ResultWindowFile : public ResultWindowTest {
  protected:
   void Fill() {
     FolderTable = {FolderEntry(0, ""), FolderEntry(0, "C:\\Photos"), FolderEntry(1, "2004")};
@@ -34,7 +34,7 @@ class ResultFile : public ResultWindowTest {
   TTempTree folder_;
 };
 
-TEST_F(ResultFile, ASavedResultLoadsBackTheSame) {
+TEST_F(ResultWindowFile, ASavedResultLoadsBackTheSame) {
   Fill();
   Form().ByNameClick();  // saved as the window holds it, reordered
   const auto before = Grid();
@@ -89,7 +89,7 @@ TEST_F(ResultFile, ASavedResultLoadsBackTheSame) {
   EXPECT_EQ(FileTable.size(), 3u);  // the cancelled load changed nothing
 }
 
-TEST_F(ResultFile, AFileOfAnotherKindOrTooShortLeavesTheTables) {
+TEST_F(ResultWindowFile, AFileOfAnotherKindOrTooShortLeavesTheTables) {
   Fill();
   const auto before = Grid();
   const struct {
@@ -114,7 +114,7 @@ TEST_F(ResultFile, AFileOfAnotherKindOrTooShortLeavesTheTables) {
   }
 }
 
-TEST_F(ResultFile, SavingAnEmptyTableAsksNothing) {
+TEST_F(ResultWindowFile, SavingAnEmptyTableAsksNothing) {
   FolderTable = {FolderEntry(0, ""), FolderEntry(0, "C:")};
   Form().ShowResult();
   DialogAnswer none(DialogAnswer::Press(IDCANCEL), 1500);

@@ -1,6 +1,6 @@
 // The one-pass run edits against the loops they replace (one DeleteFileEntry
-// per step), on many random tables, and the missing-file walk on a real
-// folder.
+// per step), on many random tables, the missing-file walk on a real folder,
+// and the checks before the shell gets a path.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/Shared.h"
+#include "engine/ShellChecks.h"
 #include "engine/TableEdit.h"
 #include "tests/support/Entries.h"
 #include "tests/support/ScanFixture.h"
@@ -256,13 +257,15 @@ TEST_F(TableEditTest, RowsWhosePathReadsAsAnotherAreRefusedUntested) {
 TEST_F(TableEditTest, AFileChangedSinceTheScanIsNotDeleted) {
   struct Case {
     const char* what;
-    int change;  // 0 none, 1 same size other bytes a minute later, 2 grown, its time kept, 3 time only
+    int change;  // 0 none, 1 same size other bytes a minute later, 2 grown, its time kept, 3 time only,
+                 // 4 another file of the same bytes and time moved over it
     TDeleteCheck expected;
   } const cases[] = {
       {"unchanged", 0, TDeleteCheck::Delete},
       {"rewritten a moment later", 1, TDeleteCheck::Refuse},
       {"grown, its time kept", 2, TDeleteCheck::Refuse},
       {"touched", 3, TDeleteCheck::Refuse},
+      {"replaced by a copy of it", 4, TDeleteCheck::Refuse},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -275,7 +278,8 @@ TEST_F(TableEditTest, AFileChangedSinceTheScanIsNotDeleted) {
     ASSERT_TRUE(HasScanFacts(FileTable[0]));
     if (c.change == 1) tree.File("a.txt", "bbbb");
     if (c.change == 2) tree.File("a.txt", "aaaaa");
-    const int later[] = {0, 60, 0, 4};  // seconds
+    if (c.change == 4) std::filesystem::rename(tree.File("copy.txt", "aaaa"), path);
+    const int later[] = {0, 60, 0, 4, 0};  // seconds
     if (c.change != 0) std::filesystem::last_write_time(path, listed + std::chrono::seconds(later[c.change]));
     std::string checked;
     EXPECT_EQ(CheckBeforeDelete(FileTable[0], checked), c.expected);

@@ -1,0 +1,141 @@
+#include "engine/ReadAhead.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/ContentSplit.h"
+#include "engine/ScanTerms.h"
+#include "engine/Shared.h"
+
+TSplitAhead::TSplitAhead(std::vector<TJob> jobs, TReadPlan plan)
+    : jobs_(std::move(jobs)), slots_(jobs_.size()), diskOrder_(plan.DiskOrder) {
+  const std::size_t helpers = jobs_.size() < 2 ? 0
+                              : diskOrder_  ? 1
+                                            : std::min(std::max<std::size_t>(plan.Readers, 1) - 1, jobs_.size());
+  waitForHelper_ = diskOrder_ && helpers > 0;
+  helpersLeft_ = helpers;
+  stats_.Plan = plan;
+  const std::size_t splitters = helpers + 1;
+  const std::size_t open = std::max<std::size_t>(1, TContentSplitter::kMaxOpenFiles / splitters);
+  // Each splitter keeps room for a few blocks beside its two own: without
+  // any, every set compares by hashes and re-reads (measured a tenth to a
+  // quarter slower).
+  constexpr std::size_t kLeastBytes = 3 * CompareBlockSize;
+  const std::size_t bytes = std::max(TContentSplitter::kMaxBufferBytes / splitters, kLeastBytes);
+  own_ = std::make_unique<TContentSplitter>(open, bytes);
+  for (std::size_t h = 0; h < helpers; ++h) {
+    helpers_.emplace_back([this, open, bytes] {
+      Help(open, bytes);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --helpersLeft_;
+      }
+      done_.notify_all();
+    });
+  }
+}
+
+TSplitAhead::~TSplitAhead() {
+  quit_ = true;
+  for (std::thread& helper : helpers_) helper.join();
+  stats_.MostAtOnce = mostAtOnce_.load();
+  if (at_.size() == jobs_.size()) {
+    std::vector<std::pair<std::size_t, std::uint64_t>> begun;
+    for (std::size_t k = 0; k < slots_.size(); ++k) {
+      if (slots_[k].Begun != kNotBegun) begun.push_back({slots_[k].Begun, at_[k]});
+    }
+    std::sort(begun.begin(), begun.end());
+    for (const auto& b : begun) stats_.BegunAt.push_back(b.second);
+  }
+  LastReadStats = std::move(stats_);
+}
+
+bool TSplitAhead::Take(std::size_t k, std::vector<std::uint32_t>& members,
+                       std::vector<std::size_t>& ends) {
+  TSlot& slot = slots_[k];
+  if (!waitForHelper_ && !slot.Claimed.exchange(true)) return SplitHere(k, members, ends);
+  std::unique_lock<std::mutex> lock(mutex_);
+  awaited_ = &slot;
+  done_.wait(lock, [&] { return slot.State != kPending || (waitForHelper_ && helpersLeft_ == 0); });
+  awaited_ = nullptr;
+  // The helper ran out of memory on it, or ended before it: do it here.
+  if (slot.State == kFailed || slot.State == kPending) {
+    lock.unlock();
+    return SplitHere(k, members, ends);
+  }
+  members.swap(slot.Members);
+  ends.swap(slot.Ends);
+  return slot.State == kDone;
+}
+
+bool TSplitAhead::SplitHere(std::size_t k, std::vector<std::uint32_t>& members,
+                            std::vector<std::size_t>& ends) {
+  return Split(*own_, k, members, ends);
+}
+
+bool TSplitAhead::Split(TContentSplitter& splitter, std::size_t k, std::vector<std::uint32_t>& members,
+                        std::vector<std::size_t>& ends) {
+  slots_[k].Begun = begun_.fetch_add(1);
+  const std::size_t atOnce = atOnce_.fetch_add(1) + 1;
+  std::size_t most = mostAtOnce_.load();
+  while (atOnce > most && !mostAtOnce_.compare_exchange_weak(most, atOnce)) {
+  }
+  struct TDone {
+    std::atomic<std::size_t>& AtOnce;
+    ~TDone() { AtOnce.fetch_sub(1); }
+  } done{atOnce_};
+  return splitter.Split(jobs_[k].Files, jobs_[k].Count, members, ends);
+}
+
+std::vector<std::size_t> TSplitAhead::DiskOrder() {
+  std::vector<std::uint64_t> at(jobs_.size());
+  for (std::size_t k = 0; k < jobs_.size(); ++k) {
+    if (quit_ || StopRequested.load()) return {};
+    at[k] = LocationOf(FileEntryPath(FileTable[jobs_[k].Files[0]]));
+  }
+  at_ = at;
+  std::vector<std::size_t> order(jobs_.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return at[a] < at[b]; });
+  return order;
+}
+
+void TSplitAhead::Help(std::size_t open, std::size_t bytes) {
+  std::size_t working = jobs_.size();
+  try {
+    TContentSplitter splitter(open, bytes);
+    const std::vector<std::size_t> order = diskOrder_ ? DiskOrder() : std::vector<std::size_t>();
+    if (diskOrder_ && order.empty()) return;
+    for (;;) {
+      const std::size_t i = next_.fetch_add(1);
+      if (i >= jobs_.size() || quit_ || StopRequested.load()) return;
+      const std::size_t k = diskOrder_ ? order[i] : i;
+      if (slots_[k].Claimed.exchange(true)) continue;
+      working = k;
+      std::vector<std::uint32_t> members;
+      std::vector<std::size_t> ends;
+      const bool whole = Split(splitter, k, members, ends);
+      Finish(slots_[k], whole ? kDone : kStopped, std::move(members), std::move(ends));
+      working = jobs_.size();
+    }
+  } catch (...) {
+    // Out of memory: the scan's thread makes this split itself.
+    if (working < jobs_.size()) Finish(slots_[working], kFailed, {}, {});
+  }
+}
+
+void TSplitAhead::Finish(TSlot& slot, TState state, std::vector<std::uint32_t> members,
+                         std::vector<std::size_t> ends) {
+  bool awaited = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    slot.Members = std::move(members);
+    slot.Ends = std::move(ends);
+    slot.State = state;
+    awaited = awaited_ == &slot;
+  }
+  // Only the split the scan's thread waits for wakes it: under Wine every
+  // wake-up is a request to its server, beside the files' own.
+  if (awaited) done_.notify_all();
+}

@@ -1,0 +1,66 @@
+// What the scan's stages share with the pipeline and with whoever runs a
+// scan: the stop flag, the block size, the walk's settings, the counts of
+// what was left out, the reports' interface and the worker's texts.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// Set by the user-interface thread to ask the worker to stop; cleared by
+// the starter before each scan.
+extern std::atomic<bool> StopRequested;
+
+inline constexpr std::size_t CompareBlockSize = 131072;
+
+// What the last scan left out, counted as it goes and cleared by BeginScan:
+// folders it could not list and files it could not read (or that changed
+// while they were read), and entries whose names it could not hold.
+extern std::atomic<std::uint64_t> FoldersLeftOut;
+extern std::atomic<std::uint64_t> FilesLeftOut;
+
+// How many threads list folders during the walk, the worker included; 0
+// (the default) lets the engine choose, 1 lists every folder on the worker.
+// The tables and the reports are the same whatever the number.
+void SetWalkThreads(unsigned threads);
+unsigned WalkThreads();
+inline constexpr unsigned kDefaultWalkThreads = 8;
+// The walk gathers the rows it finds in blocks of this many before they go
+// into the tables.
+inline constexpr std::size_t kWalkBlockRows = 4096;
+
+// The worker's reports. Called on the worker thread; an implementation
+// must never make the worker wait for the user-interface thread. A text is
+// valid only during the call (progress texts live in a reused buffer), so
+// an implementation that keeps it copies it.
+class IScanReports {
+ public:
+  virtual ~IScanReports() = default;
+  virtual void ShowOperation(std::string_view text) = 0;  // a phase text
+  virtual void ShowProgress(std::string_view text) = 0;   // a progress text
+  virtual void SetScanIdle() = 0;                         // the scan is over
+  // How far the content comparison is: the bytes of the files it has
+  // compared, of all the candidate files' bytes (total > 0). Reported only
+  // while it runs, each time the share grows by a thousandth or more, and
+  // once with done == total at its end. Beside the texts, for whoever can
+  // show a share (a taskbar button, a terminal's estimate of the time left).
+  virtual void ShowShare(std::uint64_t done, std::uint64_t total) {
+    static_cast<void>(done);
+    static_cast<void>(total);
+  }
+};
+
+// The worker's fixed texts (UTF-8).
+namespace scantext {
+inline constexpr std::string_view kWalk = "Сканирование папок";
+inline constexpr std::string_view kTooFew = "Дублирующихся файлов не найдено";
+inline constexpr std::string_view kMatch = "Сравнение файлов";
+inline constexpr std::string_view kPrune = "Обработка результата";
+inline constexpr std::string_view kSort = "Сортировка";
+inline constexpr std::string_view kFoundPrefix = "Найдено ";
+inline constexpr std::string_view kFoundSuffix = " дублирующихся файлов";
+inline constexpr std::string_view kStopped = "Сканирование прервано";
+inline constexpr std::string_view kOf = " из ";
+inline constexpr std::string_view kAfterProgress = " ";
+}  // namespace scantext

@@ -1,0 +1,129 @@
+#include "engine/ShellChecks.h"
+
+#include <bitset>
+#include <cstddef>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/PathRules.h"
+#include "platform/Platform.h"
+
+bool FolderPathMayBeCut(const TFileEntry& entry) {
+  if (FileIdentityOf(entry).Known()) return false;
+  for (std::int32_t i = entry.FolderIndex; i != 0; i = FolderTable[static_cast<std::size_t>(i)].ParentIndex) {
+    if (FolderTable[static_cast<std::size_t>(i)].Name.Length == TShortName::kMaxLength) return true;
+  }
+  return false;
+}
+
+bool FileEntryPathMayBeCut(const TFileEntry& entry) {
+  if (FileIdentityOf(entry).Known()) return false;
+  return entry.Name.Length == TShortName::kMaxLength || FolderPathMayBeCut(entry);
+}
+
+TPathFault FileEntryPathFault(const TFileEntry& entry, std::string& path) {
+  path = FileEntryPath(entry);
+  if (path.find_first_of("?*") != std::string::npos) return TPathFault::Pattern;
+  if (FileEntryPathMayBeCut(entry)) return TPathFault::MayBeCut;
+  if (path.back() == platform::kPathSeparator || !platform::IsShellPath(path))
+    return TPathFault::NotAsItReads;
+  return TPathFault::None;
+}
+
+bool ShellFilePath(const TFileEntry& entry, std::string& path) {
+  return FileEntryPathFault(entry, path) == TPathFault::None;
+}
+
+bool ShellFolderPath(const TFileEntry& entry, std::string& path) {
+  path = BuildFolderPath(entry.FolderIndex);
+  return !FolderPathMayBeCut(entry) && platform::IsShellPath(path);
+}
+
+TDeleteCheck CheckBeforeDelete(const TFileEntry& entry, std::string& path) {
+  switch (FileEntryPathFault(entry, path)) {
+    case TPathFault::Pattern: return TDeleteCheck::NoFile;
+    // Not even tested: the test would look at that other file.
+    case TPathFault::NotAsItReads: return TDeleteCheck::Refuse;
+    case TPathFault::MayBeCut:
+      return platform::FileExists(path) ? TDeleteCheck::Refuse : TDeleteCheck::NoFile;
+    case TPathFault::None: break;
+  }
+  if (!platform::FileExists(path)) return TDeleteCheck::NoFile;
+  if (!HasScanFacts(entry)) return TDeleteCheck::Delete;
+  // The file the scan listed, unchanged since: its identity where known,
+  // its whole size, and its time as the walk put it in the table.
+  const platform::FileIdentity listed = FileIdentityOf(entry);
+  platform::FileFacts now;
+  if (!platform::GetFileFacts(path, now) || (listed.Known() && now.Identity != listed) ||
+      now.Size != FileSizeOf(entry) || platform::ToLocalDosDateTime(now.LastWrite) != entry.Time)
+    return TDeleteCheck::Refuse;
+  return TDeleteCheck::Delete;
+}
+
+std::vector<bool> PathsNamedTwice(std::uint32_t first, std::uint32_t count) {
+  std::vector<bool> twice = PathsNamedTwice(RowRun(first, count));
+  twice.resize(count, false);
+  return twice;
+}
+
+namespace {
+// Paths as chains of names, each name numbered once after the chain before
+// it: two paths get the same number exactly when they are the same path (as
+// the file system compares names). A folder's number follows from its
+// parent's, so all folders take time linear in their count, however deep.
+class TPathNumbers {
+ public:
+  // The number of the path made of the path numbered parent (0: none), the
+  // separator and text (which may hold separators itself, as a root does).
+  std::uint32_t Of(std::uint32_t parent, std::string_view text) {
+    for (;;) {
+      const std::size_t end = text.find(platform::kPathSeparator);
+      key_.assign(reinterpret_cast<const char*>(&parent), sizeof parent);
+      key_ += platform::PathKey(text.substr(0, end));
+      parent = numbers_.emplace(key_, static_cast<std::uint32_t>(numbers_.size() + 1)).first->second;
+      if (end == std::string_view::npos) return parent;
+      text.remove_prefix(end + 1);
+    }
+  }
+
+ private:
+  std::unordered_map<std::string, std::uint32_t> numbers_;
+  std::string key_;
+};
+}  // namespace
+
+std::vector<bool> PathsNamedTwice(const TRowSet& rows) {
+  std::vector<bool> twice(rows.size(), false);
+  // Each folder's number (its parent comes before it in the table).
+  TPathNumbers numbers;
+  std::vector<std::uint32_t> folder(FolderTable.size(), 0);
+  for (std::size_t f = 1; f < FolderTable.size(); ++f) {
+    const TFolderEntry& e = FolderTable[f];
+    folder[f] = numbers.Of(folder[static_cast<std::size_t>(e.ParentIndex)], e.Name.View());
+  }
+  // Two paths can be the same only when their folders' paths are and their
+  // names have the same length (a letter and its other case take the same
+  // room), so only entries of such folders and names are numbered.
+  std::unordered_map<std::uint32_t, std::vector<std::size_t>> selected;  // path -> rows' places
+  std::unordered_set<std::uint32_t> folders;
+  std::bitset<TShortName::kMaxLength + 1> lengths;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (rows[k] >= FileTable.size()) break;
+    const TFileEntry& e = FileTable[rows[k]];
+    const std::uint32_t in = folder[static_cast<std::size_t>(e.FolderIndex)];
+    selected[numbers.Of(in, e.Name.View())].push_back(k);
+    folders.insert(in);
+    lengths.set(e.Name.Length);
+  }
+  if (selected.empty()) return twice;
+  for (std::size_t j = 0; j < FileTable.size(); ++j) {
+    const TFileEntry& e = FileTable[j];
+    const std::uint32_t in = folder[static_cast<std::size_t>(e.FolderIndex)];
+    if (!lengths.test(e.Name.Length) || folders.count(in) == 0) continue;
+    const auto found = selected.find(numbers.Of(in, e.Name.View()));
+    if (found == selected.end()) continue;
+    for (const std::size_t k : found->second)
+      if (rows[k] != j) twice[k] = true;
+  }
+  return twice;
+}
