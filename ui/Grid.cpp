@@ -117,10 +117,8 @@ bool TGrid::SelectedRun(int& top, int& bottom) const {
   if (first < 0) return false;
   top = first;
   // One run is the common case: its last row is count - 1 rows further.
-  const int last = first + std::max(SelectedCount(), 1) - 1;
-  if (ListView_GetItemState(handle_, last, LVIS_SELECTED) != 0 &&
-      ListView_GetNextItem(handle_, last, LVNI_SELECTED) < 0) {
-    bottom = last;
+  if (OneRunSelected()) {
+    bottom = first + std::max(SelectedCount(), 1) - 1;
     return true;
   }
   bottom = first;
@@ -246,12 +244,6 @@ void TGrid::SelectAll() {
   SelectionChanged();
 }
 
-void TGrid::MoveTo(int row) {
-  const int rows = RowCount();
-  if (rows <= 0) return;
-  SelectRun(row, row);
-}
-
 void TGrid::SelectionChanged() {
   if (changePosted_) return;
   changePosted_ = true;
@@ -363,7 +355,8 @@ LRESULT TGrid::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       if (control && !shift && (wParam == VK_HOME || wParam == VK_END)) {
         // As Home and End: the selection goes with the focus.
-        MoveTo(wParam == VK_HOME ? 0 : RowCount() - 1);
+        const int row = wParam == VK_HOME ? 0 : RowCount() - 1;
+        SelectRun(row, row);
         return 0;
       }
       if (OnKeyDown.Bound() && !control && !shift && OnKeyDown.Raise(static_cast<WORD>(wParam)))

@@ -106,8 +106,6 @@ class TGrid : public TControl {
   // Raises OnSelectionChange once for the changes made until the queue is
   // served.
   void SelectionChanged();
-  // Moves the focus to row and selects it alone, scrolled into view.
-  void MoveTo(int row);
 
   int columns_ = 0;
   std::vector<std::wstring> headers_;
