@@ -225,19 +225,16 @@ void TResultForm::ShowResult() {
   if (MatchCriteria.SameSize) keys += L" Размер";
   if (MatchCriteria.SameContent) keys += L" Содержимое";
   DoubleKeys.SetTextW(keys);
-  PlaceSummary();
   summary_ = SummarizeResult();
 
   dateTimeText_.Refresh();
   // An empty table shows one blank row under the header.
   const int rows = static_cast<int>(std::max<std::size_t>(FileTable.size(), 1));
   DoublesList.SetRowCount(rows);
-  // Like a grid, the list always has a selected run inside its rows: the
-  // one it had, where that still fits.
+  // Like a grid, the list always has a selection inside its rows: the rows
+  // it had, those that still fit, else the first.
   int top = 0, bottom = 0;
-  if (!DoublesList.SelectedRun(top, bottom))
-    DoublesList.SelectRun(0, 0);
-  else if (bottom >= rows)
+  if (DoublesList.SelectedRun(top, bottom) && bottom >= rows)
     DoublesList.SelectRows(DoublesList.SelectedRows());  // those still inside
   if (DoublesList.SelectedCount() == 0) DoublesList.SelectRun(0, 0);
   ShowSummary();
