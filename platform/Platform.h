@@ -114,9 +114,16 @@ inline bool GetFileIdentity(const std::string& path, FileIdentity& identity) {
 std::string PathKey(std::string_view path);
 
 #ifdef _WIN32
-// text in the ANSI code page, exactly (no character replaced by a similar
-// or a default one); false when it can't be.
+// The program's one conversion to the ANSI code page. text exactly (no
+// character replaced by a similar or a default one): true. false when it
+// can't be, and ansi then holds the text with each character the code page
+// lacks as "?", a character no name on Windows holds: for messages, never a
+// path that could reach a file.
 bool ToAnsiExact(std::wstring_view text, std::string& ansi);
+
+// 8-bit text of the ANSI code page as the wide text it stands for; false
+// (and wide empty) when it is no valid text of the code page.
+bool FromAnsi(std::string_view ansi, std::wstring& wide);
 
 // An existing path in the ANSI code page exactly: as given where the code
 // page holds it and, less a final backslash, it has at most limit

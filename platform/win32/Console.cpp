@@ -77,8 +77,8 @@ void TSystemConsole::Flush() {
 void TSystemConsole::Err(std::string_view utf8) { Write(STD_ERROR_HANDLE, utf8); }
 
 std::string AnsiToUtf8(std::string_view ansi) {
-  const std::wstring wide = Widen(ansi, CP_ACP);
-  if (wide.empty()) return {};
+  std::wstring wide;
+  if (!platform::FromAnsi(ansi, wide) || wide.empty()) return {};
   const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
                                     0, nullptr, nullptr);
   std::string utf8(static_cast<std::size_t>(n), '\0');
@@ -154,7 +154,9 @@ std::string OnDiskSpelling(const std::string& folder) {
     std::string name = folder.substr(at, end - at);
     if (!name.empty() && name.find_first_of("*?") == std::string::npos) {
       WIN32_FIND_DATAW data;
-      const HANDLE find = FindFirstFileW(Widen(result + name, CP_ACP).c_str(), &data);
+      std::wstring wide;
+      platform::FromAnsi(result + name, wide);
+      const HANDLE find = FindFirstFileW(wide.c_str(), &data);
       if (find != INVALID_HANDLE_VALUE) {
         FindClose(find);
         // Only the letter case is taken from the disk, and only from a name
