@@ -16,14 +16,31 @@ bool ScanSubfolders = true;
 std::vector<platform::FileIdentity> FileIdentities;
 std::vector<std::uint32_t> FileSizesHigh;
 
+std::unordered_map<std::uint32_t, std::string> FileRealNames;
+std::unordered_map<std::int32_t, std::string> FolderRealNames;
+
 namespace {
 constexpr std::uint32_t kMaxIdentityRef = 0xFFFFFF;  // what three bytes hold
+}  // namespace
 
 std::uint32_t IdentityRefOf(const TFileEntry& entry) {
   return entry.IdentityRef[0] | static_cast<std::uint32_t>(entry.IdentityRef[1]) << 8 |
          static_cast<std::uint32_t>(entry.IdentityRef[2]) << 16;
 }
-}  // namespace
+
+const std::string* RealNameOf(const TFileEntry& entry) {
+  if (FileRealNames.empty()) return nullptr;
+  const std::uint32_t ref = IdentityRefOf(entry);
+  if (ref == 0) return nullptr;
+  const auto it = FileRealNames.find(ref);
+  return it == FileRealNames.end() ? nullptr : &it->second;
+}
+
+const std::string* FolderRealNameOf(std::int32_t index) {
+  if (FolderRealNames.empty()) return nullptr;
+  const auto it = FolderRealNames.find(index);
+  return it == FolderRealNames.end() ? nullptr : &it->second;
+}
 
 void SetIdentityRef(TFileEntry& entry, std::uint32_t ref) {
   if (ref > kMaxIdentityRef) ref = 0;

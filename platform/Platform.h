@@ -53,6 +53,10 @@ struct DirEntry {
   // only an approximation for messages, and the entry must not be used.
   std::string Name;
   bool Exact = true;
+  // The entry's own name (UTF-8) where Name is not it: Name is then its
+  // short name, or (Exact false) the name with "?" for the letters the code
+  // page lacks, which names no file. "" where Name is the exact name.
+  std::string RealName;
   bool IsDirectory = false;   // by the directory attribute alone
   FileTime LastWrite = 0;
   std::uint32_t SizeLow = 0;  // the low 32 bits of the size
@@ -124,6 +128,14 @@ bool ToAnsiExact(std::wstring_view text, std::string& ansi);
 // 8-bit text of the ANSI code page as the wide text it stands for; false
 // (and wide empty) when it is no valid text of the code page.
 bool FromAnsi(std::string_view ansi, std::wstring& wide);
+
+// UTF-16 to UTF-8 and back; a lone surrogate becomes U+FFFD.
+std::string ToUtf8(std::wstring_view text);
+std::wstring FromUtf8(std::string_view utf8);
+
+// For tests: listings give no short names, as on a volume that makes none
+// (new data volumes of Windows 10 and 11 by default).
+void SetShortNamesIgnored(bool ignored);
 
 // An existing path in the ANSI code page exactly: as given where the code
 // page holds it and, less a final backslash, it has at most limit

@@ -317,5 +317,7 @@ TResultFileStatus LoadResultFile(const std::string& path) {
   FileTable = std::move(t.Files);
   std::vector<platform::FileIdentity>().swap(FileIdentities);  // no identity is known
   std::vector<std::uint32_t>().swap(FileSizesHigh);
+  std::unordered_map<std::uint32_t, std::string>().swap(FileRealNames);
+  std::unordered_map<std::int32_t, std::string>().swap(FolderRealNames);
   return status;
 }

@@ -32,22 +32,35 @@ bool Holdable(std::wstring_view name, std::string& ansi) {
          (name == L"." || name == L".." || PathsReach(name));
 }
 
+std::atomic<bool> shortNamesIgnored{false};
+
 void Fill(const FILE_ID_BOTH_DIR_INFO& info, std::uint64_t volume, DirEntry& entry) {
   const std::wstring_view name(info.FileName, info.FileNameLength / sizeof(wchar_t));
   entry.Exact = Holdable(name, entry.Name);
-  if (!entry.Exact && info.ShortNameLength > 0) {
-    // The short name names the same entry and no other in its folder.
-    const std::wstring_view shortName(
-        info.ShortName, static_cast<std::size_t>(info.ShortNameLength) / sizeof(wchar_t));
-    std::string held;
-    if (Holdable(shortName, held)) {
-      entry.Name = std::move(held);
-      entry.Exact = true;
+  entry.RealName.clear();
+  if (!entry.Exact) {
+    entry.RealName = ToUtf8(name);
+    if (info.ShortNameLength > 0 && !shortNamesIgnored.load(std::memory_order_relaxed)) {
+      // The short name names the same entry and no other in its folder.
+      const std::wstring_view shortName(
+          info.ShortName, static_cast<std::size_t>(info.ShortNameLength) / sizeof(wchar_t));
+      std::string held;
+      if (Holdable(shortName, held)) {
+        entry.Name = std::move(held);
+        entry.Exact = true;
+      }
     }
   }
-  // Neither will do: the name with "?" for each missing character, which
-  // names no file.
-  if (!entry.Exact) ToAnsiExact(name, entry.Name);
+  if (!entry.Exact) {
+    // Neither will do: the name with "?" for each missing letter, which
+    // names no file; a "?" at the end of one that would still name one (a
+    // name too long, or one that paths rewrite).
+    ToAnsiExact(name, entry.Name);
+    if (entry.Name.find('?') == std::string::npos || entry.Name.size() > kMaxNameLength) {
+      entry.Name.resize(std::min(entry.Name.size(), kMaxNameLength - 1));
+      entry.Name += '?';
+    }
+  }
   entry.IsDirectory = (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   entry.LastWrite = static_cast<FileTime>(info.LastWriteTime.QuadPart);
   entry.SizeLow = info.EndOfFile.LowPart;
@@ -145,6 +158,28 @@ bool ToAnsiExact(std::wstring_view text, std::string& ansi) {
   ansi = std::move(marked);
   return false;
 }
+
+std::string ToUtf8(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(std::max(n, 0)), '\0');
+  if (n > 0)
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), n,
+                        nullptr, nullptr);
+  return utf8;
+}
+
+std::wstring FromUtf8(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(std::max(n, 0)), L'\0');
+  if (n > 0)
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+  return wide;
+}
+
+void SetShortNamesIgnored(bool ignored) { shortNamesIgnored.store(ignored); }
 
 std::string HoldablePath(std::wstring_view path, std::size_t limit) {
   const std::wstring given(path);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -12,6 +13,10 @@
 #include "tests/support/ScanFixture.h"
 #include "tests/support/NamedFiles.h"
 #include "tests/support/TempTree.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -99,3 +104,62 @@ TEST(ExactRows, EveryRowNamesTheFileItWasListedFrom) {
 }
 
 }  // namespace
+
+#ifdef _WIN32
+namespace {
+
+// Names the code page can't spell, in a folder it can't spell either: each
+// file gets a row and keeps its own name beside the tables, with its short
+// name as Name where the volume makes short names, and else a Name that
+// names no file. Names the code page spells keep nothing beside.
+TEST(ExactRows, EntriesKeepTheirOwnNames) {
+  struct TVolume {
+    const char* What;
+    bool ShortNames;
+  };
+  for (const TVolume volume : {TVolume{"short names", true}, TVolume{"no short names", false}}) {
+    SCOPED_TRACE(volume.What);
+    platform::SetShortNamesIgnored(!volume.ShortNames);
+    TTempTree tree;
+    const std::vector<std::string> names = {"Café.txt", "Müller.pdf", "łódź.txt", "報告.txt",
+                                            "😀.txt", "plain.txt"};
+    for (const std::string& name : names) ASSERT_TRUE(namedfiles::WriteFile(tree.Root(), name, "same"));
+    std::wstring deep = std::filesystem::path(tree.Root()).wstring() + L"\u03a6\u03ac\u03ba\u03b5\u03bb\u03bf\u03c2";
+    ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+    TRecorder reports;
+    RunScan({tree.Root()}, Criteria(0), true, reports);
+    platform::SetShortNamesIgnored(false);
+    std::set<std::string> shown;
+    for (const TFileEntry& e : FileTable) {
+      const std::string* real = RealNameOf(e);
+      const std::string name(e.Name.View());
+      if (name == "plain.txt") {
+        EXPECT_EQ(real, nullptr);
+        shown.insert(name);
+        continue;
+      }
+      ASSERT_NE(real, nullptr) << name;
+      shown.insert(*real);
+      platform::FileIdentity id;
+      if (volume.ShortNames) {
+        EXPECT_EQ(name, namedfiles::ShortName(tree.Root(), *real));
+        EXPECT_TRUE(platform::GetFileIdentity(FileEntryPath(e), id));
+      } else {
+        EXPECT_NE(name.find('?'), std::string::npos) << name;
+        EXPECT_FALSE(platform::FileExists(FileEntryPath(e))) << name;
+        std::string path;
+        EXPECT_EQ(CheckBeforeDelete(e, path), TDeleteCheck::NoFile) << name;
+      }
+    }
+    EXPECT_EQ(shown, std::set<std::string>(names.begin(), names.end()));
+    bool folderNamed = false;
+    for (std::size_t i = 1; i < FolderTable.size(); ++i) {
+      const std::string* real = FolderRealNameOf(static_cast<std::int32_t>(i));
+      if (real != nullptr) folderNamed = *real == "Φάκελος";
+    }
+    EXPECT_TRUE(folderNamed);
+  }
+}
+
+}  // namespace
+#endif
