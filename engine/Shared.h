@@ -93,6 +93,16 @@ std::uint32_t IdentityRefOf(const TFileEntry& entry);
 // where Name is the exact name.
 const std::string* RealNameOf(const TFileEntry& entry);
 const std::string* FolderRealNameOf(std::int32_t index);
+// The name and the folder path (ending in the separator) as they are on
+// the disk, in UTF-8: the own names where kept, else the ANSI ones.
+std::string FileEntryRealName(const TFileEntry& entry);
+std::string RealFolderPath(std::int32_t index);
+// Appends the key that orders and equates entry's own name as the name
+// criterion and the "Name" sort take it: platform::AppendIgnoreCaseKey of
+// Name where no own name is kept, the same key of the own name otherwise.
+void AppendNameKey(const TFileEntry& entry, std::string& key);
+// Whether the two entries' own names are the very same text.
+bool SameRealName(const TFileEntry& a, const TFileEntry& b);
 // Whether the scan's facts of entry (identity, whole size) are kept.
 bool HasScanFacts(const TFileEntry& entry);
 // The identity the scan listed for entry; an unknown one where there is none.

@@ -164,6 +164,9 @@ int CompareTextIgnoreCase(std::string_view a, std::string_view b);
 std::string IgnoreCaseKey(std::string_view name);
 // The same key, appended to key (no allocation of its own).
 void AppendIgnoreCaseKey(std::string_view name, std::string& key);
+// The same key for a text given in UTF-8 (an entry's own name): a name
+// the code page spells gets the key of its 8-bit form.
+void AppendIgnoreCaseKeyUtf8(std::string_view utf8, std::string& key);
 
 // A file opened for reading only, while other programs may still read and
 // write it. Closed by Close() or the destructor.

@@ -401,6 +401,21 @@ void AppendIgnoreCaseKey(std::string_view name, std::string& key) {
   }
 }
 
+void AppendIgnoreCaseKeyUtf8(std::string_view utf8, std::string& key) {
+  const std::wstring wide = FromUtf8(utf8);
+  if (wide.empty()) return;
+  const int n = LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE, wide.data(),
+                             static_cast<int>(wide.size()), nullptr, 0);
+  if (n <= 0) {
+    key.append(utf8);
+    return;
+  }
+  const std::size_t at = key.size();
+  key.resize(at + static_cast<std::size_t>(n));
+  LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE, wide.data(),
+               static_cast<int>(wide.size()), reinterpret_cast<LPWSTR>(key.data() + at), n);
+}
+
 std::string IgnoreCaseKey(std::string_view name) {
   std::string key;
   AppendIgnoreCaseKey(name, key);

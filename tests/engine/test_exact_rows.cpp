@@ -122,7 +122,7 @@ TEST(ExactRows, EntriesKeepTheirOwnNames) {
     platform::SetShortNamesIgnored(!volume.ShortNames);
     TTempTree tree;
     const std::vector<std::string> names = {"Café.txt", "Müller.pdf", "łódź.txt", "報告.txt",
-                                            "😀.txt", "plain.txt"};
+                                            "😀.txt", "plain.txt", "Ärger.txt"};
     for (const std::string& name : names) ASSERT_TRUE(namedfiles::WriteFile(tree.Root(), name, "same"));
     std::wstring deep = std::filesystem::path(tree.Root()).wstring() + L"\u03a6\u03ac\u03ba\u03b5\u03bb\u03bf\u03c2";
     ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
@@ -148,7 +148,8 @@ TEST(ExactRows, EntriesKeepTheirOwnNames) {
         EXPECT_NE(name.find('?'), std::string::npos) << name;
         EXPECT_FALSE(platform::FileExists(FileEntryPath(e))) << name;
         std::string path;
-        EXPECT_EQ(CheckBeforeDelete(e, path), TDeleteCheck::NoFile) << name;
+        // Left in place, and its row too: the file is there by its own name.
+        EXPECT_EQ(CheckBeforeDelete(e, path), TDeleteCheck::Refuse) << name;
       }
     }
     EXPECT_EQ(shown, std::set<std::string>(names.begin(), names.end()));
@@ -158,6 +159,38 @@ TEST(ExactRows, EntriesKeepTheirOwnNames) {
       if (real != nullptr) folderNamed = *real == "Φάκελος";
     }
     EXPECT_TRUE(folderNamed);
+  }
+}
+
+// The name criterion and the "Name" sort take the own names: "Café" and
+// "Cafè" are no same name though their short names (or "?" forms) may be.
+TEST(ExactRows, OwnNamesAreMatchedAndSortedByThemselves) {
+  for (const bool shortNames : {true, false}) {
+    SCOPED_TRACE(shortNames ? "short names" : "no short names");
+    platform::SetShortNamesIgnored(!shortNames);
+    TTempTree tree;
+    const std::string a = tree.MakeFolder("a"), b = tree.MakeFolder("b");
+    for (const char* name : {"Café.txt", "Cafè.txt", "Ärger.txt", "Müller.pdf", "zz.txt"})
+      ASSERT_TRUE(namedfiles::WriteFile(a, name, "same"));
+    ASSERT_TRUE(namedfiles::WriteFile(b, "CAFÉ.TXT", "same"));
+    TRecorder reports;
+    RunScan({tree.Root()}, Criteria(1), true, reports);
+    std::map<std::uint32_t, std::set<std::string>> groups;
+    for (const TFileEntry& e : FileTable) groups[e.Group].insert(FileEntryRealName(e));
+    EXPECT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups.begin()->second, (std::set<std::string>{"Café.txt", "CAFÉ.TXT"}));
+
+    RunScan({tree.Root()}, Criteria(0), true, reports);
+    SortFiles("Name");
+    for (std::size_t i = 1; i < FileTable.size(); ++i) {
+      const std::wstring x = platform::FromUtf8(FileEntryRealName(FileTable[i - 1]));
+      const std::wstring y = platform::FromUtf8(FileEntryRealName(FileTable[i]));
+      EXPECT_LE(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, x.data(), static_cast<int>(x.size()),
+                               y.data(), static_cast<int>(y.size())),
+                CSTR_EQUAL)
+          << platform::ToUtf8(x) << " before " << platform::ToUtf8(y);
+    }
+    platform::SetShortNamesIgnored(false);
   }
 }
 
