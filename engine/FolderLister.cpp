@@ -135,6 +135,8 @@ void TFolderLister::List(TListedFolder& listed, std::int32_t index,
   listed.FileIds.clear();
   listed.SizesHigh.clear();
   listed.Folders.clear();
+  listed.FileRealNames.clear();
+  listed.FolderRealNames.clear();
   ReleaseBigBuffers(listed);
   try {
     if (Ending()) return;
@@ -155,12 +157,17 @@ void TFolderLister::List(TListedFolder& listed, std::int32_t index,
     }
     while (!Ending() && listing.Next(entry)) {
       if (entry.Name == "." || entry.Name == "..") continue;
-      // An entry whose name can't be held exactly would be a row for
-      // another file, or for none: it is left out of the tables.
-      if (!entry.Exact) {
+      // An entry whose name can't be held exactly, nor its short name,
+      // gets a Name that names no file and keeps its own beside it; one
+      // without its own name too is left out of the tables.
+      if (!entry.Exact && entry.RealName.empty()) {
         (entry.IsDirectory ? FoldersLeftOut : FilesLeftOut).fetch_add(1, std::memory_order_relaxed);
         continue;
       }
+      if (!entry.RealName.empty() && (!entry.IsDirectory || ScanSubfolders))
+        (entry.IsDirectory ? listed.FolderRealNames : listed.FileRealNames)
+            .emplace_back(entry.IsDirectory ? listed.Folders.size() : listed.Files.size(),
+                          entry.RealName);
       if (!entry.IsDirectory) {
         TFileEntry& file = listed.Files.emplace_back();
         file.FolderIndex = index;

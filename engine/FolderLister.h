@@ -28,6 +28,9 @@ struct TListedFolder {
   std::vector<platform::FileIdentity> FileIds;
   std::vector<std::uint32_t> SizesHigh;  // the high 32 bits of each file's size
   std::vector<TShortName> Folders;
+  // The own names of the files and folders whose Name is not it: the
+  // index in Files or Folders, and the name (UTF-8).
+  std::vector<std::pair<std::size_t, std::string>> FileRealNames, FolderRealNames;
   bool Failed = false;  // out of memory on the way
 };
 

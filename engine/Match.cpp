@@ -112,7 +112,7 @@ void TMatcher::Bucket() {
     for (std::uint32_t f = 0; f < n; ++f) {
       if (!keyed[f]) continue;
       key.clear();
-      platform::AppendIgnoreCaseKey(FileTable[f].Name.View(), key);
+      AppendNameKey(FileTable[f], key);
       keyHash[f] = NameKeyHashSeam != nullptr ? NameKeyHashSeam(key.data(), key.size())
                                               : hashing::Bytes(key.data(), key.size());
     }
@@ -121,15 +121,14 @@ void TMatcher::Bucket() {
     std::uint32_t keyOf = kNone;
     std::string other;
     const auto sameName = [&](std::uint32_t a, std::uint32_t b) {
-      const std::string_view nameA = FileTable[a].Name.View(), nameB = FileTable[b].Name.View();
-      if (nameA == nameB) return true;
+      if (SameRealName(FileTable[a], FileTable[b])) return true;
       if (keyOf != a) {
         key.clear();
-        platform::AppendIgnoreCaseKey(nameA, key);
+        AppendNameKey(FileTable[a], key);
         keyOf = a;
       }
       other.clear();
-      platform::AppendIgnoreCaseKey(nameB, other);
+      AppendNameKey(FileTable[b], other);
       return key == other;
     };
     std::vector<std::uint32_t> byName, byNameEnds;

@@ -21,6 +21,8 @@ void BeginScan(const std::vector<std::string>& folders, TMatchCriteria criteria,
   FileTable.clear();
   FileIdentities.clear();
   FileSizesHigh.clear();
+  FileRealNames.clear();
+  FolderRealNames.clear();
   FoldersLeftOut = 0;
   FilesLeftOut = 0;
   for (std::size_t i = 0; i < folders.size(); ++i) {
@@ -44,6 +46,8 @@ void BeginScan(const std::vector<std::string>& folders, TMatchCriteria criteria,
 }
 
 namespace {
+
+constexpr std::size_t kMaxRef = 0xFFFFFF;  // the most a row's three bytes refer to
 
 // The files the walk finds, with their identities, in blocks of pages of
 // their own; moved into FileTable and FileIdentities when the walk ends,
@@ -75,6 +79,11 @@ class TWalkFiles {
     block.SizesHigh[at] = sizeHigh;
     ++size_;
     SetIdentityRef(entry, static_cast<std::uint32_t>(FileIdentities.size() + size_));
+  }
+
+  // The reference the next file appended gets.
+  std::uint32_t NextRef() const {
+    return static_cast<std::uint32_t>(std::min<std::size_t>(FileIdentities.size() + size_ + 1, kMaxRef + 1));
   }
 
   void MoveToTables() {
@@ -136,6 +145,8 @@ class TScan {
     std::vector<TFileEntry>().swap(FileTable);
     std::vector<platform::FileIdentity>().swap(FileIdentities);
     std::vector<std::uint32_t>().swap(FileSizesHigh);
+    std::unordered_map<std::uint32_t, std::string>().swap(FileRealNames);
+    std::unordered_map<std::int32_t, std::string>().swap(FolderRealNames);
     SetScanIdle();
     reports_.ShowOperation(scantext::kStopped);
   }
@@ -169,7 +180,14 @@ void TScan::Walk() {
     // again: each of its files would be found twice and match itself, and
     // deleting "the other copy" would delete the only one.
     if (listed.HasIdentity && !lister.FirstWalk(listed.Identity)) continue;
+    const std::uint32_t firstRef = files.NextRef();
     for (std::size_t f = 0; f < listed.Files.size(); ++f) files.Append(listed.Files[f], listed.FileIds[f], listed.SizesHigh[f]);
+    for (auto& [f, name] : listed.FileRealNames) {
+      // Past what a reference holds a row has none, and keeps its Name.
+      if (firstRef + f <= kMaxRef) FileRealNames.emplace(static_cast<std::uint32_t>(firstRef + f), std::move(name));
+    }
+    for (auto& [f, name] : listed.FolderRealNames)
+      FolderRealNames.emplace(static_cast<std::int32_t>(FolderTable.size() + f), std::move(name));
     for (const TShortName& name : listed.Folders) {
       TFolderEntry& sub = FolderTable.emplace_back();
       sub.ParentIndex = folder;
@@ -198,17 +216,21 @@ void TScan::Prune() {
   std::vector<std::uint32_t> keptHigh;
   kept.reserve(FileTable.size());
   keptHigh.reserve(FileTable.size());
+  std::unordered_map<std::uint32_t, std::string> keptNames;
   for (TFileEntry& f : FileTable) {
     std::uint32_t ref = 0;
     if (HasScanFacts(f)) {
       kept.push_back(FileIdentityOf(f));
       keptHigh.push_back(static_cast<std::uint32_t>(FileSizeOf(f) >> 32));
       ref = static_cast<std::uint32_t>(kept.size());
+      const auto name = FileRealNames.find(IdentityRefOf(f));
+      if (name != FileRealNames.end()) keptNames.emplace(ref, std::move(name->second));
     }
     SetIdentityRef(f, ref);
   }
   FileIdentities.swap(kept);
   FileSizesHigh.swap(keptHigh);
+  FileRealNames.swap(keptNames);
 }
 
 void TScan::Run() {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/ParallelSort.h"
+#include "platform/Console.h"
 #include "platform/Platform.h"
 
 std::vector<TFolderEntry> FolderTable;
@@ -15,14 +16,64 @@ bool ScanSubfolders = true;
 std::vector<platform::FileIdentity> FileIdentities;
 std::vector<std::uint32_t> FileSizesHigh;
 
+std::unordered_map<std::uint32_t, std::string> FileRealNames;
+std::unordered_map<std::int32_t, std::string> FolderRealNames;
+
 namespace {
 constexpr std::uint32_t kMaxIdentityRef = 0xFFFFFF;  // what three bytes hold
+}  // namespace
 
 std::uint32_t IdentityRefOf(const TFileEntry& entry) {
   return entry.IdentityRef[0] | static_cast<std::uint32_t>(entry.IdentityRef[1]) << 8 |
          static_cast<std::uint32_t>(entry.IdentityRef[2]) << 16;
 }
-}  // namespace
+
+const std::string* RealNameOf(const TFileEntry& entry) {
+  if (FileRealNames.empty()) return nullptr;
+  const std::uint32_t ref = IdentityRefOf(entry);
+  if (ref == 0) return nullptr;
+  const auto it = FileRealNames.find(ref);
+  return it == FileRealNames.end() ? nullptr : &it->second;
+}
+
+std::string FileEntryRealName(const TFileEntry& entry) {
+  const std::string* real = RealNameOf(entry);
+  return real != nullptr ? *real : platform::AnsiToUtf8(entry.Name.View());
+}
+
+std::string RealFolderPath(std::int32_t index) {
+  std::vector<std::int32_t> chain;
+  for (std::int32_t i = index; i > 0 && static_cast<std::size_t>(i) < FolderTable.size();
+       i = FolderTable[static_cast<std::size_t>(i)].ParentIndex)
+    chain.push_back(i);
+  std::string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const std::string* real = FolderRealNameOf(*it);
+    path += real != nullptr ? *real : platform::AnsiToUtf8(FolderTable[static_cast<std::size_t>(*it)].Name.View());
+    path += platform::kPathSeparator;
+  }
+  return path;
+}
+
+void AppendNameKey(const TFileEntry& entry, std::string& key) {
+  const std::string* real = RealNameOf(entry);
+  if (real == nullptr)
+    platform::AppendIgnoreCaseKey(entry.Name.View(), key);
+  else
+    platform::AppendIgnoreCaseKeyUtf8(*real, key);
+}
+
+bool SameRealName(const TFileEntry& a, const TFileEntry& b) {
+  const std::string *ra = RealNameOf(a), *rb = RealNameOf(b);
+  if (ra == nullptr && rb == nullptr) return a.Name.View() == b.Name.View();
+  return ra != nullptr && rb != nullptr && *ra == *rb;
+}
+
+const std::string* FolderRealNameOf(std::int32_t index) {
+  if (FolderRealNames.empty()) return nullptr;
+  const auto it = FolderRealNames.find(index);
+  return it == FolderRealNames.end() ? nullptr : &it->second;
+}
 
 void SetIdentityRef(TFileEntry& entry, std::uint32_t ref) {
   if (ref > kMaxIdentityRef) ref = 0;
@@ -153,7 +204,12 @@ std::vector<std::uint32_t> FolderRanks() {
     std::uint32_t& s = slot[static_cast<std::size_t>(file.FolderIndex)];
     if (s != kUnseen) continue;
     s = static_cast<std::uint32_t>(keys.size());
-    keys.push_back(platform::IgnoreCaseKey(BuildFolderPath(file.FolderIndex)));
+    if (FolderRealNames.empty()) {
+      keys.push_back(platform::IgnoreCaseKey(BuildFolderPath(file.FolderIndex)));
+    } else {
+      keys.emplace_back();
+      platform::AppendIgnoreCaseKeyUtf8(RealFolderPath(file.FolderIndex), keys.back());
+    }
     folders.push_back(file.FolderIndex);
   }
   const std::vector<std::uint32_t> keyRank = RanksOfKeys(keys);
@@ -181,7 +237,7 @@ std::vector<std::uint32_t> NameRanks() {
     std::string& buffer = buffers[t];
     buffer.reserve((end - begin) * 32);
     for (std::size_t i = begin; i < end; ++i) {
-      platform::AppendIgnoreCaseKey(FileTable[i].Name.View(), buffer);
+      AppendNameKey(FileTable[i], buffer);
       ends[i] = buffer.size();
     }
   };

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -78,8 +79,33 @@ extern std::vector<platform::FileIdentity> FileIdentities;
 // file's size as the walk listed it (the table's Size holds the low 32).
 extern std::vector<std::uint32_t> FileSizesHigh;
 
+// The own names (UTF-8) of the entries whose Name is not their exact name
+// (their short name, or a name with "?" that names no file), and only of
+// those: a tree of names the code page holds leaves both empty. A file's
+// by its reference, as its identity (a loaded row with such a name gets a
+// reference past FileIdentities, for the name alone); a folder's by its
+// index. A scan, a stop and a load replace them with the tables.
+extern std::unordered_map<std::uint32_t, std::string> FileRealNames;
+extern std::unordered_map<std::int32_t, std::string> FolderRealNames;
+
 // Sets entry's reference (0 where ref does not fit in 24 bits).
 void SetIdentityRef(TFileEntry& entry, std::uint32_t ref);
+// entry's reference: 1 + an index of FileIdentities, 0 for none.
+std::uint32_t IdentityRefOf(const TFileEntry& entry);
+// The own name of a file entry or a folder where one is kept; nullptr
+// where Name is the exact name.
+const std::string* RealNameOf(const TFileEntry& entry);
+const std::string* FolderRealNameOf(std::int32_t index);
+// The name and the folder path (ending in the separator) as they are on
+// the disk, in UTF-8: the own names where kept, else the ANSI ones.
+std::string FileEntryRealName(const TFileEntry& entry);
+std::string RealFolderPath(std::int32_t index);
+// Appends the key that orders and equates entry's own name as the name
+// criterion and the "Name" sort take it: platform::AppendIgnoreCaseKey of
+// Name where no own name is kept, the same key of the own name otherwise.
+void AppendNameKey(const TFileEntry& entry, std::string& key);
+// Whether the two entries' own names are the very same text.
+bool SameRealName(const TFileEntry& a, const TFileEntry& b);
 // Whether the scan's facts of entry (identity, whole size) are kept.
 bool HasScanFacts(const TFileEntry& entry);
 // The identity the scan listed for entry; an unknown one where there is none.

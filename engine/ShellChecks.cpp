@@ -21,9 +21,25 @@ bool FileEntryPathMayBeCut(const TFileEntry& entry) {
   return entry.Name.Length == TShortName::kMaxLength || FolderPathMayBeCut(entry);
 }
 
+namespace {
+// Whether a name of entry's path is one that stands for an own name the
+// code page can't spell (it holds "?" and names no file): the file is there
+// under its own name all the same.
+bool StandsForOwnName(const TFileEntry& entry) {
+  if (RealNameOf(entry) != nullptr && entry.Name.View().find('?') != std::string_view::npos) return true;
+  for (std::int32_t i = entry.FolderIndex; i > 0; i = FolderTable[static_cast<std::size_t>(i)].ParentIndex) {
+    if (FolderRealNameOf(i) != nullptr &&
+        FolderTable[static_cast<std::size_t>(i)].Name.View().find('?') != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+}  // namespace
+
 TPathFault FileEntryPathFault(const TFileEntry& entry, std::string& path) {
   path = FileEntryPath(entry);
-  if (path.find_first_of("?*") != std::string::npos) return TPathFault::Pattern;
+  if (path.find_first_of("?*") != std::string::npos)
+    return StandsForOwnName(entry) ? TPathFault::NotAsItReads : TPathFault::Pattern;
   if (FileEntryPathMayBeCut(entry)) return TPathFault::MayBeCut;
   if (path.back() == platform::kPathSeparator || !platform::IsShellPath(path))
     return TPathFault::NotAsItReads;

@@ -56,6 +56,10 @@ struct DirEntry {
   // only an approximation for messages, and the entry must not be used.
   std::string Name;
   bool Exact = true;
+  // The entry's own name (UTF-8) where Name is not it: Name is then its
+  // short name, or (Exact false) the name with "?" for the letters the code
+  // page lacks, which names no file. "" where Name is the exact name.
+  std::string RealName;
   bool IsDirectory = false;   // by the directory attribute alone
   FileTime LastWrite = 0;
   std::uint32_t SizeLow = 0;  // the low 32 bits of the size
@@ -117,9 +121,24 @@ inline bool GetFileIdentity(const std::string& path, FileIdentity& identity) {
 std::string PathKey(std::string_view path);
 
 #ifdef _WIN32
-// text in the ANSI code page, exactly (no character replaced by a similar
-// or a default one); false when it can't be.
+// The program's one conversion to the ANSI code page. text exactly (no
+// character replaced by a similar or a default one): true. false when it
+// can't be, and ansi then holds the text with each character the code page
+// lacks as "?", a character no name on Windows holds: for messages, never a
+// path that could reach a file.
 bool ToAnsiExact(std::wstring_view text, std::string& ansi);
+
+// 8-bit text of the ANSI code page as the wide text it stands for; false
+// (and wide empty) when it is no valid text of the code page.
+bool FromAnsi(std::string_view ansi, std::wstring& wide);
+
+// UTF-16 to UTF-8 and back; a lone surrogate becomes U+FFFD.
+std::string ToUtf8(std::wstring_view text);
+std::wstring FromUtf8(std::string_view utf8);
+
+// For tests: listings give no short names, as on a volume that makes none
+// (new data volumes of Windows 10 and 11 by default).
+void SetShortNamesIgnored(bool ignored);
 
 // An existing path in the ANSI code page exactly: as given where the code
 // page holds it and, less a final backslash, it has at most limit
@@ -148,6 +167,9 @@ int CompareTextIgnoreCase(std::string_view a, std::string_view b);
 std::string IgnoreCaseKey(std::string_view name);
 // The same key, appended to key (no allocation of its own).
 void AppendIgnoreCaseKey(std::string_view name, std::string& key);
+// The same key for a text given in UTF-8 (an entry's own name): a name
+// the code page spells gets the key of its 8-bit form.
+void AppendIgnoreCaseKeyUtf8(std::string_view utf8, std::string& key);
 
 // A file opened for reading only, while other programs may still read and
 // write it. Closed by Close() or the destructor.

@@ -119,6 +119,77 @@ int ReadCount(IResultSource& in, std::int64_t& left, std::size_t recordSize, std
   return 0;
 }
 
+std::uint32_t Checksum(const std::uint8_t* bytes, std::size_t size) {
+  std::uint32_t h = 2166136261u;
+  for (std::size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 16777619u;
+  return h;
+}
+
+// Whether text is UTF-8 that a folder may hold as one of its entries' names.
+bool IsOwnName(std::string_view text) {
+  if (text.empty() || text == "." || text == "..") return false;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == '/' || c == '\\' || c == ':') return false;
+      ++i;
+      continue;
+    }
+    const std::size_t n = c >= 0xF5 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (n == 0 || i + n > text.size()) return false;
+    std::uint32_t cp = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto d = static_cast<unsigned char>(text[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (d & 0x3F);
+    }
+    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += n;
+  }
+  return true;
+}
+
+// The block of own names from the bytes after the last record; empty names
+// where it is not there, not whole or not for these tables.
+TOwnNames ReadOwnNames(const std::vector<std::uint8_t>& rest, const TResultTables& t) {
+  TOwnNames names;
+  if (rest.size() < kOwnNamesHeaderSize) return names;
+  std::uint32_t head[3];
+  std::memcpy(head, rest.data(), sizeof head);
+  if (head[0] != kOwnNamesMagic || head[1] != rest.size() - kOwnNamesHeaderSize) return names;
+  const std::uint8_t* p = rest.data() + kOwnNamesHeaderSize;
+  const std::uint8_t* const end = rest.data() + rest.size();
+  if (Checksum(p, head[1]) != head[2]) return names;
+  auto take = [&](void* to, std::size_t n) {
+    if (static_cast<std::size_t>(end - p) < n) return false;
+    std::memcpy(to, p, n);
+    p += n;
+    return true;
+  };
+  std::uint32_t count = 0;
+  if (!take(&count, 4)) return names;
+  TOwnNames got;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    std::uint8_t table = 0;
+    std::uint32_t index = 0;
+    std::uint16_t length = 0;
+    if (!take(&table, 1) || !take(&index, 4) || !take(&length, 2) || static_cast<std::size_t>(end - p) < length)
+      return names;
+    std::string text(reinterpret_cast<const char*>(p), length);
+    p += length;
+    if (!IsOwnName(text)) return names;
+    auto& list = table == 0 ? got.Folders : got.Files;
+    const bool exists = table == 0 ? index > 0 && index < t.Folders.size() && t.Folders[index].ParentIndex != 0
+                      : table == 1 ? index < t.Files.size()
+                                   : false;
+    if (!exists || (!list.empty() && list.back().first >= index)) return names;
+    list.emplace_back(index, std::move(text));
+  }
+  if (p != end) return names;
+  return got;
+}
+
 Status ReadResult(IResultSource& in, TResultTables& out) {
   std::int64_t left = 0;
   if (const int e = in.Length(left)) return Status::Io(e);
@@ -146,6 +217,13 @@ Status ReadResult(IResultSource& in, TResultTables& out) {
     return Status::Io(e);
 
   if (!TablesAreSound(t)) return Status::WrongType();
+  // What follows the records: the block of own names, or anything else
+  // that a reader of the records does not look at. Read only when it can
+  // be a whole block of a bounded size.
+  if (left >= static_cast<std::int64_t>(kOwnNamesHeaderSize) && left <= (std::int64_t{1} << 28)) {
+    std::vector<std::uint8_t> rest(static_cast<std::size_t>(left));
+    if (in.ReadExact(rest.data(), rest.size()) == 0) t.Names = ReadOwnNames(rest, t);
+  }
   if (!t.Folders.empty()) t.Folders[0] = TFolderEntry{};  // the placeholder means nothing
   // A file's free bytes name no identity of this run.
   for (TFileEntry& f : t.Files) ClearFreeBytes(f);
@@ -191,8 +269,37 @@ class RecordWriter {
   int error_ = 0;
 };
 
+std::vector<std::uint8_t> OwnNamesBlock(const TOwnNames& names) {
+  std::vector<std::uint8_t> block(kOwnNamesHeaderSize);
+  auto put = [&block](const void* bytes, std::size_t n) {
+    const auto* b = static_cast<const std::uint8_t*>(bytes);
+    block.insert(block.end(), b, b + n);
+  };
+  std::uint32_t count = 0;
+  const std::size_t countAt = block.size();
+  put(&count, 4);
+  for (const std::uint8_t table : {std::uint8_t{0}, std::uint8_t{1}}) {
+    for (const auto& [index, text] : table == 0 ? names.Folders : names.Files) {
+      if (text.size() > 0xFFFF) continue;  // no name is that long
+      const auto length = static_cast<std::uint16_t>(text.size());
+      put(&table, 1);
+      put(&index, 4);
+      put(&length, 2);
+      put(text.data(), text.size());
+      ++count;
+    }
+  }
+  std::memcpy(block.data() + countAt, &count, 4);
+  const std::uint32_t head[3] = {kOwnNamesMagic,
+                                 static_cast<std::uint32_t>(block.size() - kOwnNamesHeaderSize),
+                                 Checksum(block.data() + kOwnNamesHeaderSize, block.size() - kOwnNamesHeaderSize)};
+  std::memcpy(block.data(), head, sizeof head);
+  return block;
+}
+
 int WriteRecords(platform::IoFile& file, const TMatchCriteria& criteria,
-                 const std::vector<TFolderEntry>& folders, const std::vector<TFileEntry>& files) {
+                 const std::vector<TFolderEntry>& folders, const std::vector<TFileEntry>& files,
+                 const TOwnNames& names) {
   RecordWriter w(file);
   w.Put(&ResultFileMagic, 4);
   w.Put(&criteria, 3);
@@ -202,6 +309,10 @@ int WriteRecords(platform::IoFile& file, const TMatchCriteria& criteria,
   const auto nn = static_cast<std::int32_t>(files.size());
   w.Put(&nn, 4);
   for (const TFileEntry& f : files) w.PutRecord(f);
+  if (!names.empty()) {
+    const std::vector<std::uint8_t> block = OwnNamesBlock(names);
+    w.Put(block.data(), block.size());
+  }
   return w.Finish();
 }
 
@@ -258,11 +369,12 @@ std::string TResultFileStatus::Text() const {
 
 TResultFileStatus WriteResultFile(const std::string& path, const TMatchCriteria& criteria,
                                   const std::vector<TFolderEntry>& folders,
-                                  const std::vector<TFileEntry>& files) {
+                                  const std::vector<TFileEntry>& files,
+                                  const TOwnNames& names) {
   platform::IoFile file;
   std::string temporary;
   if (const int e = CreateTemporary(platform::FolderOf(path), file, temporary)) return Status::Io(e);
-  int error = WriteRecords(file, criteria, folders, files);
+  int error = WriteRecords(file, criteria, folders, files, names);
   const int closed = file.Close();
   if (error == 0) error = closed;
   if (error == 0) error = platform::ReplaceWith(temporary, path);
@@ -305,7 +417,16 @@ TResultFileStatus ReadResultBytes(const void* data, std::size_t size, TResultTab
 
 TResultFileStatus SaveResultFile(const std::string& path) {
   if (FileTable.empty()) return {};
-  return WriteResultFile(path, MatchCriteria, FolderTable, FileTable);
+  TOwnNames names;
+  for (const auto& [index, text] : FolderRealNames)
+    if (index > 0 && static_cast<std::size_t>(index) < FolderTable.size())
+      names.Folders.emplace_back(static_cast<std::uint32_t>(index), text);
+  std::sort(names.Folders.begin(), names.Folders.end());
+  if (!FileRealNames.empty()) {
+    for (std::size_t i = 0; i < FileTable.size(); ++i)
+      if (const std::string* real = RealNameOf(FileTable[i])) names.Files.emplace_back(static_cast<std::uint32_t>(i), *real);
+  }
+  return WriteResultFile(path, MatchCriteria, FolderTable, FileTable, names);
 }
 
 TResultFileStatus LoadResultFile(const std::string& path) {
@@ -317,5 +438,16 @@ TResultFileStatus LoadResultFile(const std::string& path) {
   FileTable = std::move(t.Files);
   std::vector<platform::FileIdentity>().swap(FileIdentities);  // no identity is known
   std::vector<std::uint32_t>().swap(FileSizesHigh);
+  std::unordered_map<std::uint32_t, std::string>().swap(FileRealNames);
+  std::unordered_map<std::int32_t, std::string>().swap(FolderRealNames);
+  // A row with an own name gets a reference for it alone: no identity is
+  // known (FileIdentities is empty).
+  std::uint32_t ref = 0;
+  for (auto& [index, text] : t.Names.Files) {
+    if (++ref > 0xFFFFFF) break;
+    SetIdentityRef(FileTable[index], ref);
+    FileRealNames.emplace(ref, std::move(text));
+  }
+  for (auto& [index, text] : t.Names.Folders) FolderRealNames.emplace(static_cast<std::int32_t>(index), std::move(text));
   return status;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/Shared.h"
@@ -41,19 +42,41 @@ struct TResultFileStatus {
 // otherwise "I/O error <code>.".
 std::string IoErrorText(int code);
 
+// The own names (UTF-8) of the folders and files whose Name is not their
+// exact name, by index in the folder and the file table, ascending.
+struct TOwnNames {
+  std::vector<std::pair<std::uint32_t, std::string>> Folders, Files;
+  bool empty() const { return Folders.empty() && Files.empty(); }
+};
+
+// The block that carries them, after the last file record, where a reader
+// of the records alone does not look: the magic, the length of what follows
+// the checksum, its checksum (FNV-1a, 32 bits), then the count of names and
+// each name as its table (0 folders, 1 files), its index (32 bits), its
+// length (16 bits) and its bytes. Little-endian.
+inline constexpr std::uint32_t kOwnNamesMagic = 0x4E4B5653;  // "SVKN"
+inline constexpr std::size_t kOwnNamesHeaderSize = 12;
+
 // A result as a file holds it, apart from the process-wide tables.
 struct TResultTables {
   TMatchCriteria Criteria;
   std::vector<TFolderEntry> Folders;
   std::vector<TFileEntry> Files;
+  // From the block where it is there and whole, and names only entries
+  // that exist (a folder that is no root, a name a folder can hold);
+  // otherwise empty, and the ANSI names stand.
+  TOwnNames Names;
 };
 
 // Writes a result file: a temporary file in the target's folder that then
 // replaces the target in one step, so a failed save leaves an existing file
 // as it was. Fillers and the unused characters of names are written as 0.
+// With names that are not empty the block of own names follows the records;
+// without, the file is the records alone.
 TResultFileStatus WriteResultFile(const std::string& path, const TMatchCriteria& criteria,
                                   const std::vector<TFolderEntry>& folders,
-                                  const std::vector<TFileEntry>& files);
+                                  const std::vector<TFileEntry>& files,
+                                  const TOwnNames& names = {});
 
 // Reads a result file into out, which is changed only when the whole file
 // is good: the magic, counts that fit the file's length (otherwise a read
@@ -72,9 +95,9 @@ TResultFileStatus ReadResultBytes(const void* data, std::size_t size, TResultTab
 // give it.
 TResultFileStatus CheckResultFileWritable(const std::string& path);
 
-// Saves MatchCriteria, FolderTable and FileTable; with an empty FileTable
-// writes nothing and succeeds.
+// Saves MatchCriteria, FolderTable and FileTable, and the own names kept
+// beside them; with an empty FileTable writes nothing and succeeds.
 TResultFileStatus SaveResultFile(const std::string& path);
-// Replaces MatchCriteria, FolderTable and FileTable by a file's content;
-// on any failure they stay as they were.
+// Replaces MatchCriteria, FolderTable and FileTable by a file's content,
+// and the own names by its block's; on any failure they stay as they were.
 TResultFileStatus LoadResultFile(const std::string& path);

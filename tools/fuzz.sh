@@ -37,6 +37,23 @@ file() { le32 "$1"; le32 "$2"; le32 "$3"; le32 "$4"; name "$5"; zeros 3; }
   le32 4; file 3 1 -1 -5 "$(printf 'N%.0s' {1..128})"; file 2 1 0 -5 "x"
   file 1 2 0x7FFFFFFF 0 ""; file 3 2 0 0 "z"; } > "$work/seeds/nested"
 printf 'MZ\x90\x00' > "$work/seeds/other-kind"
+# The block of own names after the last record: the two-equal seed with
+# names for its files, and the nested seed with names for folders and a file.
+own_names() {  # the block for "table index name" triples on standard input
+  python3 -c '
+import struct, sys
+items = [l.split(" ", 2) for l in sys.stdin.read().splitlines() if l]
+body = struct.pack("<I", len(items))
+for table, index, name in items:
+    b = name.encode()
+    body += struct.pack("<BIH", int(table), int(index), len(b)) + b
+h = 2166136261
+for c in body:
+    h = ((h ^ c) * 16777619) & 0xFFFFFFFF
+sys.stdout.buffer.write(struct.pack("<III", 0x4E4B5653, len(body), h) + body)'
+}
+{ cat "$work/seeds/two-equal"; printf '1 0 Café.txt\n1 1 報告.txt\n' | own_names; } > "$work/seeds/own-names"
+{ cat "$work/seeds/nested"; printf '0 2 Φάκελος\n0 3 😀\n1 3 łódź.txt\n' | own_names; } > "$work/seeds/nested-own-names"
 
 # ---- the run -------------------------------------------------------------
 log=$work/fuzz.log

@@ -71,6 +71,7 @@ bool TAddFolderDialog::Create(HINSTANCE instance, HWND owner) {
   Bind(CancelButton.OnClick, &TAddFolderDialog::CancelButtonClick);
   Bind(ShellTreeView.OnExpanding, &TAddFolderDialog::ShellTreeViewExpanding);
 
+
   SHFILEINFOW info = {};
   auto images = reinterpret_cast<HIMAGELIST>(SHGetFileInfoW(
       L"C:\\", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
@@ -101,7 +102,10 @@ TAddFolderDialog::TNode* TAddFolderDialog::NodeOf(HTREEITEM item) const {
 
 void TAddFolderDialog::LoadChildren(HTREEITEM item) {
   TNode* node = NodeOf(item);
-  if (!node || node->Loaded) return;
+  if (!node) return;
+  // Each opening lists the subfolders again: those made or removed since
+  // the last one show as they are now.
+  if (node->Loaded) ShellTreeView.ForgetChildren(item);
   node->Loaded = true;
   IShellFolder* folder = BindFolder(node->Folder);
   if (!folder) {

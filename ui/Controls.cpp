@@ -417,6 +417,10 @@ TMessageResult TTreeView::Notify(NMHDR& header) {
   return NotHandled;
 }
 
+void TTreeView::ForgetChildren(HTREEITEM item) {
+  while (HTREEITEM child = TreeView_GetChild(handle_, item)) TreeView_DeleteItem(handle_, child);
+}
+
 void TTreeView::SetImageList(HIMAGELIST images) {
   TreeView_SetImageList(handle_, images, TVSIL_NORMAL);
 }

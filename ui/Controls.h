@@ -244,6 +244,8 @@ class TTreeView : public TControl {
   // An item's branch is about to open (the user's or Expand's), before its
   // children are shown; a handler's result TRUE keeps it closed.
   TEvent<HTREEITEM> OnExpanding;
+  // Removes the item's children.
+  void ForgetChildren(HTREEITEM item);
 
  private:
   TMessageResult Notify(NMHDR& header) override;

@@ -13,8 +13,10 @@ bool TGrid::Create(TWindow& form, int left, int top, int width, int height, int 
   if (!CreateIn(form, WC_LISTVIEWW, WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
                 WS_EX_CLIENTEDGE, left, top, width, height, ""))
     return false;
+  // The label tip: a cell cut by its column shows its whole text when the
+  // mouse rests on it.
   ListView_SetExtendedListViewStyle(handle_, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT |
-                                                 LVS_EX_DOUBLEBUFFER);
+                                                 LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP);
   rowHeight_ = rowHeight;
   SetRowHeight(Scale(rowHeight));
   SetRowCount(0);

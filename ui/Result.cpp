@@ -263,10 +263,19 @@ void TResultForm::CellText(int row, int column, wchar_t* buffer, int capacity) c
   const TFileEntry& entry = FileTable[static_cast<std::size_t>(row)];
   switch (column) {
     case 0: std::swprintf(buffer, static_cast<std::size_t>(capacity), L"%u", entry.Group); break;
-    case 1: CopyText(FromAnsi(entry.Name.View()), buffer, capacity); break;
+    case 1: {
+      // The own name where Name is not it (a short name, or none).
+      const std::string* real = RealNameOf(entry);
+      CopyText(real != nullptr ? Widen(*real) : FromAnsi(entry.Name.View()), buffer, capacity);
+      break;
+    }
     case 2: std::swprintf(buffer, static_cast<std::size_t>(capacity), L"%d", entry.Size); break;
     case 3: CopyText(dateTimeText_.Format(entry.Time), buffer, capacity); break;
-    case 4: CopyText(FromAnsi(BuildFolderPath(entry.FolderIndex)), buffer, capacity); break;
+    case 4:
+      CopyText(FolderRealNames.empty() ? FromAnsi(BuildFolderPath(entry.FolderIndex))
+                                       : Widen(RealFolderPath(entry.FolderIndex)),
+               buffer, capacity);
+      break;
     default: break;
   }
 }

@@ -1,5 +1,7 @@
 #include "ui/ResultDialogs.h"
 
+#include "platform/Platform.h"
+
 #include <commdlg.h>
 
 #include <vector>
@@ -37,14 +39,11 @@ bool TResultFileDialog::Execute(HWND owner) {
 }
 
 std::string TResultFileDialog::AnsiFileName() const {
-  if (fileName_.empty()) return {};
-  const int size = static_cast<int>(fileName_.size());
-  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, fileName_.data(), size, nullptr,
-                                    0, nullptr, nullptr);
-  std::string name(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, fileName_.data(), size, name.data(), n,
-                      nullptr, nullptr);
-  return name;
+  // The name exactly, else an existing file's short form; else "", which
+  // opens no file (never one whose name is merely like it).
+  std::string name;
+  if (fileName_.empty() || platform::ToAnsiExact(fileName_, name)) return name;
+  return platform::HoldablePath(fileName_, fileName_.size() * 4);
 }
 
 }  // namespace ui

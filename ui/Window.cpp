@@ -7,6 +7,7 @@
 #include <set>
 #include <tuple>
 
+#include "platform/Platform.h"
 #include "ui/Controls.h"
 #include "ui/Menu.h"
 
@@ -64,8 +65,15 @@ void Dispatch(MSG& msg);
 
 std::wstring Widen(std::string_view utf8) { return ToWide(CP_UTF8, utf8); }
 std::string Narrow(std::wstring_view text) { return FromWide(CP_UTF8, text); }
-std::wstring FromAnsi(std::string_view ansi) { return ToWide(CP_ACP, ansi); }
-std::string ToAnsi(std::wstring_view text) { return FromWide(CP_ACP, text); }
+std::wstring FromAnsi(std::string_view ansi) {
+  std::wstring wide;
+  platform::FromAnsi(ansi, wide);
+  return wide;
+}
+std::string ToAnsi(std::wstring_view text) {
+  std::string ansi;
+  return platform::ToAnsiExact(text, ansi) ? ansi : std::string();
+}
 
 // The per-monitor DPI functions of user32 where the system has them
 // (Windows 10 1607 and later; Wine has some): looked up once, so that the

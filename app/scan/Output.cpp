@@ -8,14 +8,15 @@
 
 namespace {
 
-// The full paths of the folders as output text, each made once.
+// The full paths of the folders as output text (the folders' own names),
+// each made once.
 class TFolderTexts {
  public:
   TFolderTexts() : texts_(FolderTable.size()), made_(FolderTable.size(), false) {}
   const std::string& Of(std::int32_t index) {
     const auto i = static_cast<std::size_t>(index);
     if (!made_[i]) {
-      texts_[i] = AnsiToUtf8(BuildFolderPath(index));
+      texts_[i] = FolderRealNames.empty() ? AnsiToUtf8(BuildFolderPath(index)) : RealFolderPath(index);
       made_[i] = true;
     }
     return texts_[i];
@@ -23,7 +24,7 @@ class TFolderTexts {
   // The file's full path followed by end.
   const std::string& PathLine(const TFileEntry& file, char end) {
     line_ = Of(file.FolderIndex);
-    line_ += AnsiToUtf8(file.Name.View());
+    line_ += FileEntryRealName(file);
     line_ += end;
     return line_;
   }
@@ -88,7 +89,7 @@ void WriteTable(IConsole& console, bool null) {
   for (const TFileEntry& file : FileTable) {
     line = std::to_string(file.Group);
     line += between;
-    line += AnsiToUtf8(file.Name.View());
+    line += FileEntryRealName(file);
     line += between;
     line += std::to_string(file.Size);
     line += between;

@@ -185,6 +185,8 @@ void AppendIgnoreCaseKey(std::string_view s, std::string& key) {
   key.resize(static_cast<std::size_t>(out - key.data()));
 }
 
+void AppendIgnoreCaseKeyUtf8(std::string_view utf8, std::string& key) { AppendIgnoreCaseKey(utf8, key); }
+
 std::string IgnoreCaseKey(std::string_view name) {
   std::string key;
   AppendIgnoreCaseKey(name, key);

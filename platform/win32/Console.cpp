@@ -77,14 +77,9 @@ void TSystemConsole::Flush() {
 void TSystemConsole::Err(std::string_view utf8) { Write(STD_ERROR_HANDLE, utf8); }
 
 std::string AnsiToUtf8(std::string_view ansi) {
-  const std::wstring wide = Widen(ansi, CP_ACP);
-  if (wide.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                    0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
-                      nullptr, nullptr);
-  return utf8;
+  std::wstring wide;
+  if (!platform::FromAnsi(ansi, wide)) return {};
+  return platform::ToUtf8(wide);
 }
 
 std::string AbsoluteFolder(const std::string& folder) {
@@ -116,12 +111,7 @@ bool ProgramArguments(int, char**, std::vector<std::string>& args, std::string& 
     if (!platform::ToAnsiExact(wide[i], ansi)) {
       ansi = platform::HoldablePath(wide[i], std::wstring_view(wide[i]).size() * 4);
       if (ansi.empty()) {
-        const std::wstring_view w(wide[i]);
-        const int u = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr,
-                                          0, nullptr, nullptr);
-        bad.assign(static_cast<std::size_t>(std::max(u, 0)), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), bad.data(), u,
-                            nullptr, nullptr);
+        bad = platform::ToUtf8(wide[i]);
         ok = false;
       }
     }
@@ -154,7 +144,9 @@ std::string OnDiskSpelling(const std::string& folder) {
     std::string name = folder.substr(at, end - at);
     if (!name.empty() && name.find_first_of("*?") == std::string::npos) {
       WIN32_FIND_DATAW data;
-      const HANDLE find = FindFirstFileW(Widen(result + name, CP_ACP).c_str(), &data);
+      std::wstring wide;
+      platform::FromAnsi(result + name, wide);
+      const HANDLE find = FindFirstFileW(wide.c_str(), &data);
       if (find != INVALID_HANDLE_VALUE) {
         FindClose(find);
         // Only the letter case is taken from the disk, and only from a name

@@ -18,18 +18,7 @@ FileTime FromFileTime(const FILETIME& ft) {
                                ft.dwLowDateTime);
 }
 
-// An 8-bit path of ours as the wide string it stands for; false when it is
-// no valid text of the code page.
-bool Widen(std::string_view ansi, std::wstring& wide) {
-  wide.clear();
-  if (ansi.empty()) return true;
-  const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(),
-                                    static_cast<int>(ansi.size()), nullptr, 0);
-  if (n <= 0) return false;
-  wide.resize(static_cast<std::size_t>(n));
-  return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(),
-                             static_cast<int>(ansi.size()), wide.data(), n) == n;
-}
+bool Widen(std::string_view ansi, std::wstring& wide) { return FromAnsi(ansi, wide); }
 
 // Whether a path that ends in this name reaches the entry and only it (a
 // final dot or space, or a device name, would reach another: such names
@@ -43,27 +32,34 @@ bool Holdable(std::wstring_view name, std::string& ansi) {
          (name == L"." || name == L".." || PathsReach(name));
 }
 
+std::atomic<bool> shortNamesIgnored{false};
+
 void Fill(const FILE_ID_BOTH_DIR_INFO& info, std::uint64_t volume, DirEntry& entry) {
   const std::wstring_view name(info.FileName, info.FileNameLength / sizeof(wchar_t));
   entry.Exact = Holdable(name, entry.Name);
-  if (!entry.Exact && info.ShortNameLength > 0) {
-    // The short name names the same entry and no other in its folder.
-    const std::wstring_view shortName(
-        info.ShortName, static_cast<std::size_t>(info.ShortNameLength) / sizeof(wchar_t));
-    std::string held;
-    if (Holdable(shortName, held)) {
-      entry.Name = std::move(held);
-      entry.Exact = true;
+  entry.RealName.clear();
+  if (!entry.Exact) {
+    entry.RealName = ToUtf8(name);
+    if (info.ShortNameLength > 0 && !shortNamesIgnored.load(std::memory_order_relaxed)) {
+      // The short name names the same entry and no other in its folder.
+      const std::wstring_view shortName(
+          info.ShortName, static_cast<std::size_t>(info.ShortNameLength) / sizeof(wchar_t));
+      std::string held;
+      if (Holdable(shortName, held)) {
+        entry.Name = std::move(held);
+        entry.Exact = true;
+      }
     }
   }
   if (!entry.Exact) {
-    // For messages only: every character the code page lacks as "?".
-    const int n = WideCharToMultiByte(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
-                                      nullptr, 0, "?", nullptr);
-    entry.Name.assign(static_cast<std::size_t>(std::max(n, 0)), '?');
-    if (n > 0)
-      WideCharToMultiByte(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
-                          entry.Name.data(), n, "?", nullptr);
+    // Neither will do: the name with "?" for each missing letter, which
+    // names no file; a "?" at the end of one that would still name one (a
+    // name too long, or one that paths rewrite).
+    ToAnsiExact(name, entry.Name);
+    if (entry.Name.find('?') == std::string::npos || entry.Name.size() > kMaxNameLength) {
+      entry.Name.resize(std::min(entry.Name.size(), kMaxNameLength - 1));
+      entry.Name += '?';
+    }
   }
   entry.IsDirectory = (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   entry.LastWrite = static_cast<FileTime>(info.LastWriteTime.QuadPart);
@@ -90,26 +86,100 @@ HANDLE OpenPath(const std::string& path, DWORD access, DWORD flags) {
 }
 }  // namespace
 
-bool ToAnsiExact(std::wstring_view text, std::string& ansi) {
+bool FromAnsi(std::string_view ansi, std::wstring& wide) {
+  wide.clear();
+  if (ansi.empty()) return true;
+  const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(),
+                                    static_cast<int>(ansi.size()), nullptr, 0);
+  if (n <= 0) return false;
+  wide.resize(static_cast<std::size_t>(n));
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), static_cast<int>(ansi.size()),
+                          wide.data(), n) == n)
+    return true;
+  wide.clear();
+  return false;
+}
+
+namespace {
+// text in the code page with no best fit: true when exact; otherwise each
+// character the code page lacks as "?" and false.
+bool Convert(std::wstring_view text, std::string& ansi) {
   ansi.clear();
   if (text.empty()) return true;
   const UINT codePage = GetACP();
-  // UTF-8 as the code page holds every character, and takes no flags.
-  const DWORD flags = codePage == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  if (codePage == CP_UTF8) {
+    // UTF-8 holds every character; only a lone surrogate has no form.
+    std::wstring clean(text);
+    bool exact = true;
+    for (std::size_t i = 0; i < clean.size(); ++i) {
+      const wchar_t c = clean[i];
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < clean.size() && clean[i + 1] >= 0xDC00 &&
+          clean[i + 1] <= 0xDFFF) {
+        ++i;
+      } else if (c >= 0xD800 && c <= 0xDFFF) {
+        clean[i] = L'?';
+        exact = false;
+      }
+    }
+    const int n = WideCharToMultiByte(CP_UTF8, 0, clean.data(), static_cast<int>(clean.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    ansi.resize(static_cast<std::size_t>(std::max(n, 0)));
+    if (n > 0)
+      WideCharToMultiByte(CP_UTF8, 0, clean.data(), static_cast<int>(clean.size()), ansi.data(), n,
+                          nullptr, nullptr);
+    return exact && n > 0;
+  }
   BOOL usedDefault = FALSE;
-  BOOL* used = codePage == CP_UTF8 ? nullptr : &usedDefault;
-  const int n = WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()),
-                                    nullptr, 0, nullptr, used);
-  if (n <= 0 || usedDefault) return false;
-  ansi.resize(static_cast<std::size_t>(n));
-  if (WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()),
-                          ansi.data(), n, nullptr, used) != n ||
-      usedDefault)
-    return false;
+  const int n = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text.data(),
+                                    static_cast<int>(text.size()), nullptr, 0, "?", &usedDefault);
+  ansi.resize(static_cast<std::size_t>(std::max(n, 0)));
+  if (n > 0)
+    WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
+                        ansi.data(), n, "?", &usedDefault);
+  return n > 0 && !usedDefault;
+}
+}  // namespace
+
+bool ToAnsiExact(std::wstring_view text, std::string& ansi) {
+  if (!Convert(text, ansi)) return false;
   // And back: the 8-bit text must stand for exactly these characters.
   std::wstring back;
-  return Widen(ansi, back) && back == text;
+  if (FromAnsi(ansi, back) && back == text) return true;
+  // A character that went to another one of the code page: "?" for each
+  // that doesn't come back.
+  std::string marked;
+  for (wchar_t c : text) {
+    std::string one;
+    std::wstring again;
+    const bool same = Convert(std::wstring_view(&c, 1), one) && FromAnsi(one, again) &&
+                      again.size() == 1 && again[0] == c;
+    marked += same ? one : std::string("?");
+  }
+  ansi = std::move(marked);
+  return false;
 }
+
+std::string ToUtf8(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(std::max(n, 0)), '\0');
+  if (n > 0)
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), n,
+                        nullptr, nullptr);
+  return utf8;
+}
+
+std::wstring FromUtf8(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(std::max(n, 0)), L'\0');
+  if (n > 0)
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+  return wide;
+}
+
+void SetShortNamesIgnored(bool ignored) { shortNamesIgnored.store(ignored); }
 
 std::string HoldablePath(std::wstring_view path, std::size_t limit) {
   const std::wstring given(path);
@@ -329,6 +399,21 @@ void AppendIgnoreCaseKey(std::string_view name, std::string& key) {
     big.resize(static_cast<std::size_t>(room));
     out = big.data();
   }
+}
+
+void AppendIgnoreCaseKeyUtf8(std::string_view utf8, std::string& key) {
+  const std::wstring wide = FromUtf8(utf8);
+  if (wide.empty()) return;
+  const int n = LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE, wide.data(),
+                             static_cast<int>(wide.size()), nullptr, 0);
+  if (n <= 0) {
+    key.append(utf8);
+    return;
+  }
+  const std::size_t at = key.size();
+  key.resize(at + static_cast<std::size_t>(n));
+  LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE, wide.data(),
+               static_cast<int>(wide.size()), reinterpret_cast<LPWSTR>(key.data() + at), n);
 }
 
 std::string IgnoreCaseKey(std::string_view name) {

@@ -1114,6 +1114,23 @@ TEST(ScanProgram, FoldersOutsideTheCodePageAreScannedUnderTheirShortForm) {
   EXPECT_EQ(refused.out, "");
   EXPECT_NE(refused.err.find("длиннее 128 знаков"), std::string::npos) << refused.err;
 }
+
+// Files and folders whose names the code page lacks letters of are printed
+// by their own names, not their short ones.
+TEST(ScanProgram, PrintsEachFileByItsOwnName) {
+  TTempTree tree;
+  const std::string root = tree.Root();
+  ASSERT_TRUE(CreateDirectoryW((std::filesystem::path(root).wstring() + L"\u03a6\u03ac\u03ba\u03b5\u03bb\u03bf\u03c2").c_str(), nullptr));
+  const std::string folder = root + namedfiles::ShortName(root, "Φάκελος") + "\\";
+  ASSERT_TRUE(namedfiles::WriteFile(folder, "報告.txt", "same"));
+  ASSERT_TRUE(namedfiles::WriteFile(folder, "😀.txt", "same"));
+  const TRun run = RunProgram({"-q", "-c", root});
+  EXPECT_EQ(run.code, 0) << run.err;
+  const std::string shown = AnsiToUtf8(root) + "Φάκελος\\";
+  EXPECT_TRUE(run.out == shown + "報告.txt\n" + shown + "😀.txt\n" ||
+              run.out == shown + "😀.txt\n" + shown + "報告.txt\n")
+      << run.out;
+}
 #endif
 
 TEST(ScanProgram, ScansPrintsUtf8AndExits) {

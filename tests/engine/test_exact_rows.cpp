@@ -5,13 +5,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "engine/ShellChecks.h"
 #include "tests/support/ScanFixture.h"
 #include "tests/support/NamedFiles.h"
 #include "tests/support/TempTree.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -99,3 +105,104 @@ TEST(ExactRows, EveryRowNamesTheFileItWasListedFrom) {
 }
 
 }  // namespace
+
+#ifdef _WIN32
+namespace {
+
+// A volume that makes no short names stands in, for one scope however it is
+// left (Wine always makes them).
+class TNoShortNames {
+ public:
+  explicit TNoShortNames(bool on) { platform::SetShortNamesIgnored(on); }
+  ~TNoShortNames() { platform::SetShortNamesIgnored(false); }
+  TNoShortNames(const TNoShortNames&) = delete;
+  TNoShortNames& operator=(const TNoShortNames&) = delete;
+};
+
+// Names the code page can't spell, in a folder it can't spell either: each
+// file gets a row and keeps its own name beside the tables, with its short
+// name as Name where the volume makes short names, and else a Name that
+// names no file. Names the code page spells keep nothing beside.
+TEST(ExactRows, EntriesKeepTheirOwnNames) {
+  struct TVolume {
+    const char* What;
+    bool ShortNames;
+  };
+  for (const TVolume volume : {TVolume{"short names", true}, TVolume{"no short names", false}}) {
+    SCOPED_TRACE(volume.What);
+    std::optional<TNoShortNames> noShortNames(std::in_place, !volume.ShortNames);
+    TTempTree tree;
+    const std::vector<std::string> names = {"Café.txt", "Müller.pdf", "łódź.txt", "報告.txt",
+                                            "😀.txt", "plain.txt", "Ärger.txt"};
+    for (const std::string& name : names) ASSERT_TRUE(namedfiles::WriteFile(tree.Root(), name, "same"));
+    std::wstring deep = std::filesystem::path(tree.Root()).wstring() + L"\u03a6\u03ac\u03ba\u03b5\u03bb\u03bf\u03c2";
+    ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+    TRecorder reports;
+    RunScan({tree.Root()}, Criteria(0), true, reports);
+    noShortNames.reset();
+    std::set<std::string> shown;
+    for (const TFileEntry& e : FileTable) {
+      const std::string* real = RealNameOf(e);
+      const std::string name(e.Name.View());
+      if (name == "plain.txt") {
+        EXPECT_EQ(real, nullptr);
+        shown.insert(name);
+        continue;
+      }
+      ASSERT_NE(real, nullptr) << name;
+      shown.insert(*real);
+      platform::FileIdentity id;
+      if (volume.ShortNames) {
+        EXPECT_EQ(name, namedfiles::ShortName(tree.Root(), *real));
+        EXPECT_TRUE(platform::GetFileIdentity(FileEntryPath(e), id));
+      } else {
+        EXPECT_NE(name.find('?'), std::string::npos) << name;
+        EXPECT_FALSE(platform::FileExists(FileEntryPath(e))) << name;
+        std::string path;
+        // Left in place, and its row too: the file is there by its own name.
+        EXPECT_EQ(CheckBeforeDelete(e, path), TDeleteCheck::Refuse) << name;
+      }
+    }
+    EXPECT_EQ(shown, std::set<std::string>(names.begin(), names.end()));
+    bool folderNamed = false;
+    for (std::size_t i = 1; i < FolderTable.size(); ++i) {
+      const std::string* real = FolderRealNameOf(static_cast<std::int32_t>(i));
+      if (real != nullptr) folderNamed = *real == "Φάκελος";
+    }
+    EXPECT_TRUE(folderNamed);
+  }
+}
+
+// The name criterion and the "Name" sort take the own names: "Café" and
+// "Cafè" are no same name though their short names (or "?" forms) may be.
+TEST(ExactRows, OwnNamesAreMatchedAndSortedByThemselves) {
+  for (const bool shortNames : {true, false}) {
+    SCOPED_TRACE(shortNames ? "short names" : "no short names");
+    const TNoShortNames noShortNames(!shortNames);
+    TTempTree tree;
+    const std::string a = tree.MakeFolder("a"), b = tree.MakeFolder("b");
+    for (const char* name : {"Café.txt", "Cafè.txt", "Ärger.txt", "Müller.pdf", "zz.txt"})
+      ASSERT_TRUE(namedfiles::WriteFile(a, name, "same"));
+    ASSERT_TRUE(namedfiles::WriteFile(b, "CAFÉ.TXT", "same"));
+    TRecorder reports;
+    RunScan({tree.Root()}, Criteria(1), true, reports);
+    std::map<std::uint32_t, std::set<std::string>> groups;
+    for (const TFileEntry& e : FileTable) groups[e.Group].insert(FileEntryRealName(e));
+    EXPECT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups.begin()->second, (std::set<std::string>{"Café.txt", "CAFÉ.TXT"}));
+
+    RunScan({tree.Root()}, Criteria(0), true, reports);
+    SortFiles("Name");
+    for (std::size_t i = 1; i < FileTable.size(); ++i) {
+      const std::wstring x = platform::FromUtf8(FileEntryRealName(FileTable[i - 1]));
+      const std::wstring y = platform::FromUtf8(FileEntryRealName(FileTable[i]));
+      EXPECT_LE(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, x.data(), static_cast<int>(x.size()),
+                               y.data(), static_cast<int>(y.size())),
+                CSTR_EQUAL)
+          << platform::ToUtf8(x) << " before " << platform::ToUtf8(y);
+    }
+  }
+}
+
+}  // namespace
+#endif

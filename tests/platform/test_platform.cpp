@@ -265,7 +265,21 @@ TEST(ExactNames, ConversionAndHoldablePaths) {
     EXPECT_EQ(ToAnsiExact(wide, got), ansi != nullptr) << ansi;
     if (ansi != nullptr) {
       EXPECT_EQ(got, ansi);
+      std::wstring back;
+      EXPECT_TRUE(FromAnsi(got, back));
+      EXPECT_EQ(back, wide);
+    } else {
+      // What can't be held reads with "?" where letters are missing, which
+      // names no file; never a look-alike.
+      EXPECT_NE(got.find('?'), std::string::npos) << got;
     }
+  }
+  {
+    std::string got;
+    EXPECT_FALSE(ToAnsiExact(L"Caf\u00e9.txt", got));
+    EXPECT_EQ(got, "Caf?.txt");
+    EXPECT_FALSE(ToAnsiExact(L"\u0414\u0142", got));  // Дł: the letter held, the other not
+    EXPECT_EQ(got, "\xC4?");
   }
 
   TTempTree tree;

@@ -18,5 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     if (f.Name.Length > TShortName::kMaxLength) std::abort();
   }
+  // Own names only of entries that are there, each once, in order.
+  for (std::size_t i = 0; i < t.Names.Folders.size(); ++i) {
+    const std::uint32_t index = t.Names.Folders[i].first;
+    if (index == 0 || index >= t.Folders.size() || t.Folders[index].ParentIndex == 0) std::abort();
+    if (i > 0 && t.Names.Folders[i - 1].first >= index) std::abort();
+    if (t.Names.Folders[i].second.empty()) std::abort();
+  }
+  for (std::size_t i = 0; i < t.Names.Files.size(); ++i) {
+    if (t.Names.Files[i].first >= t.Files.size()) std::abort();
+    if (i > 0 && t.Names.Files[i - 1].first >= t.Names.Files[i].first) std::abort();
+    if (t.Names.Files[i].second.empty()) std::abort();
+  }
   return 0;
 }

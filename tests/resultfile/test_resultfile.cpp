@@ -162,6 +162,77 @@ TEST(ResultFile, OneFolderWithTwoEqualFilesSavesAs583Bytes) {
   EXPECT_EQ(ReadAll(tree.Path("first.svk")).size(), 583u);
 }
 
+// Own names travel in a block after the last record: the records are as
+// without it, a reload gives the names back, and a block that is cut,
+// damaged or names what the tables don't hold is ignored as a whole.
+TEST(ResultFile, OwnNamesTravelInABlockAfterTheRecords) {
+  TTempTree tree;
+  SetSampleTables();
+  for (TFileEntry& f : FileTable) SetIdentityRef(f, 0);
+  FileIdentities.clear();
+  FileRealNames = {{1, "Café.txt"}};
+  FolderRealNames = {{3, "Май😀"}};
+  SetIdentityRef(FileTable[0], 1);
+  const std::string path = tree.Path("named.svk");
+  ASSERT_TRUE(SaveResultFile(path).Ok());
+  const std::string bytes = ReadAll(path);
+  const std::string records = CurrentImage();
+  ASSERT_GT(bytes.size(), records.size());
+  EXPECT_EQ(bytes.substr(0, records.size()), records);
+
+  auto load = [&](const std::string& image) {
+    const std::string file = tree.Path("load.svk");
+    std::ofstream(std::filesystem::path(file), std::ios::binary) << image;
+    FileTable.clear();
+    FileRealNames.clear();
+    FolderRealNames = {{1, "stale"}};
+    return LoadResultFile(file).Ok() && FileTable.size() == 5;
+  };
+  ASSERT_TRUE(load(bytes));
+  EXPECT_EQ(FileEntryRealName(FileTable[0]), "Café.txt");
+  EXPECT_EQ(RealNameOf(FileTable[1]), nullptr);
+  EXPECT_FALSE(HasScanFacts(FileTable[0]));
+  ASSERT_NE(FolderRealNameOf(3), nullptr);
+  EXPECT_EQ(*FolderRealNameOf(3), "Май😀");
+  EXPECT_EQ(FolderRealNameOf(1), nullptr);
+
+  const std::vector<TFolderEntry> folders = FolderTable;
+  const std::vector<TFileEntry> files = FileTable;
+  auto written = [&](const TOwnNames& names) {
+    const std::string file = tree.Path("made.svk");
+    EXPECT_TRUE(WriteResultFile(file, MatchCriteria, folders, files, names).Ok());
+    return ReadAll(file);
+  };
+  std::string flipped = bytes;
+  flipped.back() = static_cast<char>(flipped.back() ^ 1);
+  struct TDamage {
+    const char* What;
+    std::string Image;
+  };
+  const TDamage damages[] = {
+      {"cut after the last record (a writer that knows no block)", records},
+      {"cut inside the block", bytes.substr(0, bytes.size() - 1)},
+      {"a byte changed", flipped},
+      {"something else after the records", records + std::string(40, 'x')},
+      {"a file past the table's end", written({{}, {{5, "x.txt"}}})},
+      {"a root folder", written({{{1, "x"}}, {}})},
+      {"a name with a separator", written({{}, {{0, "a\\b"}}})},
+      {"a name that is no UTF-8", written({{}, {{0, "a\xFF"}}})},
+      {"one file named twice", written({{}, {{0, "a"}, {0, "b"}}})},
+  };
+  for (const TDamage& d : damages) {
+    SCOPED_TRACE(d.What);
+    ASSERT_TRUE(load(d.Image));
+    EXPECT_TRUE(FileRealNames.empty());
+    EXPECT_TRUE(FolderRealNames.empty());
+    EXPECT_EQ(std::string(FileTable[0].Name.View()), "a.txt");
+  }
+  EXPECT_TRUE(load(written({{{3, "Ünter"}}, {{4, "ł.txt"}}})));  // and a sound one is taken
+  EXPECT_EQ(FileEntryRealName(FileTable[4]), "ł.txt");
+  FileRealNames.clear();
+  FolderRealNames.clear();
+}
+
 TEST(ResultFile, ScannedTreeSortedByTheUserRoundTrips) {
   TTempTree tree;
   const std::string name128(124, 'n');

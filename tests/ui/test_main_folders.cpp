@@ -2,6 +2,7 @@
 // test), the picker itself, and Remove.
 #include <shlobj.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,36 @@ TEST_F(FolderListTest, PickerKeepsItsTreeAndSelection) {
     EXPECT_EQ(r.top, 200);
   }));
   EXPECT_EQ(List(), std::vector<std::string>{photos + "\\"});
+}
+
+// A branch closed and opened again lists its subfolders anew: one made
+// since the picker first showed them is there, one removed is gone.
+TEST_F(FolderListTest, PickerListsSubfoldersAgainEachTimeABranchOpens) {
+  TTempTree tree;
+  tree.MakeFolder("Photos");
+  tree.MakeFolder("Gone");
+  uitest::TItemList photosItem = uitest::ParsePath(FromAnsi(tree.Path("Photos")));
+  ASSERT_TRUE(Pick(photosItem.get(), ui::kMrCancel));
+  tree.MakeFolder("Later");
+  ASSERT_TRUE(RemoveDirectoryA(tree.Path("Gone").c_str()));
+  ASSERT_TRUE(Pick(nullptr, ui::kMrCancel, [&](ui::TAddFolderDialog& picker, HWND) {
+    ui::TTreeView& view = picker.ShellTreeView;
+    const HTREEITEM parent = view.Parent(view.Selected());
+    auto children = [&] {
+      std::set<std::wstring> names;
+      for (HTREEITEM c = view.FirstChild(parent); c; c = view.NextSibling(c)) names.insert(view.ItemText(c));
+      return names;
+    };
+    EXPECT_EQ(children(), (std::set<std::wstring>{L"Gone", L"Photos"}));
+    // As the user closes and opens it: the keys on the selected branch.
+    view.Select(parent);
+    for (const WPARAM key : {VK_LEFT, VK_RIGHT}) {
+      SendMessageW(view.Handle(), WM_KEYDOWN, key, 0);
+      SendMessageW(view.Handle(), WM_KEYUP, key, 0);
+    }
+    EXPECT_TRUE(view.Expanded(parent));
+    EXPECT_EQ(children(), (std::set<std::wstring>{L"Later", L"Photos"}));
+  }));
 }
 
 TEST_F(FolderListTest, VirtualFolderWithAnEmptyListKeepsStartDisabled) {

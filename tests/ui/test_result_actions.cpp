@@ -207,6 +207,7 @@ TEST_F(ResultActions, DeletingARowTakesExactlyTheFileItWasListedFrom) {
     for (std::size_t i = 0; i < FileTable.size(); ++i)
       if (FileIdentityOf(FileTable[i]) == chosen) row = static_cast<int>(i);
     ASSERT_GE(row, 0) << "no row for " << c.Deleted;
+    EXPECT_EQ(Cell(row, 1), ui::Widen(c.Deleted));  // shown by its own name
     const std::size_t rows = FileTable.size();
     const std::string path = FileEntryPath(FileTable[static_cast<std::size_t>(row)]);
     const auto before = TrashedFiles();

@@ -82,9 +82,13 @@ TEST_F(ResultWindowTest, ScreenshotStage) {
   WriteFile(root / L"Документы" / L"readme.txt", 1203, 2002, 11, 30, 23);
   WriteFile(root / L"Копии" / L"readme.txt", 1203, 2002, 11, 30, 23);
   WriteFile(root / L"один.txt", 5, 2004, 1, 1, 12);
-  // A name the code page lacks a letter of: its rows show its short name.
-  WriteFile(root / L"Документы" / L"r\u00e9sum\u00e9.doc", 31744, 2005, 2, 1, 8);
-  WriteFile(root / L"Копии" / L"r\u00e9sum\u00e9.doc", 31744, 2005, 2, 1, 8);
+  // Names the code page lacks letters of: their rows show them all the same.
+  WriteFile(root / L"Документы" / L"Caf\u00e9.txt", 31744, 2005, 2, 1, 8);
+  WriteFile(root / L"Копии" / L"Caf\u00e9.txt", 31744, 2005, 2, 1, 8);
+  WriteFile(root / L"Документы" / L"\u5831\u544a.txt", 4410, 2006, 3, 1, 9);
+  WriteFile(root / L"Копии" / L"\u5831\u544a.txt", 4410, 2006, 3, 1, 9);
+  WriteFile(root / L"Документы" / L"\U0001F600.txt", 977, 2007, 5, 5, 5);
+  WriteFile(root / L"Копии" / L"\U0001F600.txt", 977, 2007, 5, 5, 5);
 
   RunScan({ui::ToAnsi(root.wstring()) + "\\"}, {1, 1, 0});
   ASSERT_GE(FileTable.size(), 8u);

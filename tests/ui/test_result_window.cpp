@@ -45,6 +45,22 @@ TEST_F(ResultGrid, ShowsEachFileOfTheTableInItsRow) {
   EXPECT_EQ(Form().DoubleKeys.TextW(), L" Имя Содержимое");
 }
 
+// Own names kept beside the tables stand in the name and folder columns;
+// a cell cut by its column shows its whole text when the mouse rests on it.
+TEST_F(ResultGrid, ShowsOwnNamesAndWholeTextsOfCutCells) {
+  FolderTable = {FolderEntry(0, ""), FolderEntry(0, "C:\\Photos"), FolderEntry(1, "LETO~1")};
+  FileTable = {FileEntry(2, 1, 0, 1, "CAFE~1.JPG"), FileEntry(1, 1, 0, 1, "b.jpg")};
+  SetIdentityRef(FileTable[0], 1);
+  FileRealNames = {{1, "Café😀.jpg"}};
+  FolderRealNames = {{2, "報告"}};
+  Form().ShowResult();
+  EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"Caf\u00e9\U0001F600.jpg", L"b.jpg"}));
+  EXPECT_EQ(Column(4), (std::vector<std::wstring>{L"C:\\Photos\\\u5831\u544a\\", L"C:\\Photos\\"}));
+  EXPECT_NE(ListView_GetExtendedListViewStyle(List()) & LVS_EX_LABELTIP, 0u);
+  FileRealNames.clear();
+  FolderRealNames.clear();
+}
+
 TEST_F(ResultGrid, AnEmptyTableShowsTheHeaderAndOneBlankRow) {
   FolderTable = {FolderEntry(0, ""), FolderEntry(0, "C:")};  // folders alone show nothing
   Form().ShowResult();
