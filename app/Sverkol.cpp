@@ -6,6 +6,7 @@
 
 #include "ui/Help.h"
 #include "ui/Result.h"
+#include "ui/layer/MessageLoop.h"
 #include "ui/main.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {

@@ -24,9 +24,9 @@
 #include "engine/Shared.h"
 #include "tests/ui/support/WindowDriver.h"
 #include "ui/AddFolder.h"
-#include "ui/Controls.h"
 #include "ui/Help.h"
 #include "ui/Result.h"
+#include "ui/layer/Controls.h"
 #include "ui/main.h"
 
 namespace {

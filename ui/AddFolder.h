@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/Controls.h"
-#include "ui/Window.h"
+#include "ui/layer/Controls.h"
+#include "ui/layer/Window.h"
 
 namespace ui {
 

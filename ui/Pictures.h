@@ -6,13 +6,16 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "ui/Controls.h"
+#include "ui/layer/Controls.h"
+#include "ui/layer/Menu.h"
 
 namespace ui {
 
 enum class TPicture { Load, Save, OpenFile, OpenFolder, Remove, Delete, Count };
+// The picture's number for a menu item.
+constexpr int MenuPicture(TPicture picture) { return static_cast<int>(picture); }
 
-class TPictures {
+class TPictures final : public TMenuPictures {
  public:
   TPictures() = default;
   ~TPictures();
@@ -26,11 +29,14 @@ class TPictures {
   static constexpr int kSize = 16;        // at 96 DPI
   static constexpr UINT kLargeDpi = 144;  // 150 %: the 32 x 32 drawings from here
   // The pictures' side in pixels at the DPI loaded, and that DPI.
-  int Size() const { return size_; }
-  UINT Dpi() const { return dpi_; }
+  int Size() const override { return size_; }
+  UINT Dpi() const override { return dpi_; }
   // An icon of the picture, owned by this object.
   HICON Icon(TPicture picture) const;
   void Draw(TPicture picture, HDC dc, int x, int y) const;
+  void DrawPicture(int picture, HDC dc, int x, int y) const override {
+    Draw(static_cast<TPicture>(picture), dc, x, y);
+  }
 
  private:
   void Release();
@@ -39,24 +45,6 @@ class TPictures {
   HICON icons_[static_cast<int>(TPicture::Count)] = {};
   int size_ = kSize;
   UINT dpi_ = kDesignDpi;
-};
-
-// A picture button: a push button that shows one picture and no text. As
-// the buttons of a tool bar, it never takes the keyboard focus (by the
-// mouse or by Tab): the control that had it keeps it through the click.
-class TPictureButton : public TButton {
- public:
-  bool Create(TWindow& form, int left, int top, int width, int height, HICON picture);
-  void SetPicture(HICON picture);
-  // As the user's click: nothing when the button is disabled.
-  void Click();
-
- private:
-  static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                       UINT_PTR id, DWORD_PTR self);
-  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  bool Inside(LPARAM point) const;
-  bool pressed_ = false;  // the left button went down on it and is held
 };
 
 }  // namespace ui

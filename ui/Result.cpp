@@ -10,9 +10,9 @@
 #include "resultfile/ResultFile.h"
 #include "ui/AddFolder.h"
 #include "ui/Maker.h"
-#include "ui/Menu.h"
 #include "ui/ResultActions.h"
 #include "ui/SummaryText.h"
+#include "ui/layer/Menu.h"
 
 namespace ui {
 
@@ -108,9 +108,9 @@ bool TResultForm::Create(HINSTANCE instance) {
 void TResultForm::CreateMenus() {
   ResultMenu.Create(*this, &pictures_,
                     {{kLoadFromFile, L"&Загрузить из файла", &TResultForm::LoadFromFileClick,
-                      TPicture::Load},
+                      MenuPicture(TPicture::Load)},
                      {kSaveToFile, L"&Сохранить в файл", &TResultForm::SaveToFileClick,
-                      TPicture::Save},
+                      MenuPicture(TPicture::Save)},
                      {kCloseResult, L"За&крыть", &TResultForm::CloseResultClick}});
   CreateRowCommands(FileMenu, L"&Открыть");
   SortMenu.Create(*this, &pictures_,
@@ -132,12 +132,13 @@ void TResultForm::CreateMenus() {
 
 void TResultForm::CreateRowCommands(TMenu& menu, const wchar_t* openText) {
   menu.Create(*this, &pictures_,
-              {{kOpen, openText, &TResultForm::OpenClick, TPicture::OpenFile},
-               {kOpenFolder, L"Открыть &папку", &TResultForm::OpenFolderClick, TPicture::OpenFolder},
+              {{kOpen, openText, &TResultForm::OpenClick, MenuPicture(TPicture::OpenFile)},
+               {kOpenFolder, L"Открыть &папку", &TResultForm::OpenFolderClick,
+                MenuPicture(TPicture::OpenFolder)},
                {kDeleteFromList, L"Удалить из &списка", &TResultForm::DeleteFromListClick,
-                TPicture::Remove},
+                MenuPicture(TPicture::Remove)},
                {kDeleteToRecyle, L"Удалить с &диска", &TResultForm::DeleteToRecyleClick,
-                TPicture::Delete}});
+                MenuPicture(TPicture::Delete)}});
 }
 
 void TResultForm::CreateSelectionRules(TMenu& menu) {

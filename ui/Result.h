@@ -11,13 +11,14 @@
 #include <string>
 
 #include "engine/Selection.h"
-#include "ui/Controls.h"
 #include "ui/DateTimeText.h"
-#include "ui/Grid.h"
-#include "ui/Menu.h"
 #include "ui/Pictures.h"
 #include "ui/ResultDialogs.h"
-#include "ui/Window.h"
+#include "ui/layer/Controls.h"
+#include "ui/layer/Grid.h"
+#include "ui/layer/Menu.h"
+#include "ui/layer/PictureButton.h"
+#include "ui/layer/Window.h"
 
 namespace ui {
 

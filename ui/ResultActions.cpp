@@ -6,7 +6,7 @@
 
 #include "engine/ShellChecks.h"
 #include "platform/Platform.h"
-#include "ui/Window.h"
+#include "ui/layer/Window.h"
 
 namespace ui {
 

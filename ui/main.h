@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "engine/Scan.h"
-#include "ui/Controls.h"
 #include "ui/ScanQueue.h"
 #include "ui/Taskbar.h"
-#include "ui/Window.h"
+#include "ui/layer/Controls.h"
+#include "ui/layer/Window.h"
 
 namespace ui {
 

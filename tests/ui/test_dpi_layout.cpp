@@ -18,6 +18,7 @@
 #include "tests/ui/MainFixture.h"
 #include "ui/AddFolder.h"
 #include "ui/ResultPictures.h"
+#include "ui/layer/MessageLoop.h"
 
 namespace {
 

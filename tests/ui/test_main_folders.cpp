@@ -9,6 +9,7 @@
 #include "tests/support/NamedFiles.h"
 #include "tests/ui/MainFixture.h"
 #include "ui/AddFolder.h"
+#include "ui/layer/MessageLoop.h"
 
 namespace {
 

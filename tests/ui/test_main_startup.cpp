@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tests/ui/support/WindowDriver.h"
-#include "ui/Window.h"
+#include "ui/layer/Window.h"
 
 namespace {
 

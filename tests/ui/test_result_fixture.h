@@ -25,7 +25,8 @@
 #include "tests/support/ScanFixture.h"
 #include "tests/support/TempTree.h"
 #include "ui/Result.h"
-#include "ui/Window.h"
+#include "ui/layer/MessageLoop.h"
+#include "ui/layer/Window.h"
 
 namespace resulttest {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "tests/ui/support/WindowDriver.h"
-#include "ui/Controls.h"
-#include "ui/Grid.h"
-#include "ui/Window.h"
+#include "ui/layer/Controls.h"
+#include "ui/layer/Grid.h"
+#include "ui/layer/Window.h"
 
 namespace {
 

@@ -1,15 +1,12 @@
-#include "ui/Window.h"
+#include "ui/layer/Window.h"
 
 #include <algorithm>
 #include <cassert>
 #include <map>
-#include <mutex>
 #include <set>
-#include <tuple>
 
-#include "platform/Platform.h"
-#include "ui/Controls.h"
-#include "ui/Menu.h"
+#include "ui/layer/Controls.h"
+#include "ui/layer/Menu.h"
 
 namespace ui {
 
@@ -18,26 +15,6 @@ namespace {
 // Where a form's window keeps its TWindow: the window's own extra bytes,
 // which only windows of our classes have.
 constexpr int kSelfSlot = 0;
-
-std::wstring ToWide(UINT codePage, std::string_view text) {
-  if (text.empty()) return {};
-  int length = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()),
-                                   nullptr, 0);
-  std::wstring result(length, L'\0');
-  MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), result.data(),
-                      length);
-  return result;
-}
-
-std::string FromWide(UINT codePage, std::wstring_view text) {
-  if (text.empty()) return {};
-  int length = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()),
-                                   nullptr, 0, nullptr, nullptr);
-  std::string result(length, '\0');
-  WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), result.data(),
-                      length, nullptr, nullptr);
-  return result;
-}
 
 bool RegisterFormClass(HINSTANCE instance, const std::wstring& className, WNDPROC procedure) {
   static std::set<std::wstring> registered;
@@ -59,90 +36,6 @@ bool RegisterFormClass(HINSTANCE instance, const std::wstring& className, WNDPRO
 }
 
 }  // namespace
-
-// Hands one message to its window, after its form's keyboard handling.
-void Dispatch(MSG& msg);
-
-std::wstring Widen(std::string_view utf8) { return ToWide(CP_UTF8, utf8); }
-std::string Narrow(std::wstring_view text) { return FromWide(CP_UTF8, text); }
-std::wstring FromAnsi(std::string_view ansi) {
-  std::wstring wide;
-  platform::FromAnsi(ansi, wide);
-  return wide;
-}
-std::string ToAnsi(std::wstring_view text) {
-  std::string ansi;
-  return platform::ToAnsiExact(text, ansi) ? ansi : std::string();
-}
-
-// The per-monitor DPI functions of user32 where the system has them
-// (Windows 10 1607 and later; Wine has some): looked up once, so that the
-// program still starts on Windows 7.
-namespace {
-template <class F>
-F User32Function(const char* name) {
-  HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  return user32 ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user32, name)))
-                : nullptr;
-}
-using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
-using GetDpiForSystemFunction = UINT(WINAPI*)();
-using AdjustWindowRectExForDpiFunction = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-}  // namespace
-
-int ScaleForDpi(int value, UINT dpi) {
-  if (dpi == kDesignDpi) return value;
-  return MulDiv(value, static_cast<int>(dpi), static_cast<int>(kDesignDpi));
-}
-
-UINT SystemDpi() {
-  static const auto getDpiForSystem = User32Function<GetDpiForSystemFunction>("GetDpiForSystem");
-  if (getDpiForSystem) {
-    UINT dpi = getDpiForSystem();
-    if (dpi > 0) return dpi;
-  }
-  HDC screen = GetDC(nullptr);
-  int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
-  if (screen) ReleaseDC(nullptr, screen);
-  return dpi > 0 ? static_cast<UINT>(dpi) : kDesignDpi;
-}
-
-UINT WindowDpi(HWND hwnd) {
-  static const auto getDpiForWindow = User32Function<GetDpiForWindowFunction>("GetDpiForWindow");
-  if (getDpiForWindow && hwnd) {
-    UINT dpi = getDpiForWindow(hwnd);
-    if (dpi > 0) return dpi;
-  }
-  return SystemDpi();
-}
-
-TFontSpec DefaultFontSpec(bool bold) {
-  TFontSpec spec;
-  spec.Bold = bold;
-  return spec;
-}
-
-HFONT GetFont(const TFontSpec& spec, UINT dpi) {
-  static std::mutex lock;
-  static std::map<std::tuple<std::wstring, int, bool, BYTE>, HFONT> fonts;
-  std::lock_guard<std::mutex> guard(lock);
-  const int pixels = ScaleForDpi(spec.Pixels, dpi);
-  auto key = std::make_tuple(spec.Face, pixels, spec.Bold, spec.CharSet);
-  auto found = fonts.find(key);
-  if (found != fonts.end()) return found->second;
-  LOGFONTW lf = {};
-  lf.lfHeight = -pixels;
-  lf.lfWeight = spec.Bold ? FW_BOLD : FW_NORMAL;
-  lf.lfCharSet = spec.CharSet;
-  lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
-  lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-  lf.lfQuality = DEFAULT_QUALITY;
-  lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-  lstrcpynW(lf.lfFaceName, spec.Face.c_str(), LF_FACESIZE);
-  HFONT font = CreateFontIndirectW(&lf);
-  fonts.emplace(key, font);
-  return font;
-}
 
 HICON ProgramIcon(HINSTANCE instance) {
   return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0,
@@ -221,10 +114,7 @@ bool TWindow::CreateForm(HINSTANCE instance, const TFormParams& p) {
 SIZE TWindow::OuterSize(UINT dpi) const {
   RECT r = {0, 0, ScaleForDpi(designWidth_, dpi), ScaleForDpi(designHeight_, dpi)};
   if (designClientSize_) {
-    static const auto adjustForDpi =
-        User32Function<AdjustWindowRectExForDpiFunction>("AdjustWindowRectExForDpi");
-    if (!adjustForDpi || !adjustForDpi(&r, style_, FALSE, exStyle_, dpi))
-      AdjustWindowRectEx(&r, style_, FALSE, exStyle_);
+    AdjustWindowRectForDpi(r, style_, exStyle_, dpi);
   }
   return {r.right - r.left, r.bottom - r.top};
 }
@@ -508,36 +398,6 @@ void Dispatch(MSG& msg) {
   }
   TranslateMessage(&msg);
   DispatchMessageW(&msg);
-}
-
-bool ProcessMessage(MSG& msg) {
-  BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-  if (got == 0 || got == -1) {
-    PostQuitMessage(static_cast<int>(msg.wParam));
-    return false;
-  }
-  Dispatch(msg);
-  return true;
-}
-
-int RunMessageLoop() {
-  MSG msg = {};
-  while (ProcessMessage(msg)) {
-  }
-  // ProcessMessage posted WM_QUIT again; take it so it ends nothing else.
-  PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
-  return static_cast<int>(msg.wParam);
-}
-
-void ProcessPendingMessages() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      return;
-    }
-    Dispatch(msg);
-  }
 }
 
 }  // namespace ui

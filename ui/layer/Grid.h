@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/Controls.h"
+#include "ui/layer/Controls.h"
 
 namespace ui {
 

@@ -1,5 +1,6 @@
-// The window layer: a base class for our top-level windows and the texts,
-// fonts and message loop they share.
+// The window layer: a base class for our top-level windows; the texts,
+// DPI, fonts and message loop they share are in Text.h, Dpi.h, Fonts.h and
+// MessageLoop.h beside it.
 //
 // How to use it:
 //   class TMyForm : public ui::TWindow {
@@ -10,7 +11,7 @@
 //       p.Width = 400; p.Height = 300;      // outer size (p.ClientSize for the client
 //                                           // area), pixels at 96 DPI like every figure
 //       if (!CreateForm(instance, p)) return false;
-//       OkButton.Create(*this, 8, 8, 75, 25, "OK");  // controls: ui/Controls.h
+//       OkButton.Create(*this, 8, 8, 75, 25, "OK");  // controls: Controls.h
 //       // The layout's handlers: an event of a control or of the form, and
 //       // the member function it calls.
 //       Bind(OkButton.OnClick, &TMyForm::OkButtonClick);
@@ -23,7 +24,7 @@
 //   };
 // The window procedure finds the object (stored once, at WM_NCCREATE) and
 // hands WM_COMMAND, WM_NOTIFY and WM_CONTEXTMENU to the control object that
-// sent them (menu choices to the menu item, ui/Menu.h); the control raises
+// sent them (menu choices to the menu item, Menu.h); the control raises
 // its own event (a click, a selection change, a double click ...), which
 // calls the handler bound to it. The form's own events (shown, resized,
 // closed, destroyed) are raised the same way. A handler that returns
@@ -43,6 +44,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ui/layer/Dpi.h"
+#include "ui/layer/Fonts.h"
+#include "ui/layer/Text.h"
 
 namespace ui {
 
@@ -85,45 +90,6 @@ class TEvent {
   Handler handler_;
 };
 
-// Texts: UTF-8 (our own) and ANSI code page (names from the tables) to and
-// from the UTF-16 that the W API takes. The ANSI ones are the platform's:
-// FromAnsi gives "" for no valid text of the code page, ToAnsi "" for a
-// text the code page can't hold exactly.
-std::wstring Widen(std::string_view utf8);
-std::string Narrow(std::wstring_view text);
-std::wstring FromAnsi(std::string_view ansi);
-std::string ToAnsi(std::wstring_view text);
-
-// DPI. Every figure the forms and controls are given (places, sizes, font
-// heights, column widths, row heights, margins) is in pixels at 96 DPI, as
-// the layout tables are. The layer turns each into pixels at the window's
-// DPI with ScaleForDpi, the one rounding rule: value x dpi / 96 rounded to
-// the nearest pixel, halves away from zero (MulDiv's). At 96 DPI every
-// figure stays as given. The program is per-monitor DPI aware (its
-// manifest): a window moved to a display of another DPI gets WM_DPICHANGED
-// and the layer lays it out again at the new DPI.
-inline constexpr UINT kDesignDpi = 96;
-int ScaleForDpi(int value, UINT dpi);
-// The system's DPI (the primary display's); 96 where it can't be asked.
-UINT SystemDpi();
-// The DPI of the display the window is on (GetDpiForWindow, Windows 10
-// 1607 and later), else the system's.
-UINT WindowDpi(HWND hwnd);
-
-// A font by face, character height (without internal leading) in pixels at
-// 96 DPI, weight and character set.
-struct TFontSpec {
-  std::wstring Face = L"MS Sans Serif";
-  int Pixels = 11;
-  bool Bold = false;
-  BYTE CharSet = DEFAULT_CHARSET;
-};
-// The forms' own font: "MS Sans Serif" at 11 pixels.
-TFontSpec DefaultFontSpec(bool bold = false);
-// The font of the spec at a DPI. Made once per kind and kept for the whole
-// run.
-HFONT GetFont(const TFontSpec& spec, UINT dpi);
-
 // The program's icon (resource 1), or nullptr.
 HICON ProgramIcon(HINSTANCE instance);
 
@@ -150,6 +116,10 @@ struct TFormParams {
 
 class TControl;
 class TMenu;
+
+// Hands one message to its window, after its form's keyboard handling (the
+// message loops' and ShowModal's step).
+void Dispatch(MSG& msg);
 
 class TWindow {
  public:
@@ -255,13 +225,5 @@ class TWindow {
   std::vector<TMenu*> menus_;  // the menus whose choices and pictures come here
   std::map<UINT, TEvent<>> appMessages_;
 };
-
-// Takes, translates and dispatches one message; false on WM_QUIT (which it
-// posts again, so that an outer loop ends too).
-bool ProcessMessage(MSG& msg);
-// Runs messages until WM_QUIT; returns its exit code.
-int RunMessageLoop();
-// Dispatches whatever is queued now, without waiting.
-void ProcessPendingMessages();
 
 }  // namespace ui

@@ -1,4 +1,4 @@
-#include "ui/Controls.h"
+#include "ui/layer/Controls.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -7,7 +7,7 @@
 // DPI.
 //
 // How to use it: declare the controls as members of a ui::TWindow (see
-// ui/Window.h) named as their roles, create them in tab order in the form's
+// Window.h) named as their roles, create them in tab order in the form's
 // Create, and bind their events to the form's handlers there:
 //   StartButton.Create(*this, 466, 167, 158, 25, "Начать сканирование");
 //   StartButton.SetEnabled(false);
@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/Window.h"
+#include "ui/layer/Window.h"
 
 namespace ui {
 

@@ -1,9 +1,11 @@
 // Menus: a menu bar and drop-down or context menus, each made from a table
 // of items (command id, text, handler, maybe a picture beside the text).
 // The form that owns a menu hands it the choices made in it and the
-// drawing of its pictures; each item raises its own click event.
+// drawing of its pictures (by number, from a picture set the form keeps);
+// each item raises its own click event.
 //   FileMenu.Create(*this, &pictures_, {
-//       {kOpen, L"Открыть", &TResultForm::OpenClick, TPicture::OpenFile},
+//       {kOpen, L"Открыть", &TResultForm::OpenClick,
+//        MenuPicture(TPicture::OpenFile)},
 //       {kClose, L"Закрыть", &TResultForm::CloseClick}});
 //   MainMenu.CreateBar(*this, {{L"Файл", &FileMenu}});
 // The menus live as long as their form.
@@ -16,10 +18,21 @@
 #include <optional>
 #include <vector>
 
-#include "ui/Pictures.h"
-#include "ui/Window.h"
+#include "ui/layer/Window.h"
 
 namespace ui {
+
+// What draws the pictures of menu items, numbered from 0: square, of one
+// side in pixels at the DPI they were made for.
+class TMenuPictures {
+ public:
+  virtual int Size() const = 0;
+  virtual UINT Dpi() const = 0;
+  virtual void DrawPicture(int picture, HDC dc, int x, int y) const = 0;
+
+ protected:
+  ~TMenuPictures() = default;
+};
 
 class TMenuItem {
  public:
@@ -32,7 +45,7 @@ class TMenuItem {
  private:
   friend class TMenu;
   int id_ = 0;
-  std::optional<TPicture> picture_;
+  std::optional<int> picture_;
 };
 
 class TMenu {
@@ -43,7 +56,7 @@ class TMenu {
     int Id;
     const wchar_t* Text;
     void (TForm::*Handler)();
-    std::optional<TPicture> Picture = std::nullopt;
+    std::optional<int> Picture = std::nullopt;
   };
   template <class TForm>
   static TEntry<TForm> Separator() {
@@ -62,7 +75,7 @@ class TMenu {
   // item's click bound to its handler; the pictures drawn from pictures
   // (which the form keeps).
   template <class TForm>
-  void Create(TForm& form, const TPictures* pictures,
+  void Create(TForm& form, const TMenuPictures* pictures,
               std::initializer_list<TEntry<TForm>> entries) {
     Begin(form, CreatePopupMenu(), pictures);
     for (const TEntry<TForm>& entry : entries) {
@@ -88,8 +101,8 @@ class TMenu {
 
  private:
   friend class TWindow;
-  void Begin(TWindow& form, HMENU handle, const TPictures* pictures);
-  TMenuItem& Add(int id, const wchar_t* text, std::optional<TPicture> picture);
+  void Begin(TWindow& form, HMENU handle, const TMenuPictures* pictures);
+  TMenuItem& Add(int id, const wchar_t* text, std::optional<int> picture);
   // What the form hands on: the choice of the item at a position of this
   // menu (WM_MENUCOMMAND), the size and drawing of an item's picture
   // (false: no item of this menu).
@@ -101,7 +114,7 @@ class TMenu {
 
   HMENU handle_ = nullptr;
   TWindow* form_ = nullptr;
-  const TPictures* pictures_ = nullptr;
+  const TMenuPictures* pictures_ = nullptr;
   std::vector<std::unique_ptr<TMenuItem>> items_;
   std::vector<TMenu*> dropDowns_;
 };

@@ -1,4 +1,4 @@
-#include "ui/Grid.h"
+#include "ui/layer/Grid.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ui/Menu.h"
+#include "ui/layer/Menu.h"
 
 namespace ui {
 
@@ -6,14 +6,14 @@ namespace {
 constexpr int kPictureMargin = 3;  // pixels at 96 DPI
 }  // namespace
 
-void TMenu::Begin(TWindow& form, HMENU handle, const TPictures* pictures) {
+void TMenu::Begin(TWindow& form, HMENU handle, const TMenuPictures* pictures) {
   handle_ = handle;
   form_ = &form;
   pictures_ = pictures;
   form.AddMenu(this);
 }
 
-TMenuItem& TMenu::Add(int id, const wchar_t* text, std::optional<TPicture> picture) {
+TMenuItem& TMenu::Add(int id, const wchar_t* text, std::optional<int> picture) {
   items_.push_back(std::make_unique<TMenuItem>());
   TMenuItem& item = *items_.back();
   item.id_ = id;
@@ -98,7 +98,7 @@ bool TMenu::DrawItem(const DRAWITEMSTRUCT& draw) const {
   if (!item) return false;
   const int x = draw.rcItem.left + ScaleForDpi(kPictureMargin, pictures_->Dpi());
   const int y = draw.rcItem.top + (draw.rcItem.bottom - draw.rcItem.top - pictures_->Size()) / 2;
-  pictures_->Draw(*item->picture_, draw.hDC, x, y);
+  pictures_->DrawPicture(*item->picture_, draw.hDC, x, y);
   return true;
 }
 
