@@ -293,12 +293,7 @@ TEST_F(ResultCleanup, AltAndTheLettersReachTheMenus) {
   Pick({0});
   std::atomic<bool> opened{false};
   std::thread user([&] {
-    HWND menu = nullptr;
-    for (int i = 0; i < 400 && !menu; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      menu = FindWindowW(L"#32768", nullptr);
-      if (menu && !IsWindowVisible(menu)) menu = nullptr;
-    }
+    HWND menu = WaitForOpenMenu(4000);
     opened = menu != nullptr;
     // "Выделить &все"
     if (menu) PostMessageW(menu, WM_CHAR, L'в', 0);

@@ -40,6 +40,17 @@ inline std::int32_t DosTime(int year, int month, int day, int hour = 0, int minu
 
 inline void Pump() { ui::ProcessPendingMessages(); }
 
+// From a helper thread: the menu window that a menu opened on the
+// user-interface thread shows, once it is visible; nullptr after timeoutMs.
+inline HWND WaitForOpenMenu(int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    HWND menu = FindWindowW(L"#32768", nullptr);
+    if (menu && IsWindowVisible(menu)) return menu;
+  }
+  return nullptr;
+}
+
 // The result window, made once and shown (not modally) for each test.
 class ResultWindowTest : public ::testing::Test {
  protected:

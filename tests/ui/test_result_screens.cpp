@@ -52,12 +52,7 @@ void Stage(const fs::path& dir, const std::string& name, HWND window) {
 template <class Open>
 void StageMenu(const fs::path& dir, const std::string& name, Open open) {
   std::thread helper([&] {
-    HWND menu = nullptr;
-    for (int i = 0; i < 400 && !menu; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      menu = FindWindowW(L"#32768", nullptr);
-      if (menu && !IsWindowVisible(menu)) menu = nullptr;
-    }
+    HWND menu = WaitForOpenMenu(10000);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Stage(dir, name, ui::ResultForm->Handle());
     if (menu) PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);

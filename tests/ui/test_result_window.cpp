@@ -351,12 +351,7 @@ TEST_F(ResultGrid, AMenuChoiceRunsItsCommand) {
     Form().ShowResult();
     Form().DoublesList.SelectRun(0, 0);
     std::thread user([downs = c.Downs] {
-      HWND menu = nullptr;
-      for (int i = 0; i < 400 && !menu; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        menu = FindWindowW(L"#32768", nullptr);
-        if (menu && !IsWindowVisible(menu)) menu = nullptr;
-      }
+      HWND menu = WaitForOpenMenu(4000);
       for (int i = 0; i < downs; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
       PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
     });
