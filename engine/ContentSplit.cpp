@@ -280,7 +280,7 @@ platform::ReadOnlyFile* TContentSplitter::Acquire(std::uint32_t m) {
   // a set of tens of thousands of small files would keep as many paths.
   platform::ReadOnlyFile& f = files_[slot];
   ++stats_.Opens;
-  if (!f.Open(FileEntryPath(FileTable[member.File]))) {
+  if (!f.Open(RealFilePath(FileTable[member.File]))) {
     Fail(m);
     return nullptr;
   }

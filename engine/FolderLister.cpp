@@ -140,7 +140,7 @@ void TFolderLister::List(TListedFolder& listed, std::int32_t index,
   ReleaseBigBuffers(listed);
   try {
     if (Ending()) return;
-    if (!listing.Open(listed.Path + '*')) {
+    if (!listing.Open(platform::RealPath{listed.Path})) {
       FoldersLeftOut.fetch_add(1, std::memory_order_relaxed);
       return;
     }

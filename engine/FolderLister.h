@@ -20,7 +20,7 @@
 // identity reference not yet set) with their identities, and its subfolders'
 // names.
 struct TListedFolder {
-  std::string Path;  // ending in the path separator
+  std::string Path;  // its real path (platform::RealPath), ending in the path separator
   bool Opened = false;
   bool HasIdentity = false;
   platform::FileIdentity Identity;
@@ -47,7 +47,7 @@ class TFolderLister {
   TFolderLister& operator=(const TFolderLister&) = delete;
 
   // Announces the next folder of the table (the first call folder 1, and so
-  // on): its full path, ending in the path separator.
+  // on): its real path (platform::RealPath), ending in the path separator.
   void Add(std::string path);
   // The listing of folder index, the walk's next one (1, 2, 3 … in turn):
   // listed here when no helper has taken it yet, otherwise waited for.

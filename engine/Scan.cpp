@@ -8,6 +8,7 @@
 #include "engine/FolderLister.h"
 #include "engine/Match.h"
 #include "engine/ProgressText.h"
+#include "platform/Console.h"
 #include "platform/Pages.h"
 #include "platform/Platform.h"
 
@@ -167,7 +168,7 @@ void TScan::Walk() {
   TFolderLister lister(WalkThreads());
   TWalkFiles files;
   std::string path;
-  for (std::size_t i = 1; i < FolderTable.size(); ++i) lister.Add(BuildFolderPath(static_cast<std::int32_t>(i)));
+  for (std::size_t i = 1; i < FolderTable.size(); ++i) lister.Add(RealFolderPath(static_cast<std::int32_t>(i)));
   for (std::size_t i = 1; i < FolderTable.size() && !Stopped(); ++i) {
     progress_.SetTotal(FolderTable.size() - 1);
     reports_.ShowProgress(progress_.Format(i));
@@ -186,13 +187,23 @@ void TScan::Walk() {
       // Past what a reference holds a row has none, and keeps its Name.
       if (firstRef + f <= kMaxRef) FileRealNames.emplace(static_cast<std::uint32_t>(firstRef + f), std::move(name));
     }
-    for (auto& [f, name] : listed.FolderRealNames)
-      FolderRealNames.emplace(static_cast<std::int32_t>(FolderTable.size() + f), std::move(name));
-    for (const TShortName& name : listed.Folders) {
+    // Each subfolder is listed by its real path: its own name where one is
+    // kept, its Name otherwise.
+    auto real = listed.FolderRealNames.begin();
+    for (std::size_t f = 0; f < listed.Folders.size(); ++f) {
+      const TShortName& name = listed.Folders[f];
       TFolderEntry& sub = FolderTable.emplace_back();
       sub.ParentIndex = folder;
       sub.Name = name;
-      path.assign(listed.Path).append(name.View()) += platform::kPathSeparator;
+      path.assign(listed.Path);
+      if (real != listed.FolderRealNames.end() && real->first == f) {
+        path += real->second;
+        FolderRealNames.emplace(static_cast<std::int32_t>(FolderTable.size() - 1), std::move(real->second));
+        ++real;
+      } else {
+        path += platform::AnsiToUtf8(name.View());
+      }
+      path += platform::kPathSeparator;
       lister.Add(path);
     }
   }

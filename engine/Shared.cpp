@@ -42,6 +42,9 @@ std::string FileEntryRealName(const TFileEntry& entry) {
 }
 
 std::string RealFolderPath(std::int32_t index) {
+  // No own names kept: the tables' path is the real one.
+  if (FolderRealNames.empty() && index >= 0 && static_cast<std::size_t>(index) < FolderTable.size())
+    return platform::AnsiToUtf8(BuildFolderPath(index));
   std::vector<std::int32_t> chain;
   for (std::int32_t i = index; i > 0 && static_cast<std::size_t>(i) < FolderTable.size();
        i = FolderTable[static_cast<std::size_t>(i)].ParentIndex)
@@ -52,6 +55,15 @@ std::string RealFolderPath(std::int32_t index) {
     path += real != nullptr ? *real : platform::AnsiToUtf8(FolderTable[static_cast<std::size_t>(*it)].Name.View());
     path += platform::kPathSeparator;
   }
+  return path;
+}
+
+platform::RealPath RealFilePath(const TFileEntry& entry) {
+  platform::RealPath path{RealFolderPath(entry.FolderIndex)};
+  if (const std::string* real = RealNameOf(entry))
+    path.Utf8 += *real;
+  else
+    path.Utf8 += platform::AnsiToUtf8(entry.Name.View());
   return path;
 }
 

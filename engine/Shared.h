@@ -100,6 +100,9 @@ const std::string* FolderRealNameOf(std::int32_t index);
 // the disk, in UTF-8: the own names where kept, else the ANSI ones.
 std::string FileEntryRealName(const TFileEntry& entry);
 std::string RealFolderPath(std::int32_t index);
+// The path that reaches entry's file on the disk, whatever the code page
+// holds and however long: its folder's RealFolderPath and its real name.
+platform::RealPath RealFilePath(const TFileEntry& entry);
 // Appends the key that orders and equates entry's own name as the name
 // criterion and the "Name" sort take it: platform::AppendIgnoreCaseKey of
 // Name where no own name is kept, the same key of the own name otherwise.

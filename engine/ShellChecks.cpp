@@ -1,6 +1,5 @@
 #include "engine/ShellChecks.h"
 
-#include <bitset>
 #include <cstddef>
 #include <unordered_map>
 #include <unordered_set>
@@ -21,41 +20,29 @@ bool FileEntryPathMayBeCut(const TFileEntry& entry) {
   return entry.Name.Length == TShortName::kMaxLength || FolderPathMayBeCut(entry);
 }
 
-namespace {
-// Whether a name of entry's path is one that stands for an own name the
-// code page can't spell (it holds "?" and names no file): the file is there
-// under its own name all the same.
-bool StandsForOwnName(const TFileEntry& entry) {
-  if (RealNameOf(entry) != nullptr && entry.Name.View().find('?') != std::string_view::npos) return true;
-  for (std::int32_t i = entry.FolderIndex; i > 0; i = FolderTable[static_cast<std::size_t>(i)].ParentIndex) {
-    if (FolderRealNameOf(i) != nullptr &&
-        FolderTable[static_cast<std::size_t>(i)].Name.View().find('?') != std::string_view::npos)
-      return true;
-  }
-  return false;
-}
-}  // namespace
-
-TPathFault FileEntryPathFault(const TFileEntry& entry, std::string& path) {
-  path = FileEntryPath(entry);
-  if (path.find_first_of("?*") != std::string::npos)
-    return StandsForOwnName(entry) ? TPathFault::NotAsItReads : TPathFault::Pattern;
+TPathFault FileEntryPathFault(const TFileEntry& entry, platform::RealPath& path) {
+  path = RealFilePath(entry);
+  const std::string& p = path.Utf8;
+  // A "?" left in the real path is a loaded name that stands for letters
+  // whoever wrote the file could not spell: it names no file.
+  if (p.find_first_of("?*") != std::string::npos) return TPathFault::Pattern;
   if (FileEntryPathMayBeCut(entry)) return TPathFault::MayBeCut;
-  if (path.back() == platform::kPathSeparator || !platform::IsShellPath(path))
+  if (p.empty() || p.back() == platform::kPathSeparator || !platform::IsShellPath(p))
     return TPathFault::NotAsItReads;
   return TPathFault::None;
 }
 
-bool ShellFilePath(const TFileEntry& entry, std::string& path) {
+bool ShellFilePath(const TFileEntry& entry, platform::RealPath& path) {
   return FileEntryPathFault(entry, path) == TPathFault::None;
 }
 
-bool ShellFolderPath(const TFileEntry& entry, std::string& path) {
-  path = BuildFolderPath(entry.FolderIndex);
-  return !FolderPathMayBeCut(entry) && platform::IsShellPath(path);
+bool ShellFolderPath(const TFileEntry& entry, platform::RealPath& path) {
+  path.Utf8 = RealFolderPath(entry.FolderIndex);
+  return !FolderPathMayBeCut(entry) && path.Utf8.find_first_of("?*") == std::string::npos &&
+         platform::IsShellPath(path.Utf8);
 }
 
-TDeleteCheck CheckBeforeDelete(const TFileEntry& entry, std::string& path) {
+TDeleteCheck CheckBeforeDelete(const TFileEntry& entry, platform::RealPath& path) {
   switch (FileEntryPathFault(entry, path)) {
     case TPathFault::Pattern: return TDeleteCheck::NoFile;
     // Not even tested: the test would look at that other file.
@@ -90,12 +77,14 @@ namespace {
 class TPathNumbers {
  public:
   // The number of the path made of the path numbered parent (0: none), the
-  // separator and text (which may hold separators itself, as a root does).
-  std::uint32_t Of(std::uint32_t parent, std::string_view text) {
+  // separator and text (which may hold separators itself, as a root does):
+  // an 8-bit name of the tables, or an own name (UTF-8) where real.
+  std::uint32_t Of(std::uint32_t parent, std::string_view text, bool real = false) {
     for (;;) {
       const std::size_t end = text.find(platform::kPathSeparator);
       key_.assign(reinterpret_cast<const char*>(&parent), sizeof parent);
-      key_ += platform::PathKey(text.substr(0, end));
+      const std::string_view name = text.substr(0, end);
+      key_ += real ? platform::RealPathKey(name) : platform::PathKey(name);
       parent = numbers_.emplace(key_, static_cast<std::uint32_t>(numbers_.size() + 1)).first->second;
       if (end == std::string_view::npos) return parent;
       text.remove_prefix(end + 1);
@@ -106,6 +95,13 @@ class TPathNumbers {
   std::unordered_map<std::string, std::uint32_t> numbers_;
   std::string key_;
 };
+
+// The name a path of entry is spelt with: its own where kept.
+std::string_view PathName(const TFileEntry& entry, bool& real) {
+  const std::string* own = RealNameOf(entry);
+  real = own != nullptr;
+  return real ? std::string_view(*own) : entry.Name.View();
+}
 }  // namespace
 
 std::vector<bool> PathsNamedTwice(const TRowSet& rows) {
@@ -115,28 +111,35 @@ std::vector<bool> PathsNamedTwice(const TRowSet& rows) {
   std::vector<std::uint32_t> folder(FolderTable.size(), 0);
   for (std::size_t f = 1; f < FolderTable.size(); ++f) {
     const TFolderEntry& e = FolderTable[f];
-    folder[f] = numbers.Of(folder[static_cast<std::size_t>(e.ParentIndex)], e.Name.View());
+    const std::string* own = FolderRealNameOf(static_cast<std::int32_t>(f));
+    folder[f] = numbers.Of(folder[static_cast<std::size_t>(e.ParentIndex)],
+                           own != nullptr ? std::string_view(*own) : e.Name.View(), own != nullptr);
   }
   // Two paths can be the same only when their folders' paths are and their
   // names have the same length (a letter and its other case take the same
-  // room), so only entries of such folders and names are numbered.
+  // room in the code page), so only entries of such folders and names are
+  // numbered; entries with own names, the few exceptions, all are.
   std::unordered_map<std::uint32_t, std::vector<std::size_t>> selected;  // path -> rows' places
   std::unordered_set<std::uint32_t> folders;
-  std::bitset<TShortName::kMaxLength + 1> lengths;
+  std::unordered_set<std::size_t> lengths;
+  bool real = false;
   for (std::size_t k = 0; k < rows.size(); ++k) {
     if (rows[k] >= FileTable.size()) break;
     const TFileEntry& e = FileTable[rows[k]];
     const std::uint32_t in = folder[static_cast<std::size_t>(e.FolderIndex)];
-    selected[numbers.Of(in, e.Name.View())].push_back(k);
+    const std::string_view name = PathName(e, real);
+    selected[numbers.Of(in, name, real)].push_back(k);
     folders.insert(in);
-    lengths.set(e.Name.Length);
+    lengths.insert(name.size());
   }
   if (selected.empty()) return twice;
   for (std::size_t j = 0; j < FileTable.size(); ++j) {
     const TFileEntry& e = FileTable[j];
     const std::uint32_t in = folder[static_cast<std::size_t>(e.FolderIndex)];
-    if (!lengths.test(e.Name.Length) || folders.count(in) == 0) continue;
-    const auto found = selected.find(numbers.Of(in, e.Name.View()));
+    if (folders.count(in) == 0) continue;
+    const std::string_view name = PathName(e, real);
+    if (!real && lengths.count(name.size()) == 0) continue;
+    const auto found = selected.find(numbers.Of(in, name, real));
     if (found == selected.end()) continue;
     for (const std::size_t k : found->second)
       if (rows[k] != j) twice[k] = true;

@@ -19,14 +19,14 @@ bool FolderPathMayBeCut(const TFileEntry& entry);
 bool FileEntryPathMayBeCut(const TFileEntry& entry);
 
 // What keeps an entry's file path from the shell, if anything; sets path to
-// FileEntryPath(entry).
+// RealFilePath(entry), the path that reaches the file whatever its names.
 enum class TPathFault {
   None,
   Pattern,      // "?" or "*": the shell takes it as a pattern, and it names no file
   MayBeCut,     // a loaded name that may have been cut from a longer one
   NotAsItReads  // the system would take it for another path (relative, rewritten)
 };
-TPathFault FileEntryPathFault(const TFileEntry& entry, std::string& path);
+TPathFault FileEntryPathFault(const TFileEntry& entry, platform::RealPath& path);
 
 // The one path that the shell gets for an entry's file (ShellFilePath) or
 // its folder (ShellFolderPath, ending in the separator), built once and
@@ -34,8 +34,8 @@ TPathFault FileEntryPathFault(const TFileEntry& entry, std::string& path);
 // the row refused, where the path may have been cut or the system would
 // take it for another file or folder (platform::IsShellPath: relative, a
 // name it rewrites or can't hold, too long).
-bool ShellFilePath(const TFileEntry& entry, std::string& path);
-bool ShellFolderPath(const TFileEntry& entry, std::string& path);
+bool ShellFilePath(const TFileEntry& entry, platform::RealPath& path);
+bool ShellFolderPath(const TFileEntry& entry, platform::RealPath& path);
 
 // What a check before the shell deletes an entry's file found.
 enum class TDeleteCheck {
@@ -44,13 +44,13 @@ enum class TDeleteCheck {
   Refuse,  // a file may be there, but it may not be the listed one, or the
            // file has changed since the scan
 };
-// Sets path to FileEntryPath(entry), the path to hand to the shell when the
+// Sets path to RealFilePath(entry), the path to hand to the shell when the
 // check gives Delete. The path holds no "?" or "*" (the shell takes them as
 // patterns) and a file exists at it; the path is the entry's ShellFilePath;
 // and where the scan knew the file, the file there now has the identity,
 // the size and the last write time (converted as the walk converts it) the
 // scan listed.
-TDeleteCheck CheckBeforeDelete(const TFileEntry& entry, std::string& path);
+TDeleteCheck CheckBeforeDelete(const TFileEntry& entry, platform::RealPath& path);
 
 // For each of the count entries from first (each row of rows): whether some
 // other entry of FileTable names the same path (as the file system compares

@@ -62,7 +62,7 @@ void DropMissingFileEntries(const TRowSet& rows, const std::vector<bool>* maybeT
     const bool mayExist = maybeThere == nullptr || (*maybeThere)[k];
     ++k;
     if (!mayExist) return false;
-    std::string path;
+    platform::RealPath path;
     if (FileEntryPathFault(entry, path) == TPathFault::NotAsItReads) return true;
     return platform::FileExists(path);
   });

@@ -46,6 +46,15 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// A path as the file system spells it: on Windows in UTF-8, every name its
+// own whatever the code page holds (the tables' 8-bit paths reach such a
+// name through its short form only, or not at all), on Linux the names'
+// bytes. The functions below that take one reach the file at any length
+// (on Windows through the \\?\ form where a path is over the classic limit).
+struct RealPath {
+  std::string Utf8;
+};
+
 // One entry of a directory listing.
 struct DirEntry {
   // The entry's name as the program holds it: 8-bit (ANSI code page), at
@@ -81,6 +90,8 @@ class DirectoryListing {
   // pattern: a folder path ending in kPathSeparator, followed by "*".
   // Returns false when the folder can't be listed.
   bool Open(const std::string& pattern);
+  // The same for a folder's real path (ending in kPathSeparator, no "*").
+  bool Open(const RealPath& folder);
   // The identity of the folder being listed; false when it can't be had.
   bool Identity(FileIdentity& identity) const;
   // The next entry; false when there are no more (or the listing failed).
@@ -88,6 +99,9 @@ class DirectoryListing {
   void Close();
 
  private:
+#ifdef _WIN32
+  bool OpenFolder(void* handle);  // takes the open folder's handle
+#endif
   struct Impl;
   Impl* impl_ = nullptr;
 };
@@ -95,6 +109,7 @@ class DirectoryListing {
 // The identity of the folder at path (ending in kPathSeparator); false when
 // it can't be had.
 bool GetFolderIdentity(const std::string& path, FileIdentity& identity);
+bool GetFolderIdentity(const RealPath& path, FileIdentity& identity);
 
 // What the system holds now of the file (not a folder) at path, as the
 // listing of its folder gives it for the entry: its identity, its size and
@@ -106,9 +121,11 @@ struct FileFacts {
 };
 // false when there is no such file or its facts can't be had.
 bool GetFileFacts(const std::string& path, FileFacts& facts);
+bool GetFileFacts(const RealPath& path, FileFacts& facts);
 
 // The identity alone, as GetFileFacts gives it.
-inline bool GetFileIdentity(const std::string& path, FileIdentity& identity) {
+template <typename Path>
+bool GetFileIdentity(const Path& path, FileIdentity& identity) {
   FileFacts facts;
   if (!GetFileFacts(path, facts)) return false;
   identity = facts.Identity;
@@ -119,6 +136,9 @@ inline bool GetFileIdentity(const std::string& path, FileIdentity& identity) {
 // system compares names (ignoring letter case on Windows, byte for byte on
 // Linux) have equal keys.
 std::string PathKey(std::string_view path);
+// The same key for a path or name given as a real path spells it (UTF-8
+// on Windows): equal to PathKey's for the same text.
+std::string RealPathKey(std::string_view path);
 
 #ifdef _WIN32
 // The program's one conversion to the ANSI code page. text exactly (no
@@ -183,6 +203,7 @@ class ReadOnlyFile {
   // Opens a file on a disk; anything else (a pipe, a device) is closed at
   // once and refused, and no open waits for another program.
   bool Open(const std::string& path);
+  bool Open(const RealPath& path);
   bool IsOpen() const;
   // The file's length in bytes as it was opened, or -1 when it can't be had.
   std::int64_t Length() const;
@@ -208,6 +229,7 @@ class ReadOnlyFile {
 
  private:
 #ifdef _WIN32
+  bool OpenWide(const std::wstring& path);
   void* handle_ = reinterpret_cast<void*>(-1);
   std::int64_t position_ = 0;  // where the file pointer is, as far as ReadAt knows (-1: not known)
 #else
@@ -221,5 +243,22 @@ class ReadOnlyFile {
 // True only when a file (not a folder) exists at path. Never expands
 // wildcards: a path holding "?" or "*" names no file.
 bool FileExists(const std::string& path);
+bool FileExists(const RealPath& path);
+
+#ifdef _WIN32
+// The wide path that the system's calls get for a path of ours: the path
+// as it is where it is short enough and every name in it reads as itself;
+// otherwise, for a fully qualified path, its \\?\ form, which the system
+// takes at any length and name by name as written.
+std::wstring SystemPath(std::wstring path);
+
+// The path the shell's commands (open, delete into the Recycle Bin) take
+// for an existing file or folder at path: the path itself where it is
+// shorter than the shell's limit of 260 characters, else its short form
+// where that is; "" where neither is (the shell can't be handed it).
+std::wstring ShellPath(const RealPath& path);
+// The shell's limit, in characters with the final NUL.
+inline constexpr std::size_t kShellPathLimit = 260;
+#endif
 
 }  // namespace platform

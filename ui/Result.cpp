@@ -331,22 +331,24 @@ void TResultForm::CloseResultClick() {
 // ---- commands on the selected rows -----------------------------------------------
 
 void TResultForm::OpenClick() {
+  std::size_t unreachable = 0;
   for (const std::uint32_t i : SelectedRows()) {
     // A path that may have been cut, or that the system would take for
     // another, may name another file.
-    std::string path;
-    if (!ShellFilePath(FileTable[i], path)) continue;
-    ShellOpenFunction(Handle(), path);
+    const std::wstring path = ShellFileTarget(FileTable[i], unreachable);
+    if (!path.empty()) ShellOpenFunction(Handle(), path);
   }
+  ReportUnreachable(Handle(), unreachable, L"открыто");
   KeepFocus();
 }
 
 void TResultForm::OpenFolderClick() {
+  std::size_t unreachable = 0;
   for (const std::uint32_t i : SelectedRows()) {
-    std::string path;
-    if (!ShellFolderPath(FileTable[i], path)) continue;
-    ShellOpenFunction(Handle(), path);
+    const std::wstring path = ShellFolderTarget(FileTable[i], unreachable);
+    if (!path.empty()) ShellOpenFunction(Handle(), path);
   }
+  ReportUnreachable(Handle(), unreachable, L"открыто", true);
   KeepFocus();
 }
 
@@ -393,9 +395,12 @@ void TResultForm::DeleteToRecyleClick() {
   // An entry whose path named no file a moment ago goes without a second
   // look; the others stay while a file is still there.
   std::vector<bool> mayExist;
-  RecycleFiles(Handle(), RecycleList(rows, &mayExist));
+  std::size_t unreachable = 0;
+  RecycleFiles(Handle(), RecycleList(rows, &mayExist, &unreachable));
   DropMissingFileEntries(rows, &mayExist);
   SelectAfterRemoval(rows.front());
+  ReportUnreachable(Handle(), unreachable, L"удалено");
+  if (unreachable != 0) KeepFocus();
 }
 
 // ---- selection rules -------------------------------------------------------------

@@ -6,23 +6,41 @@
 
 #include "engine/ShellChecks.h"
 #include "platform/Platform.h"
+#include "ui/Maker.h"
 #include "ui/layer/Window.h"
 
 namespace ui {
 
-std::wstring RecycleList(const TRowSet& rows, std::vector<bool>* mayExist) {
+namespace {
+// Whether the path checks refused entry because the system would read its
+// path as another's: the shell can't be handed it either.
+bool PathReadsAsAnother(const TFileEntry& entry) {
+  platform::RealPath path;
+  return FileEntryPathFault(entry, path) == TPathFault::NotAsItReads;
+}
+}  // namespace
+
+std::wstring RecycleList(const TRowSet& rows, std::vector<bool>* mayExist, std::size_t* unreachable) {
   std::wstring list;
   if (mayExist) mayExist->assign(rows.size(), false);
+  if (unreachable) *unreachable = 0;
   const std::vector<bool> twice = PathsNamedTwice(rows);
   for (std::size_t k = 0; k < rows.size(); ++k) {
     if (rows[k] >= FileTable.size()) break;
-    std::string path;  // the path checked is the path handed over
+    platform::RealPath path;  // the path checked is the path handed over
     const TDeleteCheck check = CheckBeforeDelete(FileTable[rows[k]], path);
     if (mayExist) (*mayExist)[k] = check != TDeleteCheck::NoFile;
+    if (check == TDeleteCheck::Refuse && unreachable && PathReadsAsAnother(FileTable[rows[k]]))
+      ++*unreachable;
     // A path that another row names too stays: deleting it would take that
     // row's file as well.
     if (check != TDeleteCheck::Delete || twice[k]) continue;
-    list += FromAnsi(path);
+    const std::wstring shell = platform::ShellPath(path);
+    if (shell.empty()) {
+      if (unreachable) ++*unreachable;
+      continue;
+    }
+    list += shell;
     list += L'\0';
   }
   if (!list.empty()) list += L'\0';
@@ -45,10 +63,44 @@ void RecycleFiles(HWND owner, const std::wstring& list) {
   SHFileOperationW(&operation);
 }
 
-void ShellOpen(HWND owner, const std::string& path) {
-  ShellExecuteW(owner, L"open", FromAnsi(path).c_str(), nullptr, nullptr, SW_SHOW);
+std::wstring ShellFileTarget(const TFileEntry& entry, std::size_t& unreachable) {
+  platform::RealPath path;
+  if (!ShellFilePath(entry, path)) {
+    if (PathReadsAsAnother(entry)) ++unreachable;
+    return {};
+  }
+  // Opened only while a file is there: the short form is asked of it.
+  std::wstring shell = platform::ShellPath(path);
+  if (shell.empty() && platform::FileExists(path)) ++unreachable;
+  return shell;
 }
 
-void (*ShellOpenFunction)(HWND owner, const std::string& path) = ShellOpen;
+std::wstring ShellFolderTarget(const TFileEntry& entry, std::size_t& unreachable) {
+  platform::RealPath path;
+  if (!ShellFolderPath(entry, path)) {
+    if (!FolderPathMayBeCut(entry) && path.Utf8.find_first_of("?*") == std::string::npos) ++unreachable;
+    return {};
+  }
+  std::wstring shell = platform::ShellPath(path);
+  if (shell.empty()) ++unreachable;
+  return shell;
+}
+
+void ReportUnreachable(HWND owner, std::size_t count, const wchar_t* verb, bool folders) {
+  if (count == 0) return;
+  std::wstring text = std::wstring(L"Не ") + verb + (folders ? L" папок: " : L" файлов: ") +
+                      std::to_wstring(count) +
+                      L".\n\nОболочке Windows не передать их путь: он длиннее 260 знаков, а "
+                      L"короткой формы такой длины у него нет, или в нём есть имя, которое Windows "
+                      L"прочтёт как другое (с точкой или пробелом в конце, имя устройства).";
+  if (!folders) text += L"\n\nОни остались в списке.";
+  MessageBoxW(owner, text.c_str(), Widen(kProgramTitle).c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
+void ShellOpen(HWND owner, const std::wstring& path) {
+  ShellExecuteW(owner, L"open", path.c_str(), nullptr, nullptr, SW_SHOW);
+}
+
+void (*ShellOpenFunction)(HWND owner, const std::wstring& path) = ShellOpen;
 
 }  // namespace ui

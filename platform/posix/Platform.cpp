@@ -107,6 +107,7 @@ bool GetFileFacts(const std::string& path, FileFacts& facts) {
 }
 
 std::string PathKey(std::string_view path) { return std::string(path); }
+std::string RealPathKey(std::string_view path) { return std::string(path); }
 
 // ---- time -----------------------------------------------------------------
 
@@ -280,5 +281,14 @@ bool FileExists(const std::string& path) {
   struct stat st;
   return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
+
+// ---- real paths -----------------------------------------------------------
+
+// A real path here is the path itself: the names' bytes.
+bool DirectoryListing::Open(const RealPath& folder) { return Open(folder.Utf8 + '*'); }
+bool GetFolderIdentity(const RealPath& path, FileIdentity& identity) { return GetFolderIdentity(path.Utf8, identity); }
+bool GetFileFacts(const RealPath& path, FileFacts& facts) { return GetFileFacts(path.Utf8, facts); }
+bool ReadOnlyFile::Open(const RealPath& path) { return Open(path.Utf8); }
+bool FileExists(const RealPath& path) { return FileExists(path.Utf8); }
 
 }  // namespace platform

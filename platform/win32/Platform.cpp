@@ -76,13 +76,35 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return identity;
 }
 
-// Opens path (8-bit, ours) with the given access (none: for its identity
-// only), leaving it to others to read, write and delete.
+// Opens a wide path with the given access (none: for its identity only),
+// leaving it to others to read, write and delete.
+HANDLE OpenWide(const std::wstring& wide, DWORD access, DWORD flags) {
+  if (wide.empty()) return INVALID_HANDLE_VALUE;
+  return CreateFileW(SystemPath(wide).c_str(), access,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     flags, nullptr);
+}
+
+// The same for a path of the tables (8-bit) and for a real path.
 HANDLE OpenPath(const std::string& path, DWORD access, DWORD flags) {
   std::wstring wide;
   if (path.empty() || !Widen(path, wide)) return INVALID_HANDLE_VALUE;
-  return CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     nullptr, OPEN_EXISTING, flags, nullptr);
+  return OpenWide(wide, access, flags);
+}
+HANDLE OpenPath(const RealPath& path, DWORD access, DWORD flags) {
+  return OpenWide(FromUtf8(path.Utf8), access, flags);
+}
+
+// Calls f on each name of a wide path between its separators.
+template <typename F>
+void ForEachName(std::wstring_view path, F f) {
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t end = path.find_first_of(L"\\/", at);
+    if (end == std::wstring_view::npos) end = path.size();
+    f(path.substr(at, end - at));
+    at = end + 1;
+  }
 }
 }  // namespace
 
@@ -181,6 +203,53 @@ std::wstring FromUtf8(std::string_view utf8) {
 
 void SetShortNamesIgnored(bool ignored) { shortNamesIgnored.store(ignored); }
 
+std::wstring SystemPath(std::wstring path) {
+  // A folder's path may be at most MAX_PATH less the room for an 8.3 name.
+  constexpr std::size_t kClassicLimit = MAX_PATH - 12;
+  if (path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\")) return path;
+  bool rewritten = false, relative = false;
+  ForEachName(path, [&](std::wstring_view name) {
+    rewritten = rewritten || NameWindowsRewrites(name);
+    relative = relative || name == L"." || name == L"..";
+  });
+  if ((path.size() < kClassicLimit && !rewritten) || relative) return path;
+  const bool drive = path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/') &&
+                     ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
+  const bool share = path.size() > 2 && (path[0] == L'\\' || path[0] == L'/') &&
+                     (path[1] == L'\\' || path[1] == L'/');
+  if (!drive && !share) return path;
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  return share ? L"\\\\?\\UNC" + path.substr(1) : L"\\\\?\\" + path;
+}
+
+std::wstring ShellPath(const RealPath& path) {
+  const std::wstring wide = FromUtf8(path.Utf8);
+  auto rewritten = [](std::wstring_view p) {
+    bool any = false;
+    ForEachName(p, [&](std::wstring_view name) { any = any || NameWindowsRewrites(name); });
+    return any;
+  };
+  // A name the shell would read as another's: its short form is no way out
+  // either, since the system may resolve the name as the shell would (Wine
+  // does) and give the other file's.
+  if (wide.empty() || rewritten(wide)) return {};
+  if (wide.size() < kShellPathLimit) return wide;
+  // The short form names the same file or folder: the system made it of
+  // that very entry's names.
+  const std::wstring full = SystemPath(wide);
+  const DWORD n = GetShortPathNameW(full.c_str(), nullptr, 0);
+  if (n == 0) return {};
+  std::wstring shortPath(n, L'\0');
+  const DWORD got = GetShortPathNameW(full.c_str(), shortPath.data(), n);
+  if (got == 0 || got >= n) return {};
+  shortPath.resize(got);
+  if (shortPath.starts_with(L"\\\\?\\UNC\\"))
+    shortPath = L"\\" + shortPath.substr(7);
+  else if (shortPath.starts_with(L"\\\\?\\"))
+    shortPath.erase(0, 4);
+  return shortPath.size() < kShellPathLimit && !rewritten(shortPath) ? shortPath : std::wstring();
+}
+
 std::string HoldablePath(std::wstring_view path, std::size_t limit) {
   const std::wstring given(path);
   // Measured as the tables hold a folder: without a final backslash.
@@ -248,11 +317,23 @@ struct DirectoryListing::Impl {
 
 DirectoryListing::~DirectoryListing() { Close(); }
 
-bool DirectoryListing::Open(const std::string& pattern) {
-  Close();
+namespace {
+HANDLE OpenFolderToList(const std::string& pattern) {
   std::string path = pattern;
   if (!path.empty() && path.back() == '*') path.pop_back();
-  const HANDLE folder = OpenPath(path, FILE_LIST_DIRECTORY, FILE_FLAG_BACKUP_SEMANTICS);
+  return OpenPath(path, FILE_LIST_DIRECTORY, FILE_FLAG_BACKUP_SEMANTICS);
+}
+HANDLE OpenFolderToList(const RealPath& folder) {
+  return OpenPath(folder, FILE_LIST_DIRECTORY, FILE_FLAG_BACKUP_SEMANTICS);
+}
+}  // namespace
+
+bool DirectoryListing::Open(const std::string& pattern) { return OpenFolder(OpenFolderToList(pattern)); }
+bool DirectoryListing::Open(const RealPath& folder) { return OpenFolder(OpenFolderToList(folder)); }
+
+bool DirectoryListing::OpenFolder(void* handle) {
+  Close();
+  const HANDLE folder = handle;
   if (folder == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(folder, &info) ||
@@ -303,10 +384,8 @@ void DirectoryListing::Close() {
   impl_ = nullptr;
 }
 
-bool GetFolderIdentity(const std::string& path, FileIdentity& identity) {
-  // A folder opens only with backup semantics; no access right is needed
-  // to read its identity.
-  const HANDLE h = OpenPath(path, 0, FILE_FLAG_BACKUP_SEMANTICS);
+namespace {
+bool FolderIdentityOf(HANDLE h, FileIdentity& identity) {
   if (h == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
   const bool ok = GetFileInformationByHandle(h, &info) &&
@@ -316,10 +395,33 @@ bool GetFolderIdentity(const std::string& path, FileIdentity& identity) {
   return ok;
 }
 
+// A folder opens only with backup semantics; no access right is needed to
+// read its identity.
+constexpr DWORD kFolderFlags = FILE_FLAG_BACKUP_SEMANTICS;
+// The entry itself, a link not followed, as its folder's listing gives it.
+constexpr DWORD kEntryFlags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+
+bool FileFactsOf(HANDLE h, FileFacts& facts);
+}  // namespace
+
+bool GetFolderIdentity(const std::string& path, FileIdentity& identity) {
+  return FolderIdentityOf(OpenPath(path, 0, kFolderFlags), identity);
+}
+bool GetFolderIdentity(const RealPath& path, FileIdentity& identity) {
+  return FolderIdentityOf(OpenPath(path, 0, kFolderFlags), identity);
+}
+
 bool GetFileFacts(const std::string& path, FileFacts& facts) {
   if (path.find_first_of("?*") != std::string::npos) return false;
-  // The entry itself, a link not followed, as its folder's listing gives it.
-  const HANDLE h = OpenPath(path, 0, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+  return FileFactsOf(OpenPath(path, 0, kEntryFlags), facts);
+}
+bool GetFileFacts(const RealPath& path, FileFacts& facts) {
+  if (path.Utf8.find_first_of("?*") != std::string::npos) return false;
+  return FileFactsOf(OpenPath(path, 0, kEntryFlags), facts);
+}
+
+namespace {
+bool FileFactsOf(HANDLE h, FileFacts& facts) {
   if (h == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
   const bool ok = GetFileInformationByHandle(h, &info) &&
@@ -331,10 +433,22 @@ bool GetFileFacts(const std::string& path, FileFacts& facts) {
   facts.LastWrite = FromFileTime(info.ftLastWriteTime);
   return true;
 }
+}  // namespace
+
+namespace {
+std::string UpperKey(const std::wstring& wide);
+}  // namespace
 
 std::string PathKey(std::string_view path) {
   std::wstring wide;
   if (!Widen(path, wide)) return std::string(path);
+  return UpperKey(wide);
+}
+
+std::string RealPathKey(std::string_view path) { return UpperKey(FromUtf8(path)); }
+
+namespace {
+std::string UpperKey(const std::wstring& wide) {
   // Each character by its upper case, as the file system compares names.
   std::wstring upper(wide.size(), L'\0');
   if (!wide.empty() &&
@@ -344,6 +458,7 @@ std::string PathKey(std::string_view path) {
     upper = wide;
   return std::string(reinterpret_cast<const char*>(upper.data()), upper.size() * sizeof(wchar_t));
 }
+}  // namespace
 
 // ---- time -----------------------------------------------------------------
 
@@ -427,9 +542,20 @@ std::string IgnoreCaseKey(std::string_view name) {
 ReadOnlyFile::~ReadOnlyFile() { Close(); }
 
 bool ReadOnlyFile::Open(const std::string& path) {
+  std::wstring wide;
   Close();
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  return !path.empty() && Widen(path, wide) && OpenWide(wide);
+}
+
+bool ReadOnlyFile::Open(const RealPath& path) {
+  Close();
+  return !path.Utf8.empty() && OpenWide(FromUtf8(path.Utf8));
+}
+
+bool ReadOnlyFile::OpenWide(const std::wstring& path) {
+  HANDLE h = CreateFileW(SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   // Only a file on a disk is read: a pipe's read waits for its writer, and
   // a device is no file to compare. The type comes with the open file's
@@ -541,10 +667,23 @@ void ReadOnlyFile::Close() {
   handle_ = INVALID_HANDLE_VALUE;
 }
 
-bool FileExists(const std::string& path) {
-  if (path.empty() || path.find_first_of("?*") != std::string::npos) return false;
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+namespace {
+bool IsFileAt(const std::wstring& path) {
+  if (path.empty()) return false;
+  const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  std::wstring wide;
+  if (path.empty() || path.find_first_of("?*") != std::string::npos || !Widen(path, wide)) return false;
+  return IsFileAt(wide);
+}
+
+bool FileExists(const RealPath& path) {
+  if (path.Utf8.find_first_of("?*") != std::string::npos) return false;
+  return IsFileAt(FromUtf8(path.Utf8));
 }
 
 }  // namespace platform

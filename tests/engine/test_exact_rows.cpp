@@ -45,7 +45,7 @@ std::set<std::set<TIdentity>> GroupsByIdentity() {
   for (const TFileEntry& e : FileTable) {
     if (e.Group == 0) continue;  // too few files to compare
     platform::FileIdentity id;
-    EXPECT_TRUE(platform::GetFileIdentity(FileEntryPath(e), id)) << FileEntryPath(e);
+    EXPECT_TRUE(platform::GetFileIdentity(RealFilePath(e), id)) << RealFilePath(e).Utf8;
     groups[e.Group].insert(Key(id));
   }
   std::set<std::set<TIdentity>> result;
@@ -54,8 +54,11 @@ std::set<std::set<TIdentity>> GroupsByIdentity() {
 }
 
 TEST(ExactRows, EveryRowNamesTheFileItWasListedFrom) {
+  for (const namedfiles::TVolume& volume : namedfiles::Volumes())
   for (const TCase& c : namedfiles::ExactRowCases()) {
     SCOPED_TRACE(c.What);
+    SCOPED_TRACE(volume.What);
+    const namedfiles::TVolumeScope scope(volume);
     TTempTree tree;
     std::string failed;
     if (!namedfiles::MakeCase(c, tree.Root(), failed)) {
@@ -70,15 +73,18 @@ TEST(ExactRows, EveryRowNamesTheFileItWasListedFrom) {
     RunScan({tree.Root()}, Criteria(0), true, reports);
     std::set<TIdentity> rows;
     for (const TFileEntry& e : FileTable) {
-      const std::string path = FileEntryPath(e);
+      const std::string path = RealFilePath(e).Utf8;
       platform::FileIdentity now;
-      ASSERT_TRUE(platform::GetFileIdentity(path, now)) << "a row names no file: " << path;
+      ASSERT_TRUE(platform::GetFileIdentity(RealFilePath(e), now)) << "a row names no file: " << path;
       EXPECT_TRUE(FileIdentityOf(e).Known()) << path;
       EXPECT_EQ(Key(now), Key(FileIdentityOf(e))) << "a row names another file: " << path;
       EXPECT_TRUE(rows.insert(Key(now)).second) << "one file, two rows: " << path;
-      std::string checked;
+      // The delete's check looks at that file, by its real path.
+      platform::RealPath checked;
       EXPECT_NE(CheckBeforeDelete(e, checked), TDeleteCheck::Refuse) << path;
-      EXPECT_EQ(checked, path);
+      platform::FileIdentity there;
+      EXPECT_TRUE(platform::GetFileIdentity(checked, there)) << checked.Utf8;
+      EXPECT_EQ(Key(there), Key(now)) << "the check looks at another file: " << checked.Utf8;
     }
     const std::set<TIdentity> listable = Listable(c, tree.Root());
     if (listable.size() >= 2) {
@@ -158,10 +164,13 @@ TEST(ExactRows, EntriesKeepTheirOwnNames) {
       } else {
         EXPECT_NE(name.find('?'), std::string::npos) << name;
         EXPECT_FALSE(platform::FileExists(FileEntryPath(e))) << name;
-        std::string path;
-        // Left in place, and its row too: the file is there by its own name.
-        EXPECT_EQ(CheckBeforeDelete(e, path), TDeleteCheck::Refuse) << name;
       }
+      // Either way the real path reaches the very file listed, and the
+      // delete's check passes on it.
+      platform::RealPath path;
+      EXPECT_EQ(CheckBeforeDelete(e, path), TDeleteCheck::Delete) << *real;
+      ASSERT_TRUE(platform::GetFileIdentity(path, id)) << path.Utf8;
+      EXPECT_EQ(id, FileIdentityOf(e)) << *real;
     }
     EXPECT_EQ(shown, std::set<std::string>(names.begin(), names.end()));
     bool folderNamed = false;

@@ -12,6 +12,7 @@
 #include "engine/Shared.h"
 #include "engine/ShellChecks.h"
 #include "engine/TableEdit.h"
+#include "platform/Console.h"
 #include "tests/support/Entries.h"
 #include "tests/support/ScanFixture.h"
 #include "tests/support/TempTree.h"
@@ -234,17 +235,17 @@ TEST_F(TableEditTest, RowsWhosePathReadsAsAnotherAreRefusedUntested) {
   const std::uint32_t n = static_cast<std::uint32_t>(FileTable.size());
   for (std::uint32_t i = 0; i < n; ++i) {
     const bool sound = i + 1 == n;
-    std::string path;
-    EXPECT_EQ(ShellFilePath(FileTable[i], path), sound) << path;
-    EXPECT_EQ(path, FileEntryPath(FileTable[i]));
+    platform::RealPath path;
+    EXPECT_EQ(ShellFilePath(FileTable[i], path), sound) << path.Utf8;
+    EXPECT_EQ(path.Utf8, platform::AnsiToUtf8(FileEntryPath(FileTable[i])));
     EXPECT_EQ(CheckBeforeDelete(FileTable[i], path),
-              sound ? TDeleteCheck::Delete : TDeleteCheck::Refuse) << path;
+              sound ? TDeleteCheck::Delete : TDeleteCheck::Refuse) << path.Utf8;
   }
-  std::string folder;
+  platform::RealPath folder;
   EXPECT_FALSE(ShellFolderPath(FileTable[0], folder));
-  EXPECT_EQ(folder, relative + platform::kPathSeparator);
+  EXPECT_EQ(folder.Utf8, relative + platform::kPathSeparator);
   EXPECT_TRUE(ShellFolderPath(FileTable[n - 1], folder));
-  EXPECT_EQ(folder, tree.FolderPath("r"));
+  EXPECT_EQ(folder.Utf8, platform::AnsiToUtf8(tree.FolderPath("r")));
   tree.Remove("r/victim.txt");
   DropMissingFileEntries(0, n);
   EXPECT_EQ(FileTable.size(), n - 1);  // only the sound row, its file gone
@@ -281,9 +282,9 @@ TEST_F(TableEditTest, AFileChangedSinceTheScanIsNotDeleted) {
     if (c.change == 4) std::filesystem::rename(tree.File("copy.txt", "aaaa"), path);
     const int later[] = {0, 60, 0, 4, 0};  // seconds
     if (c.change != 0) std::filesystem::last_write_time(path, listed + std::chrono::seconds(later[c.change]));
-    std::string checked;
+    platform::RealPath checked;
     EXPECT_EQ(CheckBeforeDelete(FileTable[0], checked), c.expected);
-    EXPECT_EQ(checked, path);
+    EXPECT_EQ(checked.Utf8, platform::AnsiToUtf8(path));
     // As a loaded row it is deleted whatever changed.
     FileIdentities.clear();
     FileSizesHigh.clear();
@@ -292,8 +293,10 @@ TEST_F(TableEditTest, AFileChangedSinceTheScanIsNotDeleted) {
 }
 
 // Rows that name one path twice, against comparing every pair of whole
-// paths: paths spelt by roots that hold several names, by chains of
-// folders, in other letter cases (Windows), at every depth of a long chain.
+// real paths: paths spelt by roots that hold several names, by chains of
+// folders, in other letter cases (Windows), at every depth of a long chain,
+// and by own names kept beside the tables (whose 8-bit names, all "?",
+// are alike where the names are not).
 TEST_F(TableEditTest, PathsNamedTwiceAsWholePathsCompare) {
   const char sep = platform::kPathSeparator;
   const std::string s(1, sep);
@@ -311,11 +314,19 @@ TEST_F(TableEditTest, PathsNamedTwiceAsWholePathsCompare) {
       if (depth == 9) FolderTable.push_back(FolderEntry(0, chain));
     }
     FileTable.clear();
+    FileRealNames.clear();
+    FolderRealNames = {{4, "\xCE\xA9"}, {6, "\xCF\x89"}};  // "Ω" and "ω" stand for "b" and "B"
     const char* names[] = {"x", "X", "y", "b", "xy"};
+    const char* own[] = {"\xCE\xA6", "\xCF\x86", "\xE5\xA0\xB1"};  // "Φ", "φ", "報"
     const int rows = 30;
     for (int i = 0; i < rows; ++i) {
       const auto folder = static_cast<std::int32_t>(1 + random() % (FolderTable.size() - 1));
-      FileTable.push_back(FileEntry(folder, static_cast<std::uint32_t>(i), 0, 0, names[random() % 5]));
+      const int pick = static_cast<int>(random() % 8);
+      FileTable.push_back(FileEntry(folder, static_cast<std::uint32_t>(i), 0, 0, pick < 5 ? names[pick] : "?"));
+      if (pick >= 5) {
+        SetIdentityRef(FileTable.back(), static_cast<std::uint32_t>(i + 1));
+        FileRealNames[static_cast<std::uint32_t>(i + 1)] = own[pick - 5];
+      }
     }
     TRowSet picked;
     for (std::uint32_t i = 0; i < rows; ++i)
@@ -323,9 +334,9 @@ TEST_F(TableEditTest, PathsNamedTwiceAsWholePathsCompare) {
     std::vector<bool> expected;
     for (const std::uint32_t r : picked) {
       bool twice = false;
-      const std::string key = platform::PathKey(FileEntryPath(FileTable[r]));
+      const std::string key = platform::RealPathKey(RealFilePath(FileTable[r]).Utf8);
       for (std::uint32_t j = 0; j < rows; ++j)
-        twice = twice || (j != r && platform::PathKey(FileEntryPath(FileTable[j])) == key);
+        twice = twice || (j != r && platform::RealPathKey(RealFilePath(FileTable[j]).Utf8) == key);
       expected.push_back(twice);
       named += twice ? 1 : 0;
     }

@@ -316,6 +316,82 @@ TEST(ExactNames, ConversionAndHoldablePaths) {
 }
 #endif
 
+#ifdef _WIN32
+// Paths over the classic limit, and names that Windows's path parsing would
+// rewrite, go to the system in their \\?\ form; the rest as they are.
+TEST(LongPaths, SystemFormOnlyWhereThePathNeedsIt) {
+  const std::wstring long300 = L"C:\\" + std::wstring(296, L'x');
+  const struct {
+    std::wstring given, expected;
+  } cases[] = {
+      {L"C:\\a\\b.txt", L"C:\\a\\b.txt"},
+      {long300, L"\\\\?\\" + long300},
+      {L"C:/" + std::wstring(296, L'x'), L"\\\\?\\" + long300},
+      {L"\\\\srv\\share\\" + std::wstring(290, L'y'), L"\\\\?\\UNC\\srv\\share\\" + std::wstring(290, L'y')},
+      {L"C:\\a\\name.", L"\\\\?\\C:\\a\\name."},     // a final dot: "name" otherwise
+      {L"C:\\a\\CON\\b.txt", L"\\\\?\\C:\\a\\CON\\b.txt"},  // a device otherwise
+      {L"a\\" + std::wstring(296, L'x'), L"a\\" + std::wstring(296, L'x')},  // relative: as given
+      {L"C:\\a\\..\\" + std::wstring(296, L'x'), L"C:\\a\\..\\" + std::wstring(296, L'x')},
+      {L"\\\\?\\C:\\a", L"\\\\?\\C:\\a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SystemPath(c.given), c.expected) << ToUtf8(c.given);
+}
+
+// A file at the end of a path of 600 characters is found, read and checked
+// by the program's own calls, and the shell gets a form it takes.
+TEST(LongPaths, FilesAtAnyDepthAreListedReadAndHandedOver) {
+  TTempTree tree;
+  std::wstring folder = std::filesystem::path(tree.Root()).wstring();
+  while (folder.size() < 600) {
+    folder += std::wstring(30, L'd') + L"\\";
+    ASSERT_TRUE(CreateDirectoryW(SystemPath(folder).c_str(), nullptr));
+  }
+  const std::wstring file = folder + L"\u5831\u544a.txt";  // 報告.txt
+  const HANDLE h = CreateFileW(SystemPath(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD put = 0;
+  ASSERT_TRUE(::WriteFile(h, "deep", 4, &put, nullptr));
+  CloseHandle(h);
+
+  const RealPath real{ToUtf8(file)}, realFolder{ToUtf8(folder)};
+  EXPECT_TRUE(FileExists(real));
+  FileFacts facts;
+  ASSERT_TRUE(GetFileFacts(real, facts));
+  EXPECT_EQ(facts.Size, 4u);
+  FileIdentity folderId;
+  EXPECT_TRUE(GetFolderIdentity(realFolder, folderId));
+  DirectoryListing listing;
+  ASSERT_TRUE(listing.Open(realFolder));
+  DirEntry entry;
+  bool listed = false;
+  while (listing.Next(entry)) listed = listed || entry.RealName == ToUtf8(L"\u5831\u544a.txt");
+  EXPECT_TRUE(listed);
+  ReadOnlyFile read;
+  ASSERT_TRUE(read.Open(real));
+  char bytes[4];
+  ASSERT_TRUE(read.ReadExact(bytes, 4));
+  EXPECT_EQ(std::string(bytes, 4), "deep");
+  EXPECT_TRUE(read.IsFile(facts.Identity));
+
+  // The shell's form: short, and naming the same file; the path as it is
+  // where it is short.
+  const std::wstring shell = ShellPath(real);
+  if (shell.empty()) {
+    std::printf("note: the volume gives no short form; the shell can't be handed the file\n");
+  } else {
+    EXPECT_LT(shell.size(), kShellPathLimit);
+    FileFacts again;
+    ASSERT_TRUE(GetFileFacts(RealPath{ToUtf8(shell)}, again));
+    EXPECT_EQ(again.Identity, facts.Identity);
+  }
+  const std::string nearby = tree.File("near.txt", "n");
+  std::wstring nearbyWide;
+  ASSERT_TRUE(FromAnsi(nearby, nearbyWide));
+  EXPECT_EQ(ShellPath(RealPath{ToUtf8(nearbyWide)}), nearbyWide);
+  EXPECT_EQ(ShellPath(RealPath{ToUtf8(nearbyWide) + "."}), L"");  // Windows would take nearby.txt
+}
+#endif
+
 TEST(ReadOnlyFile, ReadsExactlyWhileOthersWrite) {
   TTempTree tree;
   const std::string path = tree.File("data.bin", "0123456789");

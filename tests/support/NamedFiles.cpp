@@ -1,5 +1,7 @@
 #include "tests/support/NamedFiles.h"
 
+#include <algorithm>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -23,11 +25,15 @@ std::wstring Wide(UINT codePage, const std::string& text) {
   return wide;
 }
 std::wstring PathOf(const std::string& folder, const std::string& name) {
-  return Wide(CP_ACP, folder) + Wide(CP_UTF8, name);
+  std::wstring path = Wide(CP_ACP, folder) + Wide(CP_UTF8, name);
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  return platform::SystemPath(path);
 }
 }  // namespace
 
 bool WriteFile(const std::string& folder, const std::string& name, const std::string& bytes) {
+  for (std::size_t at = name.find('/'); at != std::string::npos; at = name.find('/', at + 1))
+    CreateDirectoryW(PathOf(folder, name.substr(0, at)).c_str(), nullptr);
   const HANDLE h = CreateFileW(PathOf(folder, name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -99,6 +105,8 @@ std::string Read(const std::string& folder, const std::string& name) {
 #else
 
 bool WriteFile(const std::string& folder, const std::string& name, const std::string& bytes) {
+  for (std::size_t at = name.find('/'); at != std::string::npos; at = name.find('/', at + 1))
+    mkdir((folder + name.substr(0, at)).c_str(), 0777);
   std::ofstream out(folder + name, std::ios::binary);
   out << bytes;
   return static_cast<bool>(out);
@@ -134,8 +142,20 @@ std::string Read(const std::string& folder, const std::string& name) {
 
 #endif
 
+namespace {
+// A relative path of about length characters below a folder of the tests
+// (whose own path takes some 40), ending in name: folders of 30 characters.
+std::string DeepPath(std::size_t length, const std::string& name) {
+  std::string path;
+  for (int i = 0; path.size() + name.size() < length - 40; ++i)
+    path += "folder " + std::to_string(i) + std::string(22 - std::to_string(i).size(), '-') + "/";
+  return path + name;
+}
+}  // namespace
+
 const std::vector<TCase>& ExactRowCases() {
   const std::string n128(128, 'A');
+  const std::string deep300 = DeepPath(300, ""), deep600 = DeepPath(600, "");
   static const std::vector<TCase> cases = {
       {"names that the code page spells only with a look-alike letter",
        {{TFile::kFile, "Cafe.txt", "AAAA"},
@@ -172,8 +192,43 @@ const std::vector<TCase>& ExactRowCases() {
         {TFile::kFile, "copy2.txt", "SSSS"}},
        {{"t.txt", "copy2.txt"}},
        "t.txt"},
+      {"two equal files at the end of a path of 300 characters",
+       {{TFile::kFile, deep300 + "a.txt", "L300"}, {TFile::kFile, deep300 + "b.txt", "L300"}},
+       {{deep300 + "a.txt", deep300 + "b.txt"}},
+       deep300 + "b.txt"},
+      {"two equal files at the end of a path of 600 characters, one named outside the code page",
+       {{TFile::kFile, deep600 + "a.txt", "L600"}, {TFile::kFile, deep600 + "報告.txt", "L600"}},
+       {{deep600 + "a.txt", deep600 + "報告.txt"}},
+       deep600 + "報告.txt"},
+      {"a folder whose name the code page can't spell",
+       {{TFile::kFile, "Φάκελος/Café.txt", "FOLD"}, {TFile::kFile, "Φάκελος/plain.txt", "FOLD"}},
+       {{"Φάκελος/Café.txt", "Φάκελος/plain.txt"}},
+       "Φάκελος/Café.txt"},
   };
   return cases;
+}
+
+const std::vector<TVolume>& Volumes() {
+#ifdef _WIN32
+  static const std::vector<TVolume> volumes = {{"short names", true}, {"no short names", false}};
+#else
+  static const std::vector<TVolume> volumes = {{"the native file system", true}};
+#endif
+  return volumes;
+}
+
+TVolumeScope::TVolumeScope(const TVolume& volume) {
+#ifdef _WIN32
+  platform::SetShortNamesIgnored(!volume.ShortNames);
+#else
+  (void)volume;
+#endif
+}
+
+TVolumeScope::~TVolumeScope() {
+#ifdef _WIN32
+  platform::SetShortNamesIgnored(false);
+#endif
 }
 
 bool MakeCase(const TCase& c, const std::string& folder, std::string& failed) {

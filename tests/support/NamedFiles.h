@@ -13,7 +13,8 @@
 namespace namedfiles {
 
 // folder: an 8-bit path of the program's, ending in the separator; name:
-// UTF-8. Each returns false when the system refuses.
+// UTF-8, with "/" between the names of subfolders (made as needed), at any
+// length. Each returns false when the system refuses.
 bool WriteFile(const std::string& folder, const std::string& name, const std::string& bytes);
 bool HardLink(const std::string& folder, const std::string& existing, const std::string& name);
 bool SymbolicLink(const std::string& folder, const std::string& target, const std::string& name);
@@ -48,6 +49,25 @@ struct TCase {
 };
 
 const std::vector<TCase>& ExactRowCases();
+
+// The volumes a test of names runs on: with short 8.3 names, and (on
+// Windows, where a test seam stands in for one, since Wine always makes
+// them) without.
+struct TVolume {
+  const char* What;
+  bool ShortNames;
+};
+const std::vector<TVolume>& Volumes();
+
+// For one scope however it is left: listings give short names only where
+// the volume does.
+class TVolumeScope {
+ public:
+  explicit TVolumeScope(const TVolume& volume);
+  ~TVolumeScope();
+  TVolumeScope(const TVolumeScope&) = delete;
+  TVolumeScope& operator=(const TVolumeScope&) = delete;
+};
 
 // Makes the case's files in folder; false (with the name in failed) where
 // the system refuses one (symbolic links need a right that Windows

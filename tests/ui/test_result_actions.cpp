@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Platform.h"
 #include "engine/ShellChecks.h"
 #include "engine/TableEdit.h"
 #include "tests/support/NamedFiles.h"
@@ -22,10 +23,15 @@ using namespace resulttest;
 
 namespace {
 
+// Each path handed to the shell as it was, and in the code page where it
+// spells the path (the tests' own paths are spelt in it).
+std::vector<std::wstring> openedWide;
 std::vector<std::string> opened;
-void RecordOpen(HWND owner, const std::string& path) {
+void RecordOpen(HWND owner, const std::wstring& path) {
   EXPECT_EQ(owner, ui::ResultForm->Handle());
-  opened.push_back(path);
+  openedWide.push_back(path);
+  std::string ansi;
+  if (platform::ToAnsiExact(path, ansi)) opened.push_back(ansi);
 }
 
 class ResultActions : public ResultWindowTest {
@@ -191,8 +197,10 @@ std::string ReadWhole(const std::filesystem::path& path) {
 // Each case scanned, then the row of one file deleted with the shell's
 // question answered Yes: that file, and nothing else, goes into the bin.
 TEST_F(ResultActions, DeletingARowTakesExactlyTheFileItWasListedFrom) {
+  for (const namedfiles::TVolume& volume : namedfiles::Volumes())
   for (const namedfiles::TCase& c : namedfiles::ExactRowCases()) {
     SCOPED_TRACE(c.What);
+    SCOPED_TRACE(volume.What);
     TTempTree folder;
     const std::string root = folder.Root();
     std::string failed;
@@ -200,19 +208,32 @@ TEST_F(ResultActions, DeletingARowTakesExactlyTheFileItWasListedFrom) {
       std::printf("note: the system refuses to make %s; case left out\n", failed.c_str());
       continue;
     }
-    RunScan({root}, {0, 0, 0});  // every file a candidate: one group of all
+    {
+      const namedfiles::TVolumeScope scope(volume);
+      RunScan({root}, {0, 0, 0});  // every file a candidate: one group of all
+    }
     Form().ShowResult();
     const platform::FileIdentity chosen = namedfiles::IdentityOf(root, c.Deleted);
     int row = -1;
     for (std::size_t i = 0; i < FileTable.size(); ++i)
       if (FileIdentityOf(FileTable[i]) == chosen) row = static_cast<int>(i);
     ASSERT_GE(row, 0) << "no row for " << c.Deleted;
-    EXPECT_EQ(Cell(row, 1), ui::Widen(c.Deleted));  // shown by its own name
+    // Shown by its own name.
+    EXPECT_EQ(Cell(row, 1), ui::Widen(c.Deleted.substr(c.Deleted.rfind('/') + 1)));
     const std::size_t rows = FileTable.size();
-    const std::string path = FileEntryPath(FileTable[static_cast<std::size_t>(row)]);
+    const std::string path = RealFilePath(FileTable[static_cast<std::size_t>(row)]).Utf8;
     const auto before = TrashedFiles();
 
+    // Opened by a path that reaches that file.
     Form().DoublesList.SelectRun(row, row);
+    openedWide.clear();
+    Form().OpenClick();
+    ASSERT_EQ(openedWide.size(), 1u);
+    EXPECT_LT(openedWide[0].size(), platform::kShellPathLimit);
+    platform::FileIdentity shown;
+    EXPECT_TRUE(platform::GetFileIdentity(platform::RealPath{platform::ToUtf8(openedWide[0])}, shown));
+    EXPECT_EQ(shown, chosen) << platform::ToUtf8(openedWide[0]);
+
     {
       DialogAnswer yes(DialogAnswer::Press(IDYES));
       Form().DeleteToRecyleClick();
@@ -224,7 +245,7 @@ TEST_F(ResultActions, DeletingARowTakesExactlyTheFileItWasListedFrom) {
         EXPECT_TRUE(namedfiles::Exists(root, f.Name)) << f.Name;
       }
     EXPECT_EQ(FileTable.size(), rows - 1);
-    for (const TFileEntry& e : FileTable) EXPECT_NE(FileEntryPath(e), path);
+    for (const TFileEntry& e : FileTable) EXPECT_NE(RealFilePath(e).Utf8, path);
 
     const auto after = TrashedFiles();
     if (!after.empty() || !before.empty()) {
@@ -315,12 +336,14 @@ TEST_F(ResultActions, RowsWhosePathsWindowsRewritesAreNeverHandedOver) {
   Form().DoublesList.SelectRun(0, static_cast<int>(rows) - 1);
   {
     // Yes to the program's question about the whole group; then nothing is
-    // handed over: the shell asks nothing.
-    DialogAnswer yes({DialogAnswer::Press(IDYES), DialogAnswer::Press(IDYES)}, 2000);
+    // handed over: the shell asks nothing, and the program says what it left.
+    DialogAnswer yes({DialogAnswer::Press(IDYES), DialogAnswer::Press(IDOK), DialogAnswer::Press(IDYES)},
+                     2000);
     Form().DeleteToRecyleClick();
-    EXPECT_FALSE(yes.Answered()) << "nothing is handed over: the shell asks nothing";
-    ASSERT_EQ(yes.Seen().size(), 1u);
+    ASSERT_EQ(yes.Seen().size(), 2u) << "nothing is handed over: the shell asks nothing";
     EXPECT_EQ(yes.Seen()[0].Caption, ui::Widen(ui::kProgramTitle));
+    EXPECT_EQ(yes.Seen()[1].Caption, ui::Widen(ui::kProgramTitle));
+    EXPECT_NE(yes.Seen()[1].AllTexts().find(L"Не удалено файлов: 8."), std::wstring::npos) << ui::Narrow(yes.Seen()[1].AllTexts());
   }
   for (const char* name : {"victim.txt", "r/victim.txt"})
     EXPECT_TRUE(std::filesystem::exists(folder.Path(name))) << name;
@@ -328,8 +351,15 @@ TEST_F(ResultActions, RowsWhosePathsWindowsRewritesAreNeverHandedOver) {
   EXPECT_EQ(FileTable.size(), rows);
   opened.clear();
   Form().DoublesList.SelectRun(0, static_cast<int>(rows) - 1);
-  Form().OpenClick();
-  Form().OpenFolderClick();
+  {
+    // After each command one word of the files and folders left.
+    DialogAnswer ok({DialogAnswer::Press(IDOK), DialogAnswer::Press(IDOK)});
+    Form().OpenClick();
+    Form().OpenFolderClick();
+    ASSERT_EQ(ok.Seen().size(), 2u);
+    EXPECT_NE(ok.Seen()[0].AllTexts().find(L"Не открыто файлов: 8."), std::wstring::npos) << ui::Narrow(ok.Seen()[0].AllTexts());
+    EXPECT_NE(ok.Seen()[1].AllTexts().find(L"Не открыто папок: 3."), std::wstring::npos) << ui::Narrow(ok.Seen()[1].AllTexts());
+  }
   // Only the folders that read as they are: the folder of the rows in it.
   for (const std::string& path : opened) EXPECT_EQ(path, folder.Root());
   EXPECT_EQ(opened.size(), 5u);  // of victim.txt., "victim.txt ", CON, NUL.txt and con.txt

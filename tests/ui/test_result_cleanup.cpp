@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Platform.h"
 #include "engine/Selection.h"
 #include "resultfile/ResultFile.h"
 #include "tests/support/ScopedSeam.h"
@@ -23,7 +24,11 @@ using namespace resulttest;
 namespace {
 
 std::vector<std::string> opened;
-void RecordOpen(HWND, const std::string& path) { opened.push_back(path); }
+void RecordOpen(HWND, const std::wstring& path) {
+  std::string ansi;
+  EXPECT_TRUE(platform::ToAnsiExact(path, ansi));
+  opened.push_back(ansi);
+}
 
 std::string pickedFolder;
 bool PickRecorded(HWND, std::string& folder) {
