@@ -3,8 +3,10 @@
 # the mingw-w64 cross compiler (posix threads), Wine, Xvfb, cmake, ninja,
 # GoogleTest sources, clang (fuzzing) and ImageMagick (screenshots), and
 # the fonts the windows are drawn in under Wine: Wine's own (MS Sans Serif,
-# Tahoma, Marlett for the caption buttons) and Liberation, metric-compatible
-# with Arial (tools/wine-make-prefix.sh puts them in the prefixes).
+# Tahoma, Marlett for the caption buttons), Liberation, metric-compatible
+# with Arial, and for the letters those lack (names of files in any script)
+# DejaVu Sans, WenQuanYi Micro Hei (Chinese, Japanese, Korean) and Symbola
+# (emoji); tools/wine-make-prefix.sh puts them in the prefixes.
 # Does nothing when everything is there.
 set -eu
 need=()
@@ -13,6 +15,9 @@ have x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64-posix)
 have wine || need+=(wine wine64)
 [ -f /usr/share/wine/fonts/sserifer.fon ] || need+=(fonts-wine)
 [ -f /usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf ] || need+=(fonts-liberation)
+[ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] || need+=(fonts-dejavu-core)
+[ -f /usr/share/fonts/truetype/wqy/wqy-microhei.ttc ] || need+=(fonts-wqy-microhei)
+[ -f /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf ] || need+=(fonts-symbola)
 have fc-list || need+=(fontconfig)
 have xvfb-run || need+=(xvfb xauth)
 have cmake || need+=(cmake)

@@ -11,6 +11,10 @@
 #     metrics (FontSubstitutes; the program still sees the face as Arial);
 #     "MS Sans Serif" is Wine's own bitmap font of that name, with the
 #     metrics of the original (8, 10 and 12 points, Cyrillic included).
+#   - for the letters those fonts lack (file names in Greek, Chinese, emoji
+#     …): DejaVu Sans, the face the grid draws such names in where there is
+#     no Segoe UI, completed by WenQuanYi Micro Hei and Symbola through
+#     font linking (FontLink\SystemLink), as Windows completes its own;
 #   - the display's DPI (LogPixels, default 96);
 #   - with --unmanaged (the tests' prefixes), windows that no window manager
 #     handles: under Xvfb there is none, and a managed window's every hide
@@ -43,9 +47,24 @@ fi
 
 fonts=$prefix/drive_c/windows/Fonts
 mkdir -p "$fonts"
-for font in "$wine_fonts"/*.fon "$wine_fonts"/*.ttf; do
+# The fallbacks for letters the faces lack; a prefix is made without them
+# on a machine that has none (the names then show as boxes).
+fallbacks=()
+for font in /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf,"DejaVu Sans" \
+            /usr/share/fonts/truetype/wqy/wqy-microhei.ttc,"WenQuanYi Micro Hei" \
+            /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf,Symbola; do
+  [ -f "${font%%,*}" ] && fallbacks+=("$(basename "${font%%,*}"),${font#*,}")
+done
+for font in "$wine_fonts"/*.fon "$wine_fonts"/*.ttf /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
+            /usr/share/fonts/truetype/wqy/wqy-microhei.ttc \
+            /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf; do
+  [ -f "$font" ] || continue
   [ -e "$fonts/$(basename "$font")" ] || ln -s "$font" "$fonts/"
 done
+# A REG_MULTI_SZ of the fallbacks as a REGEDIT4 file gives one: hex(7), bytes.
+links=$(printf '%s\0' "${fallbacks[@]}" | od -An -tx1 -v |
+        tr -s ' \n' ' ' | sed 's/^ //; s/ $//; s/ /,/g')
+links="${links:+$links,}00,00"
 
 hex_dpi=$(printf '%08x' "$dpi")
 new=$prefix/.sverkol-settings.new
@@ -65,6 +84,9 @@ REGEDIT4
 "Arial"="Liberation Sans"
 "Arial,204"="Liberation Sans,204"
 "Arial CYR,204"="Liberation Sans,204"
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink]
+"DejaVu Sans"=hex(7):$links
 EOF
 stamp=$prefix/.sverkol-settings.reg
 if cmp -s "$new" "$stamp"; then

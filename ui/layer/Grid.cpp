@@ -1,5 +1,7 @@
 #include "ui/layer/Grid.h"
 
+#include "platform/Platform.h"
+
 #include <algorithm>
 
 namespace ui {
@@ -252,8 +254,71 @@ void TGrid::SelectionChanged() {
   PostMessageW(handle_, kSelectionChangedMessage, 0, 0);
 }
 
+namespace {
+int CALLBACK FaceFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+
+// The face for letters the grid's own font lacks: the first installed of
+// the system's interface face (which Windows completes with its fonts for
+// every script) and those that a system without it may have.
+const std::wstring& FallbackFace() {
+  static const std::wstring face = [] {
+    const HDC dc = GetDC(nullptr);
+    std::wstring chosen = L"Tahoma";
+    for (const wchar_t* candidate : {L"Segoe UI", L"DejaVu Sans"}) {
+      LOGFONTW wanted{};
+      wanted.lfCharSet = DEFAULT_CHARSET;
+      lstrcpynW(wanted.lfFaceName, candidate, LF_FACESIZE);
+      bool found = false;
+      EnumFontFamiliesExW(dc, &wanted, FaceFound, reinterpret_cast<LPARAM>(&found), 0);
+      if (found) {
+        chosen = candidate;
+        break;
+      }
+    }
+    ReleaseDC(nullptr, dc);
+    return chosen;
+  }();
+  return face;
+}
+
+// Whether the grid's font, made for the code page, lacks letters of text.
+bool NeedsFallbackFont(const wchar_t* text) {
+  bool beyond = false;
+  for (const wchar_t* c = text; *c != L'\0' && !beyond; ++c) beyond = *c >= 0x80;
+  if (!beyond) return false;
+  std::string ansi;
+  return !platform::ToAnsiExact(text, ansi);
+}
+}  // namespace
+
+LRESULT TGrid::CustomDraw(NMLVCUSTOMDRAW& draw) {
+  switch (draw.nmcd.dwDrawStage) {
+    case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT: return CDRF_NOTIFYSUBITEMDRAW;
+    case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
+      // A cell with letters the grid's bitmap font lacks (a file's own name
+      // in Greek, Chinese, emoji …) is drawn in a TrueType face of the same
+      // size, which the system's font linking completes with the fonts that
+      // have them.
+      wchar_t text[600] = {};
+      if (cellText_) cellText_(static_cast<int>(draw.nmcd.dwItemSpec), draw.iSubItem, text, 600);
+      const bool fallback = NeedsFallbackFont(text);
+      TFontSpec spec = FontSpec();
+      if (fallback) spec.Face = FallbackFace();
+      SelectObject(draw.nmcd.hdc, fallback ? GetFont(spec, form_ ? form_->Dpi() : kDesignDpi) : Font());
+      return CDRF_NEWFONT;
+    }
+    default: return CDRF_DODEFAULT;
+  }
+}
+
 TMessageResult TGrid::Notify(NMHDR& header) {
   switch (header.code) {
+    case NM_CUSTOMDRAW:
+      return CustomDraw(reinterpret_cast<NMLVCUSTOMDRAW&>(header));
     case LVN_GETDISPINFOW: {
       auto& info = reinterpret_cast<NMLVDISPINFOW&>(header);
       if ((info.item.mask & LVIF_TEXT) && info.item.pszText && info.item.cchTextMax > 0) {

@@ -112,6 +112,7 @@ class TGrid : public TControl {
   int rowHeight_ = 0;  // at 96 DPI
   HIMAGELIST rowHeightImages_ = nullptr;
   CellTextFunction cellText_;
+  LRESULT CustomDraw(NMLVCUSTOMDRAW& draw);
   bool changePosted_ = false;
   int noRedraw_ = 0;
   bool selecting_ = false;
