@@ -1,5 +1,6 @@
 #include "ui/AddFolder.h"
 
+#include "platform/PathRules.h"
 #include "platform/Platform.h"
 
 #include <shellapi.h>
@@ -166,12 +167,14 @@ void TAddFolderDialog::FormShow() { SelectedPath.clear(); }
 void TAddFolderDialog::OkButtonClick() {
   SelectedPath.clear();
   if (TNode* node = NodeOf(ShellTreeView.Selected())) {
-    wchar_t path[MAX_PATH] = {};
+    // A path of any length (a folder deep down has more than MAX_PATH).
+    std::wstring path(platform::kMaxPathLength + 1, L'\0');
     // A folder whose path the program can't hold exactly (nor its short
     // form) gives no path, and the main window adds nothing; a shell folder
     // that is no folder of the disk gives its name, which it refuses too.
-    if (SHGetPathFromIDListW(node->Folder, path) && path[0])
-      SelectedPath = platform::StorableFolderPath(path);
+    if (SHGetPathFromIDListEx(node->Folder, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT) &&
+        path[0])
+      SelectedPath = platform::StorableFolderPath(path.c_str());
     else
       SelectedPath = ToAnsi(DisplayName(node->Folder));
   }

@@ -222,6 +222,15 @@ std::wstring SystemPath(std::wstring path) {
   return share ? L"\\\\?\\UNC" + path.substr(1) : L"\\\\?\\" + path;
 }
 
+namespace {
+// A path the system gave in its \\?\ form as the path itself.
+std::wstring WithoutSystemPrefix(std::wstring path) {
+  if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\" + path.substr(7);
+  if (path.starts_with(L"\\\\?\\")) path.erase(0, 4);
+  return path;
+}
+}  // namespace
+
 std::wstring ShellPath(const RealPath& path) {
   const std::wstring wide = FromUtf8(path.Utf8);
   auto rewritten = [](std::wstring_view p) {
@@ -243,10 +252,7 @@ std::wstring ShellPath(const RealPath& path) {
   const DWORD got = GetShortPathNameW(full.c_str(), shortPath.data(), n);
   if (got == 0 || got >= n) return {};
   shortPath.resize(got);
-  if (shortPath.starts_with(L"\\\\?\\UNC\\"))
-    shortPath = L"\\" + shortPath.substr(7);
-  else if (shortPath.starts_with(L"\\\\?\\"))
-    shortPath.erase(0, 4);
+  shortPath = WithoutSystemPrefix(std::move(shortPath));
   return shortPath.size() < kShellPathLimit && !rewritten(shortPath) ? shortPath : std::wstring();
 }
 
@@ -259,12 +265,14 @@ std::string HoldablePath(std::wstring_view path, std::size_t limit) {
   };
   std::string ansi;
   if (given.empty() || fits(given, ansi)) return ansi;
-  auto ask = [](DWORD (WINAPI *convert)(LPCWSTR, LPWSTR, DWORD), const std::wstring& from) {
+  // Asked of the path at any length, and given as the path itself.
+  auto ask = [](DWORD (WINAPI *convert)(LPCWSTR, LPWSTR, DWORD), const std::wstring& given) {
+    const std::wstring from = SystemPath(given);
     const DWORD n = convert(from.c_str(), nullptr, 0);
     std::wstring to(n, L'\0');
     const DWORD got = n == 0 ? 0 : convert(from.c_str(), to.data(), n);
     to.resize(got < n ? got : 0);
-    return to;
+    return WithoutSystemPrefix(std::move(to));
   };
   const std::wstring shortPath = ask(GetShortPathNameW, given);
   if (shortPath.empty()) return {};
@@ -295,7 +303,7 @@ std::string HoldablePath(std::wstring_view path, std::size_t limit) {
 
 std::string StorableFolderPath(std::wstring_view path) {
   const std::wstring given(path);
-  const DWORD attributes = given.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(given.c_str());
+  const DWORD attributes = given.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(SystemPath(given).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
     return {};
   return HoldablePath(given, kMaxNameLength);

@@ -311,6 +311,21 @@ TEST(ExactNames, ConversionAndHoldablePaths) {
   const std::string held = StorableFolderPath(deep);
   ASSERT_FALSE(held.empty());
   EXPECT_LE(held.size() - 1, 128u);
+  // Past the classic limit too, while the short form fits.
+  while (deep.size() <= 300) {
+    deep += std::wstring(30, L'e') + L"\\";
+    ASSERT_TRUE(CreateDirectoryW(SystemPath(deep).c_str(), nullptr));
+  }
+  const std::string deeper = StorableFolderPath(deep);
+  if (deeper.empty()) {
+    std::printf("note: no short form of 128 characters for a folder of %zu\n", deep.size());
+  } else {
+    EXPECT_LE(deeper.size() - 1, 128u);
+    FileIdentity viaHeld, viaLong;
+    ASSERT_TRUE(GetFolderIdentity(deeper + "\\", viaHeld));
+    ASSERT_TRUE(GetFolderIdentity(RealPath{ToUtf8(deep)}, viaLong));
+    EXPECT_EQ(viaHeld, viaLong);
+  }
   EXPECT_EQ(StorableFolderPath(root + L"missing"), "");
   EXPECT_EQ(StorableFolderPath(L""), "");
 }
