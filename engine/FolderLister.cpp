@@ -137,6 +137,9 @@ void TFolderLister::List(TListedFolder& listed, std::int32_t index,
   listed.Folders.clear();
   listed.FileRealNames.clear();
   listed.FolderRealNames.clear();
+  listed.FolderLinks.clear();
+  listed.FileLinks.clear();
+  listed.FilePlaceholders.clear();
   ReleaseBigBuffers(listed);
   try {
     if (Ending()) return;
@@ -169,6 +172,15 @@ void TFolderLister::List(TListedFolder& listed, std::int32_t index,
             .emplace_back(entry.IsDirectory ? listed.Folders.size() : listed.Files.size(),
                           entry.RealName);
       if (!entry.IsDirectory) {
+        if (entry.IsPlaceholder) listed.FilePlaceholders.push_back(listed.Files.size());
+        if (entry.IsLink) {
+          // The file at the link's end decides which rows are one file. A
+          // placeholder is not opened, not even for that.
+          platform::FileIdentity reached;
+          if (!entry.IsPlaceholder && !platform::GetReachedIdentity(listed.Path + entry.Name, reached))
+            reached = platform::FileIdentity{};
+          listed.FileLinks.emplace_back(listed.Files.size(), reached);
+        }
         TFileEntry& file = listed.Files.emplace_back();
         file.FolderIndex = index;
         file.Group = 0;
@@ -178,6 +190,7 @@ void TFolderLister::List(TListedFolder& listed, std::int32_t index,
         listed.FileIds.push_back(entry.Identity);
         listed.SizesHigh.push_back(entry.SizeHigh);
       } else if (ScanSubfolders) {
+        if (entry.IsLink) listed.FolderLinks.push_back(listed.Folders.size());
         listed.Folders.emplace_back().Assign(entry.Name);
       }
     }
