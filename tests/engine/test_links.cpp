@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -235,7 +236,8 @@ class TOpenWatch {
 TEST(Placeholders, NeverReadForContent) {
   TTempTree tree;
   tree.Files({{"a.bin", "same"}, {"b.bin", "same"}, {"cloud.bin", "same"}, {"sub/cloud.bin", "same"}});
-  const TScopedSeam placeholders(platform::PlaceholderSeam, &IsCloudFile);
+  std::optional<TScopedSeam<decltype(platform::PlaceholderSeam)>> placeholders;
+  placeholders.emplace(platform::PlaceholderSeam, &IsCloudFile);
   struct TCase {
     int Bits;
     std::set<TPaths> Groups;
@@ -274,6 +276,44 @@ TEST(Placeholders, NeverReadForContent) {
     EXPECT_EQ(aOpens.Opens() > 0, c.ReadsA);
 #endif
   }
+  // Once the files are on the disk, the next scan reads them: no mark
+  // stays from the scan before.
+  placeholders.reset();
+  RunScan({tree.Root()}, Criteria(4), true);
+  EXPECT_EQ(FileTable.size(), 4u);
+  EXPECT_TRUE(FilePlaceholders.empty());
 }
 
 }  // namespace
+
+#ifdef _WIN32
+namespace {
+
+// The listing's own attributes, where the file system lets them be set: a
+// file marked offline is a placeholder, and no content group takes it.
+TEST(Placeholders, AnOfflineFileIsOne) {
+  TTempTree tree;
+  tree.Files({{"a.bin", "same"}, {"b.bin", "same"}, {"offline.bin", "same"}});
+  const std::string offline = tree.Path("offline.bin");
+  if (!SetFileAttributesA(offline.c_str(), FILE_ATTRIBUTE_OFFLINE) ||
+      (GetFileAttributesA(offline.c_str()) & FILE_ATTRIBUTE_OFFLINE) == 0)
+    GTEST_SKIP() << "the file system keeps no offline attribute";
+  platform::DirectoryListing listing;
+  ASSERT_TRUE(listing.Open(tree.Root() + "*"));
+  platform::DirEntry entry;
+  int placeholders = 0;
+  while (listing.Next(entry)) {
+    EXPECT_EQ(entry.IsPlaceholder, entry.Name == "offline.bin") << entry.Name;
+    placeholders += entry.IsPlaceholder ? 1 : 0;
+  }
+  EXPECT_EQ(placeholders, 1);
+  listing.Close();
+  RunScan({tree.Root()}, Criteria(4), true);
+  std::set<std::string> grouped;
+  for (const TFileEntry& e : FileTable) grouped.insert(std::string(e.Name.View()));
+  EXPECT_EQ(grouped, (std::set<std::string>{"a.bin", "b.bin"}));
+  SetFileAttributesA(offline.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+}  // namespace
+#endif
