@@ -140,6 +140,7 @@ void TFolderLister::List(TListedFolder& listed, std::int32_t index,
   listed.FolderLinks.clear();
   listed.FileLinks.clear();
   listed.FilePlaceholders.clear();
+  listed.FilesMayRepeat = false;
   ReleaseBigBuffers(listed);
   try {
     if (Ending()) return;
@@ -173,6 +174,7 @@ void TFolderLister::List(TListedFolder& listed, std::int32_t index,
                           entry.RealName);
       if (!entry.IsDirectory) {
         if (entry.IsPlaceholder) listed.FilePlaceholders.push_back(listed.Files.size());
+        listed.FilesMayRepeat = listed.FilesMayRepeat || entry.IsLink || entry.NameCount != 1;
         if (entry.IsLink) {
           // The file at the link's end decides which rows are one file. A
           // placeholder is not opened, not even for that.

@@ -38,6 +38,9 @@ struct TListedFolder {
   std::vector<std::size_t> FolderLinks;
   std::vector<std::pair<std::size_t, platform::FileIdentity>> FileLinks;
   std::vector<std::size_t> FilePlaceholders;
+  // Whether a file here may be reached under another path too: a link, or
+  // a file of several names or of a count the listing doesn't tell.
+  bool FilesMayRepeat = false;
   bool Failed = false;  // out of memory on the way
 };
 

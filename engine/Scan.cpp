@@ -168,6 +168,10 @@ class TScan {
   // The rows of files that are links, by reference in ascending order,
   // with the identity of the file each reaches.
   std::vector<std::pair<std::uint32_t, platform::FileIdentity>> fileLinks_;
+  // Whether the walk listed a file that may have another path here (a
+  // link, a file of several names, or one whose names the listing doesn't
+  // count): with none, each file has one row already.
+  bool filesMayRepeat_ = false;
 };
 
 // Breadth-first, in table order: folders appended on the way are walked in
@@ -218,6 +222,7 @@ void TScan::Walk() {
     // deleting "the other copy" would delete the only one.
     if (listed.HasIdentity && !lister.FirstWalk(listed.Identity)) continue;
     const std::uint32_t firstRef = files.NextRef();
+    filesMayRepeat_ = filesMayRepeat_ || listed.FilesMayRepeat;
     std::size_t placeholder = 0;
     for (std::size_t f = 0; f < listed.Files.size(); ++f) {
       if (placeholder < listed.FilePlaceholders.size() && listed.FilePlaceholders[placeholder] == f) {
@@ -277,57 +282,67 @@ void TScan::SetAsideLinked(TListedFolder& listed, std::int32_t folder,
 // identity of the file each reaches.
 void TScan::KeepOneRowPerFile() {
   const std::size_t n = FileTable.size();
-  if (n < 2) return;
+  if (n < 2 || !filesMayRepeat_) return;
+  // Straight from the walk, row r has reference r + 1 (up to what a
+  // reference holds): its identity is FileIdentities[r], read in order.
+  const std::size_t known = std::min(n, FileIdentities.size());
   // A link's row: the identity of the file at its end (kept apart, as the
   // table keeps the entry's own, which the delete compares).
-  const auto linkOf = [this](std::uint32_t ref) -> const platform::FileIdentity* {
-    const auto it = std::lower_bound(fileLinks_.begin(), fileLinks_.end(), ref,
-                                     [](const auto& l, std::uint32_t r) { return l.first < r; });
-    return it != fileLinks_.end() && it->first == ref ? &it->second : nullptr;
-  };
-  const auto reached = [&](std::uint32_t row, bool& throughLink) {
-    const TFileEntry& f = FileTable[row];
-    throughLink = static_cast<std::size_t>(f.FolderIndex) >= firstLinked_;
-    const std::uint32_t ref = IdentityRefOf(f);
-    if (ref == 0 || ref > FileIdentities.size()) return platform::FileIdentity{};
+  std::size_t nextLink = 0;
+  const auto reached = [&](std::uint32_t row, bool& throughLink, bool inOrder) {
+    throughLink = firstLinked_ != static_cast<std::size_t>(-1) &&
+                  static_cast<std::size_t>(FileTable[row].FolderIndex) >= firstLinked_;
     if (!fileLinks_.empty()) {
-      if (const platform::FileIdentity* target = linkOf(ref)) {
+      const std::uint32_t ref = row + 1;
+      const platform::FileIdentity* target = nullptr;
+      if (inOrder) {
+        while (nextLink < fileLinks_.size() && fileLinks_[nextLink].first < ref) ++nextLink;
+        if (nextLink < fileLinks_.size() && fileLinks_[nextLink].first == ref) target = &fileLinks_[nextLink].second;
+      } else {
+        const auto it = std::lower_bound(fileLinks_.begin(), fileLinks_.end(), ref,
+                                         [](const auto& l, std::uint32_t r) { return l.first < r; });
+        if (it != fileLinks_.end() && it->first == ref) target = &it->second;
+      }
+      if (target != nullptr) {
         throughLink = true;
         return *target;
       }
     }
-    return FileIdentities[ref - 1];
+    return FileIdentities[row];
   };
-  constexpr std::uint32_t kFree = 0xFFFFFFFFu;
+  // Each slot: the identity's hash in the high half (compared before the
+  // identities themselves are), the row + 1 in the low half; 0 is free.
   std::size_t size = 1;
-  while (size < 2 * n) size <<= 1;
-  std::vector<std::uint32_t> slots(size, kFree);
-  std::vector<bool> dropped(n, false);
-  bool anyDropped = false;
-  for (std::uint32_t row = 0; row < n; ++row) {
+  while (size < 2 * known) size <<= 1;
+  std::vector<std::uint64_t> slots(size, 0);
+  std::vector<bool> dropped;
+  for (std::uint32_t row = 0; row < known; ++row) {
     bool linkedRow = false;
-    const platform::FileIdentity id = reached(row, linkedRow);
+    const platform::FileIdentity id = reached(row, linkedRow, true);
     if (!id.Known()) continue;  // an unknown identity equals nothing
-    std::size_t s = hashing::Mix(id.Index * 0x9E3779B97F4A7C15ULL ^ id.Volume) & (size - 1);
-    for (;; s = (s + 1) & (size - 1)) {
-      if (slots[s] == kFree) {
-        slots[s] = row;
+    const std::uint64_t hash = hashing::Mix(id.Index * 0x9E3779B97F4A7C15ULL ^ id.Volume);
+    const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
+    for (std::size_t s = hash & (size - 1);; s = (s + 1) & (size - 1)) {
+      if (slots[s] == 0) {
+        slots[s] = tag | (row + 1);
         break;
       }
+      if ((slots[s] & 0xFFFFFFFF00000000ULL) != tag) continue;
+      const auto kept = static_cast<std::uint32_t>(slots[s] - 1);
       bool linkedKept = false;
-      if (!(reached(slots[s], linkedKept) == id)) continue;
+      if (!(reached(kept, linkedKept, false) == id)) continue;
+      if (dropped.empty()) dropped.assign(n, false);
       // The row kept so far gives way only to the first without a link.
       if (linkedKept && !linkedRow) {
-        dropped[slots[s]] = true;
-        slots[s] = row;
+        dropped[kept] = true;
+        slots[s] = tag | (row + 1);
       } else {
         dropped[row] = true;
       }
-      anyDropped = true;
       break;
     }
   }
-  if (!anyDropped) return;
+  if (dropped.empty()) return;
   std::size_t to = 0;
   for (std::size_t row = 0; row < n; ++row)
     if (!dropped[row]) FileTable[to++] = FileTable[row];

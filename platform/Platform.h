@@ -71,6 +71,9 @@ struct DirEntry {
   // A file whose content is not on the disk (a cloud file not downloaded,
   // an offline file): reading it would fetch it.
   bool IsPlaceholder = false;
+  // How many names (hard links) the file has; 0 where the listing doesn't
+  // tell (Windows).
+  std::uint32_t NameCount = 0;
 };
 
 // For tests: the listings report the files (not folders) whose name this

@@ -73,6 +73,7 @@ bool DirectoryListing::Next(DirEntry& entry) {
     entry.SizeLow = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size));
     entry.SizeHigh = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size) >> 32);
     entry.Identity = IdentityOf(st);
+    entry.NameCount = static_cast<std::uint32_t>(st.st_nlink);
     // The listing tells a link where the file system gives the kind; only
     // where it gives none is the entry asked again, not followed.
     struct stat own;

@@ -68,6 +68,7 @@ void Fill(const FILE_ID_BOTH_DIR_INFO& info, std::uint64_t volume, DirEntry& ent
   }
   entry.IsDirectory = (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   entry.IsLink = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  entry.NameCount = 0;  // not in the listing
   // A cloud file not downloaded, or a file moved to offline storage.
   constexpr DWORD kRecallOnDataAccess = 0x00400000;
   entry.IsPlaceholder = !entry.IsDirectory &&
