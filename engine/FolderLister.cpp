@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/ScanTerms.h"
+#include "platform/Console.h"
 
 bool TFolderLister::StopRequestedNow() { return StopRequested.load(std::memory_order_relaxed); }
 
@@ -137,6 +138,10 @@ void TFolderLister::List(TListedFolder& listed, std::int32_t index,
   listed.Folders.clear();
   listed.FileRealNames.clear();
   listed.FolderRealNames.clear();
+  listed.FolderLinks.clear();
+  listed.FileLinks.clear();
+  listed.FilePlaceholders.clear();
+  listed.FilesMayRepeat = false;
   ReleaseBigBuffers(listed);
   try {
     if (Ending()) return;
@@ -169,6 +174,19 @@ void TFolderLister::List(TListedFolder& listed, std::int32_t index,
             .emplace_back(entry.IsDirectory ? listed.Folders.size() : listed.Files.size(),
                           entry.RealName);
       if (!entry.IsDirectory) {
+        if (entry.IsPlaceholder) listed.FilePlaceholders.push_back(listed.Files.size());
+        listed.FilesMayRepeat = listed.FilesMayRepeat || entry.IsLink || entry.NameCount != 1;
+        if (entry.IsLink) {
+          // The file at the link's end decides which rows are one file. A
+          // placeholder is not opened, not even for that.
+          platform::FileIdentity reached;
+          if (!entry.IsPlaceholder && !platform::GetReachedIdentity(
+                  platform::RealPath{listed.Path + (entry.RealName.empty() ? platform::AnsiToUtf8(entry.Name)
+                                                                           : entry.RealName)},
+                  reached))
+            reached = platform::FileIdentity{};
+          listed.FileLinks.emplace_back(listed.Files.size(), reached);
+        }
         TFileEntry& file = listed.Files.emplace_back();
         file.FolderIndex = index;
         file.Group = 0;
@@ -178,6 +196,7 @@ void TFolderLister::List(TListedFolder& listed, std::int32_t index,
         listed.FileIds.push_back(entry.Identity);
         listed.SizesHigh.push_back(entry.SizeHigh);
       } else if (ScanSubfolders) {
+        if (entry.IsLink) listed.FolderLinks.push_back(listed.Folders.size());
         listed.Folders.emplace_back().Assign(entry.Name);
       }
     }

@@ -31,6 +31,16 @@ struct TListedFolder {
   // The own names of the files and folders whose Name is not it: the
   // index in Files or Folders, and the name (UTF-8).
   std::vector<std::pair<std::size_t, std::string>> FileRealNames, FolderRealNames;
+  // Only where there are any: the subfolders that are links (indices in
+  // Folders, ascending); the files that are links, by index in Files, with
+  // the identity of the file each reaches (unknown where it can't be had);
+  // the files whose content is not on the disk (indices in Files).
+  std::vector<std::size_t> FolderLinks;
+  std::vector<std::pair<std::size_t, platform::FileIdentity>> FileLinks;
+  std::vector<std::size_t> FilePlaceholders;
+  // Whether a file here may be reached under another path too: a link, or
+  // a file of several names or of a count the listing doesn't tell.
+  bool FilesMayRepeat = false;
   bool Failed = false;  // out of memory on the way
 };
 

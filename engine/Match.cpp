@@ -46,7 +46,7 @@ class TMatcher {
   void Bucket();
   void AddRange(std::uint32_t begin, std::uint32_t end, bool needsSplit);
   bool SplitByContent(std::uint32_t range);
-  void SeparateSameFiles(std::uint32_t range);
+  void LeavePlaceholdersOut(std::vector<std::uint32_t>& members, std::vector<std::uint32_t>& ends) const;
   // The bytes of a bucket's files (one size).
   std::uint64_t BytesOf(const TRange& range) const {
     return (range.End - range.Begin) * FileSizeOf(FileTable[members_[range.Begin]]);
@@ -61,8 +61,6 @@ class TMatcher {
   std::vector<std::uint32_t> jobOf_;    // per bucket to split: its job
   std::vector<std::uint32_t> classMembers_;
   std::vector<std::size_t> classEnds_;
-  std::vector<std::pair<platform::FileIdentity, std::uint32_t>> identities_;
-  std::vector<std::uint32_t> layerOf_, layered_;
 };
 
 void TMatcher::AddRange(std::uint32_t begin, std::uint32_t end, bool needsSplit) {
@@ -145,6 +143,7 @@ void TMatcher::Bucket() {
     members.swap(byName);
     ends.swap(byNameEnds);
   }
+  if (byContent_ && !FilePlaceholders.empty()) LeavePlaceholdersOut(members, ends);
   classOf_.assign(n, kNone);
   members_ = std::move(members);
   std::uint32_t begin = 0;
@@ -152,6 +151,26 @@ void TMatcher::Bucket() {
     AddRange(begin, end, byContent_);
     begin = end;
   }
+}
+
+// A file whose content is not on the disk is never read (reading it would
+// fetch it): under the content criterion it joins no group, and a bucket
+// left with one file is no bucket.
+void TMatcher::LeavePlaceholdersOut(std::vector<std::uint32_t>& members,
+                                    std::vector<std::uint32_t>& ends) const {
+  std::uint32_t to = 0, begin = 0, bucketEnds = 0;
+  for (const std::uint32_t end : ends) {
+    const std::uint32_t first = to;
+    for (std::uint32_t k = begin; k < end; ++k)
+      if (!IsPlaceholder(FileTable[members[k]])) members[to++] = members[k];
+    begin = end;
+    if (to - first < 2)
+      to = first;
+    else
+      ends[bucketEnds++] = to;
+  }
+  members.resize(to);
+  ends.resize(bucketEnds);
 }
 
 // Splits a bucket into its classes of equal content, in place in the member
@@ -176,57 +195,6 @@ bool TMatcher::SplitByContent(std::uint32_t range) {
     begin = classEnds_[c];
   }
   return true;
-}
-
-// One file listed under several paths (hard links; a link and the file it
-// points at) is no duplicate of itself: a group never holds two entries of
-// one identity. As the pairwise loops would form the groups if their test
-// failed for such entries and for every entry already in the group, the
-// class falls into layers: the first entry of each identity, then the
-// second of each, and so on, each a group of its own where it holds two or
-// more, numbered when the loop reaches its first member.
-void TMatcher::SeparateSameFiles(std::uint32_t range) {
-  const TRange whole = ranges_[range];
-  const std::uint32_t count = whole.End - whole.Begin;
-  identities_.clear();
-  for (std::uint32_t k = whole.Begin; k < whole.End; ++k) {
-    const platform::FileIdentity id = FileIdentityOf(FileTable[members_[k]]);
-    if (id.Known()) identities_.push_back({id, k - whole.Begin});
-  }
-  const auto before = [](const auto& a, const auto& b) {
-    return a.first.Volume != b.first.Volume ? a.first.Volume < b.first.Volume
-           : a.first.Index != b.first.Index ? a.first.Index < b.first.Index
-                                            : a.second < b.second;
-  };
-  std::sort(identities_.begin(), identities_.end(), before);
-  bool repeated = false;
-  for (std::size_t i = 1; i < identities_.size() && !repeated; ++i)
-    repeated = identities_[i].first == identities_[i - 1].first;
-  if (!repeated) return;
-  // Each entry's layer: how many entries of its identity come before it.
-  layerOf_.assign(count, 0);
-  for (std::size_t i = 1; i < identities_.size(); ++i) {
-    if (identities_[i].first == identities_[i - 1].first)
-      layerOf_[identities_[i].second] = layerOf_[identities_[i - 1].second] + 1;
-  }
-  const std::uint32_t layers = *std::max_element(layerOf_.begin(), layerOf_.end()) + 1;
-  std::vector<std::uint32_t> starts(layers + 1, 0);
-  for (const std::uint32_t layer : layerOf_) ++starts[layer + 1];
-  for (std::uint32_t l = 0; l < layers; ++l) starts[l + 1] += starts[l];
-  layered_.resize(count);
-  std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
-  for (std::uint32_t k = 0; k < count; ++k) layered_[fill[layerOf_[k]]++] = members_[whole.Begin + k];
-  std::copy(layered_.begin(), layered_.end(), members_.begin() + whole.Begin);
-  for (std::uint32_t l = 0; l < layers; ++l) {
-    const std::uint32_t first = whole.Begin + starts[l], last = whole.Begin + starts[l + 1];
-    if (last - first < 2) {
-      for (std::uint32_t k = first; k < last; ++k) classOf_[members_[k]] = kNone;
-    } else if (l == 0) {
-      ranges_[range] = {first, last, false};
-    } else {
-      AddRange(first, last, false);
-    }
-  }
 }
 
 void TMatcher::Run(IScanReports& reports) {
@@ -281,9 +249,6 @@ void TMatcher::Run(IScanReports& reports) {
       c = classOf_[j];
       if (c == kNone) continue;
     }
-    SeparateSameFiles(c);
-    c = classOf_[j];
-    if (c == kNone) continue;
     ++groupCounter;
     for (std::uint32_t k = ranges_[c].Begin; k < ranges_[c].End; ++k) group[members_[k]] = groupCounter;
   }

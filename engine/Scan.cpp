@@ -6,8 +6,10 @@
 #include <type_traits>
 
 #include "engine/FolderLister.h"
+#include "engine/Hash.h"
 #include "engine/Match.h"
 #include "engine/ProgressText.h"
+#include "engine/ScanTerms.h"
 #include "platform/Console.h"
 #include "platform/Pages.h"
 #include "platform/Platform.h"
@@ -24,6 +26,7 @@ void BeginScan(const std::vector<std::string>& folders, TMatchCriteria criteria,
   FileSizesHigh.clear();
   FileRealNames.clear();
   FolderRealNames.clear();
+  FilePlaceholders.clear();
   FoldersLeftOut = 0;
   FilesLeftOut = 0;
   for (std::size_t i = 0; i < folders.size(); ++i) {
@@ -135,6 +138,9 @@ class TScan {
  private:
   static bool Stopped() { return StopRequested.load(); }
   void Walk();
+  void SetAsideLinked(TListedFolder& listed, std::int32_t folder,
+                      std::vector<std::pair<std::int32_t, TListedFolder>>& linked);
+  void KeepOneRowPerFile();
   void Prune();
   void SetScanIdle() {
     idle_ = true;
@@ -148,6 +154,7 @@ class TScan {
     std::vector<std::uint32_t>().swap(FileSizesHigh);
     std::unordered_map<std::uint32_t, std::string>().swap(FileRealNames);
     std::unordered_map<std::int32_t, std::string>().swap(FolderRealNames);
+    std::unordered_set<std::uint32_t>().swap(FilePlaceholders);
     SetScanIdle();
     reports_.ShowOperation(scantext::kStopped);
   }
@@ -156,39 +163,37 @@ class TScan {
   bool& stopped_;
   TProgressText progress_;
   bool idle_ = false;
+  // The first folder of the table reached through a link: it and all
+  // after it (none such: past the end).
+  std::size_t firstLinked_ = static_cast<std::size_t>(-1);
+  // The rows of files that are links, by reference in ascending order,
+  // with the identity of the file each reaches.
+  std::vector<std::pair<std::uint32_t, platform::FileIdentity>> fileLinks_;
+  // Whether the walk listed a file that may have another path here (a
+  // link, a file of several names, or one whose names the listing doesn't
+  // count): with none, each file has one row already.
+  bool filesMayRepeat_ = false;
 };
 
 // Breadth-first, in table order: folders appended on the way are walked in
 // their turn. Helper threads list the folders ahead of the walk; the walk
 // takes each listing in table order and appends what it holds, so the
 // tables and the progress texts are those of listing one folder after the
-// other.
+// other. The folders reached through a link (a linked folder and all
+// below it) come after all the others, in the same breadth-first order:
+// a folder reached both ways is then walked under its path without a link,
+// and skipped when the link leads to it again.
 void TScan::Walk() {
   reports_.ShowOperation(scantext::kWalk);
   TFolderLister lister(WalkThreads());
   TWalkFiles files;
   std::string path;
-  for (std::size_t i = 1; i < FolderTable.size(); ++i) lister.Add(RealFolderPath(static_cast<std::int32_t>(i)));
-  for (std::size_t i = 1; i < FolderTable.size() && !Stopped(); ++i) {
-    progress_.SetTotal(FolderTable.size() - 1);
-    reports_.ShowProgress(progress_.Format(i));
-    const auto folder = static_cast<std::int32_t>(i);
-    TListedFolder& listed = lister.Take(i);
-    if (listed.Failed) throw std::bad_alloc();
-    if (!listed.Opened) continue;
-    // A folder reached a second time (through a link or junction, or as a
-    // root spelt in another letter case inside another root) is not listed
-    // again: each of its files would be found twice and match itself, and
-    // deleting "the other copy" would delete the only one.
-    if (listed.HasIdentity && !lister.FirstWalk(listed.Identity)) continue;
-    const std::uint32_t firstRef = files.NextRef();
-    for (std::size_t f = 0; f < listed.Files.size(); ++f) files.Append(listed.Files[f], listed.FileIds[f], listed.SizesHigh[f]);
-    for (auto& [f, name] : listed.FileRealNames) {
-      // Past what a reference holds a row has none, and keeps its Name.
-      if (firstRef + f <= kMaxRef) FileRealNames.emplace(static_cast<std::uint32_t>(firstRef + f), std::move(name));
-    }
-    // Each subfolder is listed by its real path: its own name where one is
-    // kept, its Name otherwise.
+  // The linked subfolders of the folders walked so far, by the folder
+  // listing them, while folders reached without a link are left to walk.
+  std::vector<std::pair<std::int32_t, TListedFolder>> linked;
+  // Each subfolder is listed by its real path: its own name where one is
+  // kept, its Name otherwise.
+  const auto addSubfolders = [&](TListedFolder& listed, const std::int32_t folder) {
     auto real = listed.FolderRealNames.begin();
     for (std::size_t f = 0; f < listed.Folders.size(); ++f) {
       const TShortName& name = listed.Folders[f];
@@ -206,8 +211,153 @@ void TScan::Walk() {
       path += platform::kPathSeparator;
       lister.Add(path);
     }
+  };
+  for (std::size_t i = 1; i < FolderTable.size(); ++i) lister.Add(RealFolderPath(static_cast<std::int32_t>(i)));
+  for (std::size_t i = 1; !Stopped(); ++i) {
+    if (i == FolderTable.size()) {
+      if (linked.empty()) break;
+      // Every folder reached without a link is walked: now the linked ones.
+      firstLinked_ = i;
+      for (auto& [parent, subfolders] : linked) addSubfolders(subfolders, parent);
+      std::vector<std::pair<std::int32_t, TListedFolder>>().swap(linked);
+    }
+    progress_.SetTotal(FolderTable.size() - 1);
+    reports_.ShowProgress(progress_.Format(i));
+    const auto folder = static_cast<std::int32_t>(i);
+    TListedFolder& listed = lister.Take(i);
+    if (listed.Failed) throw std::bad_alloc();
+    if (!listed.Opened) continue;
+    // A folder reached a second time (through a link or junction, or as a
+    // root spelt in another letter case inside another root) is not listed
+    // again: each of its files would be found twice and match itself, and
+    // deleting "the other copy" would delete the only one.
+    if (listed.HasIdentity && !lister.FirstWalk(listed.Identity)) continue;
+    const std::uint32_t firstRef = files.NextRef();
+    filesMayRepeat_ = filesMayRepeat_ || listed.FilesMayRepeat;
+    std::size_t placeholder = 0;
+    for (std::size_t f = 0; f < listed.Files.size(); ++f) {
+      if (placeholder < listed.FilePlaceholders.size() && listed.FilePlaceholders[placeholder] == f) {
+        ++placeholder;
+        // Past what a reference holds a placeholder can't be marked as
+        // one: it is left out rather than read.
+        if (firstRef + f > kMaxRef) {
+          FilesLeftOut.fetch_add(1, std::memory_order_relaxed);
+          continue;
+        }
+        FilePlaceholders.insert(static_cast<std::uint32_t>(firstRef + f));
+      }
+      files.Append(listed.Files[f], listed.FileIds[f], listed.SizesHigh[f]);
+    }
+    for (const auto& [f, reached] : listed.FileLinks)
+      if (firstRef + f <= kMaxRef) fileLinks_.emplace_back(static_cast<std::uint32_t>(firstRef + f), reached);
+    for (auto& [f, name] : listed.FileRealNames) {
+      // Past what a reference holds a row has none, and keeps its Name.
+      if (firstRef + f <= kMaxRef) FileRealNames.emplace(static_cast<std::uint32_t>(firstRef + f), std::move(name));
+    }
+    if (!listed.FolderLinks.empty() && i < firstLinked_) SetAsideLinked(listed, folder, linked);
+    addSubfolders(listed, folder);
   }
   if (!Stopped()) files.MoveToTables();
+}
+
+// Moves the linked subfolders of listed into a listing of their own, kept
+// in linked until the folders reached without a link are walked.
+void TScan::SetAsideLinked(TListedFolder& listed, std::int32_t folder,
+                           std::vector<std::pair<std::int32_t, TListedFolder>>& linked) {
+  TListedFolder& aside = linked.emplace_back(folder, TListedFolder{}).second;
+  aside.Path = listed.Path;
+  std::vector<TShortName> kept;
+  kept.reserve(listed.Folders.size() - listed.FolderLinks.size());
+  // Each subfolder's index in the list it goes to, and which list.
+  std::vector<std::pair<bool, std::size_t>> moved(listed.Folders.size());
+  std::size_t link = 0;
+  for (std::size_t f = 0; f < listed.Folders.size(); ++f) {
+    const bool isLink = link < listed.FolderLinks.size() && listed.FolderLinks[link] == f;
+    link += isLink ? 1 : 0;
+    std::vector<TShortName>& to = isLink ? aside.Folders : kept;
+    moved[f] = {isLink, to.size()};
+    to.push_back(listed.Folders[f]);
+  }
+  std::vector<std::pair<std::size_t, std::string>> keptNames;
+  for (auto& [f, name] : listed.FolderRealNames)
+    (moved[f].first ? aside.FolderRealNames : keptNames).emplace_back(moved[f].second, std::move(name));
+  listed.Folders.swap(kept);
+  listed.FolderRealNames.swap(keptNames);
+}
+
+// The walk may reach one file under several paths: hard links, a link and
+// the file it points at, a folder reached again under another spelling.
+// Each such file keeps one row: the first in table order whose path holds
+// no link (its own entry a link, or a folder of its path reached through
+// one), else the first. One pass, with the rows' indices hashed by the
+// identity of the file each reaches.
+void TScan::KeepOneRowPerFile() {
+  const std::size_t n = FileTable.size();
+  if (n < 2 || !filesMayRepeat_) return;
+  // Straight from the walk, row r has reference r + 1 (up to what a
+  // reference holds): its identity is FileIdentities[r], read in order.
+  const std::size_t known = std::min(n, FileIdentities.size());
+  // A link's row: the identity of the file at its end (kept apart, as the
+  // table keeps the entry's own, which the delete compares).
+  std::size_t nextLink = 0;
+  const auto reached = [&](std::uint32_t row, bool& throughLink, bool inOrder) {
+    throughLink = firstLinked_ != static_cast<std::size_t>(-1) &&
+                  static_cast<std::size_t>(FileTable[row].FolderIndex) >= firstLinked_;
+    if (!fileLinks_.empty()) {
+      const std::uint32_t ref = row + 1;
+      const platform::FileIdentity* target = nullptr;
+      if (inOrder) {
+        while (nextLink < fileLinks_.size() && fileLinks_[nextLink].first < ref) ++nextLink;
+        if (nextLink < fileLinks_.size() && fileLinks_[nextLink].first == ref) target = &fileLinks_[nextLink].second;
+      } else {
+        const auto it = std::lower_bound(fileLinks_.begin(), fileLinks_.end(), ref,
+                                         [](const auto& l, std::uint32_t r) { return l.first < r; });
+        if (it != fileLinks_.end() && it->first == ref) target = &it->second;
+      }
+      if (target != nullptr) {
+        throughLink = true;
+        return *target;
+      }
+    }
+    return FileIdentities[row];
+  };
+  // Each slot: the identity's hash in the high half (compared before the
+  // identities themselves are), the row + 1 in the low half; 0 is free.
+  std::size_t size = 1;
+  while (size < 2 * known) size <<= 1;
+  std::vector<std::uint64_t> slots(size, 0);
+  std::vector<bool> dropped;
+  for (std::uint32_t row = 0; row < known; ++row) {
+    bool linkedRow = false;
+    const platform::FileIdentity id = reached(row, linkedRow, true);
+    if (!id.Known()) continue;  // an unknown identity equals nothing
+    const std::uint64_t hash = hashing::Mix(id.Index * 0x9E3779B97F4A7C15ULL ^ id.Volume);
+    const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
+    for (std::size_t s = hash & (size - 1);; s = (s + 1) & (size - 1)) {
+      if (slots[s] == 0) {
+        slots[s] = tag | (row + 1);
+        break;
+      }
+      if ((slots[s] & 0xFFFFFFFF00000000ULL) != tag) continue;
+      const auto kept = static_cast<std::uint32_t>(slots[s] - 1);
+      bool linkedKept = false;
+      if (!(reached(kept, linkedKept, false) == id)) continue;
+      if (dropped.empty()) dropped.assign(n, false);
+      // The row kept so far gives way only to the first without a link.
+      if (linkedKept && !linkedRow) {
+        dropped[kept] = true;
+        slots[s] = tag | (row + 1);
+      } else {
+        dropped[row] = true;
+      }
+      break;
+    }
+  }
+  if (dropped.empty()) return;
+  std::size_t to = 0;
+  for (std::size_t row = 0; row < n; ++row)
+    if (!dropped[row]) FileTable[to++] = FileTable[row];
+  FileTable.resize(to);
 }
 
 // Reports every step from the last index down, as deleting one entry at a
@@ -228,6 +378,7 @@ void TScan::Prune() {
   kept.reserve(FileTable.size());
   keptHigh.reserve(FileTable.size());
   std::unordered_map<std::uint32_t, std::string> keptNames;
+  std::unordered_set<std::uint32_t> keptPlaceholders;
   for (TFileEntry& f : FileTable) {
     std::uint32_t ref = 0;
     if (HasScanFacts(f)) {
@@ -236,17 +387,20 @@ void TScan::Prune() {
       ref = static_cast<std::uint32_t>(kept.size());
       const auto name = FileRealNames.find(IdentityRefOf(f));
       if (name != FileRealNames.end()) keptNames.emplace(ref, std::move(name->second));
+      if (IsPlaceholder(f)) keptPlaceholders.insert(ref);
     }
     SetIdentityRef(f, ref);
   }
   FileIdentities.swap(kept);
   FileSizesHigh.swap(keptHigh);
   FileRealNames.swap(keptNames);
+  FilePlaceholders.swap(keptPlaceholders);
 }
 
 void TScan::Run() {
   Walk();
   if (Stopped()) return AbortScan();
+  KeepOneRowPerFile();
   if (FileTable.size() < 2) {
     reports_.ShowOperation(scantext::kTooFew);
     return SetScanIdle();

@@ -18,6 +18,7 @@ std::vector<std::uint32_t> FileSizesHigh;
 
 std::unordered_map<std::uint32_t, std::string> FileRealNames;
 std::unordered_map<std::int32_t, std::string> FolderRealNames;
+std::unordered_set<std::uint32_t> FilePlaceholders;
 
 namespace {
 constexpr std::uint32_t kMaxIdentityRef = 0xFFFFFF;  // what three bytes hold
@@ -26,6 +27,12 @@ constexpr std::uint32_t kMaxIdentityRef = 0xFFFFFF;  // what three bytes hold
 std::uint32_t IdentityRefOf(const TFileEntry& entry) {
   return entry.IdentityRef[0] | static_cast<std::uint32_t>(entry.IdentityRef[1]) << 8 |
          static_cast<std::uint32_t>(entry.IdentityRef[2]) << 16;
+}
+
+bool IsPlaceholder(const TFileEntry& entry) {
+  if (FilePlaceholders.empty()) return false;
+  const std::uint32_t ref = IdentityRefOf(entry);
+  return ref != 0 && FilePlaceholders.count(ref) != 0;
 }
 
 const std::string* RealNameOf(const TFileEntry& entry) {

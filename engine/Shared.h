@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -88,6 +89,12 @@ extern std::vector<std::uint32_t> FileSizesHigh;
 extern std::unordered_map<std::uint32_t, std::string> FileRealNames;
 extern std::unordered_map<std::int32_t, std::string> FolderRealNames;
 
+// The files whose content is not on the disk (cloud files not downloaded,
+// offline files), by reference, and only those: reading one would fetch
+// it, so the content criterion never reads them. A scan, a stop and a load
+// replace it with the tables.
+extern std::unordered_set<std::uint32_t> FilePlaceholders;
+
 // Sets entry's reference (0 where ref does not fit in 24 bits).
 void SetIdentityRef(TFileEntry& entry, std::uint32_t ref);
 // entry's reference: 1 + an index of FileIdentities, 0 for none.
@@ -109,6 +116,8 @@ platform::RealPath RealFilePath(const TFileEntry& entry);
 void AppendNameKey(const TFileEntry& entry, std::string& key);
 // Whether the two entries' own names are the very same text.
 bool SameRealName(const TFileEntry& a, const TFileEntry& b);
+// Whether entry is one of FilePlaceholders.
+bool IsPlaceholder(const TFileEntry& entry);
 // Whether the scan's facts of entry (identity, whole size) are kept.
 bool HasScanFacts(const TFileEntry& entry);
 // The identity the scan listed for entry; an unknown one where there is none.

@@ -74,7 +74,25 @@ struct DirEntry {
   std::uint32_t SizeLow = 0;  // the low 32 bits of the size
   std::uint32_t SizeHigh = 0; // and the high 32 bits
   FileIdentity Identity;      // of the entry itself (a link: on Windows the link's)
+  // A symbolic link or junction (on Windows any reparse point, on Linux a
+  // symbolic link): the path through it reaches what it points at.
+  bool IsLink = false;
+  // A file whose content is not on the disk (a cloud file not downloaded,
+  // an offline file): reading it would fetch it.
+  bool IsPlaceholder = false;
+  // How many names (hard links) the file has; 0 where the listing doesn't
+  // tell (Windows).
+  std::uint32_t NameCount = 0;
 };
+
+// For tests: the listings report the files (not folders) whose name this
+// gives true for as placeholders. nullptr (the default): the system's word.
+extern bool (*PlaceholderSeam)(std::string_view name);
+
+// The identity of what the link at path (a file's entry) reaches, the link
+// followed; false when it can't be had (a dangling link).
+bool GetReachedIdentity(const std::string& path, FileIdentity& identity);
+bool GetReachedIdentity(const RealPath& path, FileIdentity& identity);
 
 // Lists one folder: every entry of every kind, hidden and system ones
 // included, "." and ".." among them where the system gives them. A folder

@@ -440,6 +440,7 @@ TResultFileStatus LoadResultFile(const std::string& path) {
   std::vector<std::uint32_t>().swap(FileSizesHigh);
   std::unordered_map<std::uint32_t, std::string>().swap(FileRealNames);
   std::unordered_map<std::int32_t, std::string>().swap(FolderRealNames);
+  std::unordered_set<std::uint32_t>().swap(FilePlaceholders);
   // A row with an own name gets a reference for it alone: no identity is
   // known (FileIdentities is empty).
   std::uint32_t ref = 0;

@@ -16,6 +16,8 @@
 
 namespace platform {
 
+bool (*PlaceholderSeam)(std::string_view name) = nullptr;
+
 // ---- directory listing ----------------------------------------------------
 
 struct DirectoryListing::Impl {
@@ -71,6 +73,15 @@ bool DirectoryListing::Next(DirEntry& entry) {
     entry.SizeLow = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size));
     entry.SizeHigh = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size) >> 32);
     entry.Identity = IdentityOf(st);
+    entry.NameCount = static_cast<std::uint32_t>(st.st_nlink);
+    // The listing tells a link where the file system gives the kind; only
+    // where it gives none is the entry asked again, not followed.
+    struct stat own;
+    entry.IsLink = d->d_type == DT_LNK ||
+                   (d->d_type == DT_UNKNOWN &&
+                    fstatat(dirfd(impl_->dir), d->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISLNK(own.st_mode));
+    entry.IsPlaceholder = PlaceholderSeam != nullptr && !entry.IsDirectory && PlaceholderSeam(entry.Name);
     return true;
   }
 }
@@ -92,6 +103,13 @@ bool DirectoryListing::Identity(FileIdentity& identity) const {
 bool GetFolderIdentity(const std::string& path, FileIdentity& identity) {
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  identity = IdentityOf(st);
+  return true;
+}
+
+bool GetReachedIdentity(const std::string& path, FileIdentity& identity) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return false;
   identity = IdentityOf(st);
   return true;
 }
@@ -290,5 +308,6 @@ bool GetFolderIdentity(const RealPath& path, FileIdentity& identity) { return Ge
 bool GetFileFacts(const RealPath& path, FileFacts& facts) { return GetFileFacts(path.Utf8, facts); }
 bool ReadOnlyFile::Open(const RealPath& path) { return Open(path.Utf8); }
 bool FileExists(const RealPath& path) { return FileExists(path.Utf8); }
+bool GetReachedIdentity(const RealPath& path, FileIdentity& identity) { return GetReachedIdentity(path.Utf8, identity); }
 
 }  // namespace platform

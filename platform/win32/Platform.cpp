@@ -33,6 +33,11 @@ bool Holdable(std::wstring_view name, std::string& ansi) {
 }
 
 std::atomic<bool> shortNamesIgnored{false};
+}  // namespace
+
+bool (*PlaceholderSeam)(std::string_view name) = nullptr;
+
+namespace {
 
 void Fill(const FILE_ID_BOTH_DIR_INFO& info, std::uint64_t volume, DirEntry& entry) {
   const std::wstring_view name(info.FileName, info.FileNameLength / sizeof(wchar_t));
@@ -62,6 +67,13 @@ void Fill(const FILE_ID_BOTH_DIR_INFO& info, std::uint64_t volume, DirEntry& ent
     }
   }
   entry.IsDirectory = (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  entry.IsLink = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  entry.NameCount = 0;  // not in the listing
+  // A cloud file not downloaded, or a file moved to offline storage.
+  constexpr DWORD kRecallOnDataAccess = 0x00400000;
+  entry.IsPlaceholder = !entry.IsDirectory &&
+                        ((info.FileAttributes & (kRecallOnDataAccess | FILE_ATTRIBUTE_OFFLINE)) != 0 ||
+                         (PlaceholderSeam != nullptr && PlaceholderSeam(entry.Name)));
   entry.LastWrite = static_cast<FileTime>(info.LastWriteTime.QuadPart);
   entry.SizeLow = info.EndOfFile.LowPart;
   entry.SizeHigh = static_cast<std::uint32_t>(info.EndOfFile.HighPart);
@@ -417,6 +429,27 @@ bool GetFolderIdentity(const std::string& path, FileIdentity& identity) {
 }
 bool GetFolderIdentity(const RealPath& path, FileIdentity& identity) {
   return FolderIdentityOf(OpenPath(path, 0, kFolderFlags), identity);
+}
+
+namespace {
+bool ReachedIdentityOf(HANDLE h, FileIdentity& identity) {
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  if (ok) identity = IdentityOf(info);
+  return ok;
+}
+}  // namespace
+
+// Followed: the file or folder at the link's end.
+bool GetReachedIdentity(const std::string& path, FileIdentity& identity) {
+  if (path.find_first_of("?*") != std::string::npos) return false;
+  return ReachedIdentityOf(OpenPath(path, 0, FILE_FLAG_BACKUP_SEMANTICS), identity);
+}
+bool GetReachedIdentity(const RealPath& path, FileIdentity& identity) {
+  if (path.Utf8.find_first_of("?*") != std::string::npos) return false;
+  return ReachedIdentityOf(OpenPath(path, 0, FILE_FLAG_BACKUP_SEMANTICS), identity);
 }
 
 bool GetFileFacts(const std::string& path, FileFacts& facts) {

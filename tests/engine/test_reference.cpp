@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 
@@ -12,6 +13,10 @@
 #include "tests/support/ScanFixture.h"
 #include "tests/support/Reference.h"
 #include "tests/support/ScopedSeam.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -128,14 +133,39 @@ TTreeSpec MakeRandomTree(std::mt19937& random, TTempTree& tree) {
   return spec;
 }
 
+#ifndef _WIN32
+// A few links into the tree made: to folders (a loop to an ancestor among
+// them) and to files, each met before or after what it leads to.
+void AddRandomLinks(std::mt19937& random, TTempTree& tree) {
+  std::vector<std::string> files;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(tree.Root()))
+    if (item.is_regular_file() && !item.is_symlink()) files.push_back(item.path().string());
+  const int links = 1 + static_cast<int>(random() % 3);
+  for (int l = 0; l < links; ++l) {
+    const std::string& from = kFolders[random() % kFolders.size()];
+    const std::string name = (from.empty() ? "" : from + "/") + (random() % 2 ? "a_link" : "z_link") + std::to_string(l);
+    const std::string target = random() % 2 == 0 || files.empty()
+                                   ? tree.Path(kFolders[random() % kFolders.size()])
+                                   : files[random() % files.size()];
+    EXPECT_EQ(symlink(target.c_str(), tree.Path(name).c_str()), 0) << name;
+  }
+}
+#endif
+
 // The engine against the reference on random trees, under every
-// criterion (or only those that compare names).
-void SameAsReferenceOnRandomTrees(int trees, std::uint32_t seed, bool namesOnly) {
+// criterion (or only those that compare names); with links in the trees
+// where the system lets the test make them.
+void SameAsReferenceOnRandomTrees(int trees, std::uint32_t seed, bool namesOnly, bool links = false) {
   AddCyrillicWhereTheyCanBeMade();
   std::mt19937 random(seed);
   for (int t = 0; t < trees; ++t) {
     TTempTree tree;
     const TTreeSpec spec = MakeRandomTree(random, tree);
+#ifndef _WIN32
+    if (links) AddRandomLinks(random, tree);
+#else
+    (void)links;
+#endif
     for (int bits = 0; bits < 8; ++bits) {
       if (namesOnly && (bits & 1) == 0) continue;
       for (const bool subfolders : {true, false}) {
@@ -160,6 +190,12 @@ const int kTrees = 300;
 #endif
 
 TEST(ReferenceScan, SameTablesAndReportsOnRandomTrees) { SameAsReferenceOnRandomTrees(kTrees, 5, false); }
+
+#ifndef _WIN32
+TEST(ReferenceScan, SameTablesAndReportsOnRandomTreesOfLinks) {
+  SameAsReferenceOnRandomTrees(kTrees / 2, 8, false, true);
+}
+#endif
 
 // Every name key hashes alike: only the comparison of the keys tells names
 // apart.

@@ -1,6 +1,8 @@
 #include "tests/support/Reference.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -53,7 +55,10 @@ bool FilesMatch(std::size_t j, std::size_t l) {
   if (MatchCriteria.SameName && platform::CompareTextIgnoreCase(a.Name.View(), b.Name.View()) != 0) {
     return false;
   }
-  if (MatchCriteria.SameContent && (a.Size != b.Size || !ContentsEqual(j, l))) return false;
+  // A file whose content is not on the disk is never read.
+  if (MatchCriteria.SameContent &&
+      (a.Size != b.Size || IsPlaceholder(a) || IsPlaceholder(b) || !ContentsEqual(j, l)))
+    return false;
   return true;
 }
 
@@ -81,6 +86,7 @@ void ReferenceScan(const std::vector<std::string>& folders, TMatchCriteria crite
   FileTable.clear();
   FileIdentities.clear();
   FileSizesHigh.clear();
+  FilePlaceholders.clear();
   for (std::size_t i = 0; i < folders.size(); ++i) {
     // Held cut, a longer path would name another folder.
     bool skip = folders[i].size() > TShortName::kMaxLength + 1;
@@ -103,11 +109,37 @@ void ReferenceScan(const std::vector<std::string>& folders, TMatchCriteria crite
 }
 
 // A folder already walked (a repeated root, a link) is not listed again.
+// The folders reached through a link (a linked folder and every folder
+// below it) are walked after all the others: a linked subfolder waits
+// until the folders reached without a link are walked, and is then
+// appended. Then each file reached under several paths keeps one row: the
+// first whose path holds no link, else the first.
 void ReferenceWalk(IScanReports& reports) {
   reports.ShowOperation(scantext::kWalk);
   std::set<std::pair<std::uint64_t, std::uint64_t>> walked;  // volumes and indices
-  for (std::size_t i = 1; i < FolderTable.size() && !StopRequested; ++i) {
+  struct TWaiting {
+    std::int32_t Parent;
+    std::string Name;
+  };
+  std::vector<TWaiting> waiting;
+  std::size_t firstLinked = SIZE_MAX;
+  // Per file row: the identity of what it reaches, and whether its path
+  // holds a link.
+  std::vector<std::pair<platform::FileIdentity, bool>> reached;
+  for (std::size_t i = 1; !StopRequested; ++i) {
+    if (i == FolderTable.size()) {
+      if (waiting.empty()) break;
+      firstLinked = i;
+      for (const TWaiting& w : waiting) {
+        TFolderEntry folder;
+        folder.Name.Assign(w.Name);
+        folder.ParentIndex = w.Parent;
+        FolderTable.push_back(folder);
+      }
+      waiting.clear();
+    }
     reports.ShowProgress(Numbered(i, FolderTable.size() - 1));
+    const bool linkedFolder = i >= firstLinked;
     platform::FileIdentity identity;
     if (platform::GetFolderIdentity(RefBuildFolderPath(static_cast<std::int32_t>(i)), identity)) {
       if (!walked.insert({identity.Volume, identity.Index}).second) continue;
@@ -128,8 +160,19 @@ void ReferenceWalk(IScanReports& reports) {
           FileIdentities.push_back(entry.Identity);
           FileSizesHigh.push_back(entry.SizeHigh);
           SetIdentityRef(file, static_cast<std::uint32_t>(FileIdentities.size()));
+          if (entry.IsPlaceholder) FilePlaceholders.insert(static_cast<std::uint32_t>(FileIdentities.size()));
           FileTable.push_back(file);
+          platform::FileIdentity target = entry.Identity;
+          if (entry.IsLink &&
+              (entry.IsPlaceholder ||
+               !platform::GetReachedIdentity(RefBuildFolderPath(static_cast<std::int32_t>(i)) + entry.Name, target)))
+            target = platform::FileIdentity{};
+          reached.push_back({target, linkedFolder || entry.IsLink});
         } else if (ScanSubfolders) {
+          if (entry.IsLink && !linkedFolder) {
+            waiting.push_back({static_cast<std::int32_t>(i), entry.Name});
+            continue;
+          }
           TFolderEntry folder;
           folder.Name.Assign(entry.Name);
           folder.ParentIndex = static_cast<std::int32_t>(i);
@@ -139,6 +182,24 @@ void ReferenceWalk(IScanReports& reports) {
       listing.Close();
     }
   }
+  if (StopRequested) return;
+  // The row kept for each identity, by its index in FileTable.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> keptRow;
+  std::vector<bool> dropped(FileTable.size(), false);
+  for (std::size_t row = 0; row < FileTable.size(); ++row) {
+    const auto& [id, linked] = reached[row];
+    if (!id.Known()) continue;
+    const auto [kept, first] = keptRow.insert({{id.Volume, id.Index}, row});
+    if (first) continue;
+    if (reached[kept->second].second && !linked) {
+      dropped[kept->second] = true;
+      kept->second = row;
+    } else {
+      dropped[row] = true;
+    }
+  }
+  for (std::size_t row = FileTable.size(); row-- > 0;)
+    if (dropped[row]) RefDeleteFileEntry(static_cast<std::uint32_t>(row));
 }
 
 void ReferenceRun(IScanReports& reports) {
@@ -158,19 +219,12 @@ void ReferenceRun(IScanReports& reports) {
     if (StopRequested) break;
     reports.ShowProgress(Numbered(j, n - 1));
     if (FileTable[j].Group != 0) continue;
-    // One file under two paths is not its own duplicate: no group holds
-    // two entries of one identity.
-    std::vector<platform::FileIdentity> inGroup = {FileIdentityOf(FileTable[j])};
     for (std::size_t l = j + 1; l < n; ++l) {
       if (StopRequested) break;
       if (FileTable[l].Group != 0) continue;
-      bool same = false;
-      const platform::FileIdentity other = FileIdentityOf(FileTable[l]);
-      for (const platform::FileIdentity& id : inGroup) same = same || (id.Known() && id == other);
-      if (!same && FilesMatch(j, l)) {
+      if (FilesMatch(j, l)) {
         if (FileTable[j].Group == 0) FileTable[j].Group = ++groupCounter;
         FileTable[l].Group = FileTable[j].Group;
-        inGroup.push_back(other);
       }
     }
   }
