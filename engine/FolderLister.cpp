@@ -177,15 +177,25 @@ void TFolderLister::List(TListedFolder& listed, std::int32_t index,
         if (entry.IsPlaceholder) listed.FilePlaceholders.push_back(listed.Files.size());
         listed.FilesMayRepeat = listed.FilesMayRepeat || entry.IsLink || entry.NameCount != 1;
         if (entry.IsLink) {
-          // The file at the link's end decides which rows are one file. A
-          // placeholder is not opened, not even for that.
-          platform::FileIdentity reached;
-          if (!entry.IsPlaceholder && !platform::GetReachedIdentity(
+          // The file at the link's end decides which rows are one file, and
+          // the row stands for it: its size and time (a listing gives a
+          // link's own on Windows) and its identity, which the reads and
+          // the delete's check compare. A placeholder is not opened, not
+          // even for that.
+          platform::FileFacts reached;
+          if (!entry.IsPlaceholder &&
+              platform::GetFileFacts(
                   platform::RealPath{listed.Path + (entry.RealName.empty() ? platform::AnsiToUtf8(entry.Name)
                                                                            : entry.RealName)},
-                  reached))
-            reached = platform::FileIdentity{};
-          listed.FileLinks.emplace_back(listed.Files.size(), reached);
+                  reached)) {
+            entry.Identity = reached.Identity;
+            entry.SizeLow = static_cast<std::uint32_t>(reached.Size);
+            entry.SizeHigh = static_cast<std::uint32_t>(reached.Size >> 32);
+            entry.LastWrite = reached.LastWrite;
+          } else {
+            reached.Identity = platform::FileIdentity{};
+          }
+          listed.FileLinks.emplace_back(listed.Files.size(), reached.Identity);
         }
         TFileEntry& file = listed.Files.emplace_back();
         file.FolderIndex = index;

@@ -73,7 +73,8 @@ struct DirEntry {
   FileTime LastWrite = 0;
   std::uint32_t SizeLow = 0;  // the low 32 bits of the size
   std::uint32_t SizeHigh = 0; // and the high 32 bits
-  FileIdentity Identity;      // of the entry itself (a link: on Windows the link's)
+  FileIdentity Identity;      // of the entry itself (a link: on Windows the link's, and its size
+                              // and time too; GetFileFacts gives its target's)
   // A symbolic link or junction (on Windows any reparse point, on Linux a
   // symbolic link): the path through it reaches what it points at.
   bool IsLink = false;
@@ -129,9 +130,9 @@ class DirectoryListing {
 bool GetFolderIdentity(const std::string& path, FileIdentity& identity);
 bool GetFolderIdentity(const RealPath& path, FileIdentity& identity);
 
-// What the system holds now of the file (not a folder) at path, as the
-// listing of its folder gives it for the entry: its identity, its size and
-// its last write time.
+// What the system holds now of the file (not a folder) at path, a link
+// followed (the walk takes a link for the file it leads to): its identity,
+// its size and its last write time.
 struct FileFacts {
   FileIdentity Identity;
   std::uint64_t Size = 0;

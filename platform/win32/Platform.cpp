@@ -418,8 +418,9 @@ bool FolderIdentityOf(HANDLE h, FileIdentity& identity) {
 // A folder opens only with backup semantics; no access right is needed to
 // read its identity.
 constexpr DWORD kFolderFlags = FILE_FLAG_BACKUP_SEMANTICS;
-// The entry itself, a link not followed, as its folder's listing gives it.
-constexpr DWORD kEntryFlags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+// A link followed: it counts as the file it leads to, as the walk takes it
+// (and as on Linux).
+constexpr DWORD kEntryFlags = FILE_FLAG_BACKUP_SEMANTICS;
 
 bool FileFactsOf(HANDLE h, FileFacts& facts);
 }  // namespace
