@@ -66,8 +66,15 @@ bool DirectoryListing::Next(DirEntry& entry) {
       continue;  // vanished since it was listed
     }
     entry.Name = d->d_name;
-    // No short names here: a name too long to hold can't be held at all.
+    // No short names here: a name too long to hold keeps its own beside
+    // the tables, and Name is its start with a "?", for messages.
     entry.Exact = entry.Name.size() <= kMaxNameLength;
+    entry.RealName.clear();
+    if (!entry.Exact) {
+      entry.RealName = entry.Name;
+      entry.Name.resize(kMaxNameLength - 1);
+      entry.Name += '?';
+    }
     entry.IsDirectory = S_ISDIR(st.st_mode);
     entry.LastWrite = FromTimespec(st.st_mtim);
     entry.SizeLow = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size));

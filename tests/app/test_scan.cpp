@@ -796,11 +796,12 @@ TEST(Scanner, SaysWhatItLeftOut) {
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const std::string expected = "sverkol-scan: не удалось прочитать папок: 0, файлов: 1\n";
 #else
-  // A pipe beside an empty file, and a folder whose name is too long to hold.
+  // A pipe beside an empty file; a folder whose name is longer than the
+  // tables hold is listed all the same (by its own name).
   tree.File("e", "");
   ASSERT_EQ(mkfifo(tree.Path("pipe").c_str(), 0600), 0);
   tree.MakeFolder(std::string(129, 'f'));
-  const std::string expected = "sverkol-scan: не удалось прочитать папок: 1, файлов: 1\n";
+  const std::string expected = "sverkol-scan: не удалось прочитать папок: 0, файлов: 1\n";
 #endif
   const TRun quiet = Scan({"-q", "-c", tree.Root()});
   EXPECT_EQ(quiet.code, kExitOk);

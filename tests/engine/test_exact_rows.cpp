@@ -31,9 +31,6 @@ TIdentity Key(const platform::FileIdentity& id) { return {id.Volume, id.Index}; 
 std::set<TIdentity> Listable(const TCase& c, const std::string& folder) {
   std::set<TIdentity> ids;
   for (const TFile& f : c.Files) {
-#ifndef _WIN32
-    if (!f.RowOnLinux) continue;
-#endif
     ids.insert(Key(namedfiles::IdentityOf(folder, f.Name)));
   }
   return ids;
@@ -98,9 +95,6 @@ TEST(ExactRows, EveryRowNamesTheFileItWasListedFrom) {
       for (const std::string& name : names) {
         const auto file = std::find_if(c.Files.begin(), c.Files.end(),
                                        [&](const TFile& f) { return f.Name == name; });
-#ifndef _WIN32
-        if (!file->RowOnLinux) continue;
-#endif
         group.insert(Key(namedfiles::IdentityOf(tree.Root(), file->Name)));
       }
       if (group.size() >= 2) expected.insert(group);

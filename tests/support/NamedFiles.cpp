@@ -177,7 +177,7 @@ const std::vector<TCase>& ExactRowCases() {
        {{"łą1.txt", "łą2.txt"}},
        "łą2.txt"},
       {"128 and 129 characters side by side, equal content",
-       {{TFile::kFile, n128, "XXXX"}, {TFile::kFile, n128 + "B", "XXXX", false}},
+       {{TFile::kFile, n128, "XXXX"}, {TFile::kFile, n128 + "B", "XXXX"}},
        {{n128, n128 + "B"}},
        n128 + "B"},
       {"a hard link is one file with two names",

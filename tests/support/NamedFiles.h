@@ -34,7 +34,6 @@ struct TFile {
   enum TKind { kFile, kHardLink, kSymbolicLink } Kind = kFile;
   std::string Name;   // UTF-8
   std::string Bytes;  // kFile: the content; a link: the name it links to
-  bool RowOnLinux = true;  // false: the native build can't hold the name
 };
 
 struct TCase {
@@ -42,8 +41,7 @@ struct TCase {
   std::vector<TFile> Files;
   // Names of files whose bytes are equal: each list one group of the
   // content criterion (by the files' identities; a link and what it points
-  // at count once). Where the native build holds no row for one, it leaves
-  // the group there.
+  // at count once).
   std::vector<std::vector<std::string>> ContentGroups;
   std::string Deleted;  // the file a delete through the result window picks
 };

@@ -8,9 +8,44 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Console.h"
 #include "platform/Platform.h"
 
 namespace {
+
+// A folder's path as the disk spells it (UTF-8): its own names where kept.
+std::string RefRealFolderPath(std::int32_t index) {
+  std::string result;
+  while (index != 0) {
+    const TFolderEntry& folder = FolderTable[static_cast<std::size_t>(index)];
+    const auto own = FolderRealNames.find(index);
+    result.insert(0, (own != FolderRealNames.end() ? own->second : platform::AnsiToUtf8(folder.Name.View())) +
+                         platform::kPathSeparator);
+    index = folder.ParentIndex;
+  }
+  return result;
+}
+
+const std::string* RefRealName(const TFileEntry& file) {
+  const auto own = FileRealNames.find(IdentityRefOf(file));
+  return IdentityRefOf(file) != 0 && own != FileRealNames.end() ? &own->second : nullptr;
+}
+
+// The key that orders and equates names as CompareTextIgnoreCase does: of
+// the own name where one is kept.
+std::string RefNameKey(const TFileEntry& file) {
+  const std::string* own = RefRealName(file);
+  if (own == nullptr) return platform::IgnoreCaseKey(file.Name.View());
+  std::string key;
+  platform::AppendIgnoreCaseKeyUtf8(*own, key);
+  return key;
+}
+
+std::string RefFolderKey(std::int32_t index) {
+  std::string key;
+  platform::AppendIgnoreCaseKeyUtf8(RefRealFolderPath(index), key);
+  return key;
+}
 
 std::string RefBuildFolderPath(std::int32_t index) {
   std::string result;
@@ -29,8 +64,14 @@ void RefDeleteFileEntry(std::uint32_t index) {
 }
 
 std::optional<std::string> ReadWhole(const TFileEntry& file) {
-  const std::string path = RefBuildFolderPath(file.FolderIndex) + std::string(file.Name.View());
+  const std::string* own = RefRealName(file);
+  const std::string path =
+      RefRealFolderPath(file.FolderIndex) + (own != nullptr ? *own : platform::AnsiToUtf8(file.Name.View()));
+#ifdef _WIN32
+  std::FILE* f = _wfopen(platform::FromUtf8(path).c_str(), L"rb");
+#else
   std::FILE* f = std::fopen(path.c_str(), "rb");
+#endif
   if (f == nullptr) return std::nullopt;
   std::string bytes;
   char buffer[65536];
@@ -52,7 +93,7 @@ bool FilesMatch(std::size_t j, std::size_t l) {
   const TFileEntry& a = FileTable[j];
   const TFileEntry& b = FileTable[l];
   if (MatchCriteria.SameSize && a.Size != b.Size) return false;
-  if (MatchCriteria.SameName && platform::CompareTextIgnoreCase(a.Name.View(), b.Name.View()) != 0) {
+  if (MatchCriteria.SameName && RefNameKey(a) != RefNameKey(b)) {
     return false;
   }
   // A file whose content is not on the disk is never read.
@@ -87,6 +128,8 @@ void ReferenceScan(const std::vector<std::string>& folders, TMatchCriteria crite
   FileIdentities.clear();
   FileSizesHigh.clear();
   FilePlaceholders.clear();
+  FileRealNames.clear();
+  FolderRealNames.clear();
   for (std::size_t i = 0; i < folders.size(); ++i) {
     // Held cut, a longer path would name another folder.
     bool skip = folders[i].size() > TShortName::kMaxLength + 1;
@@ -120,6 +163,7 @@ void ReferenceWalk(IScanReports& reports) {
   struct TWaiting {
     std::int32_t Parent;
     std::string Name;
+    std::string RealName;
   };
   std::vector<TWaiting> waiting;
   std::size_t firstLinked = SIZE_MAX;
@@ -134,6 +178,7 @@ void ReferenceWalk(IScanReports& reports) {
         TFolderEntry folder;
         folder.Name.Assign(w.Name);
         folder.ParentIndex = w.Parent;
+        if (!w.RealName.empty()) FolderRealNames[static_cast<std::int32_t>(FolderTable.size())] = w.RealName;
         FolderTable.push_back(folder);
       }
       waiting.clear();
@@ -141,15 +186,17 @@ void ReferenceWalk(IScanReports& reports) {
     reports.ShowProgress(Numbered(i, FolderTable.size() - 1));
     const bool linkedFolder = i >= firstLinked;
     platform::FileIdentity identity;
-    if (platform::GetFolderIdentity(RefBuildFolderPath(static_cast<std::int32_t>(i)), identity)) {
+    const platform::RealPath here{RefRealFolderPath(static_cast<std::int32_t>(i))};
+    if (platform::GetFolderIdentity(here, identity)) {
       if (!walked.insert({identity.Volume, identity.Index}).second) continue;
     }
     platform::DirectoryListing listing;
-    if (listing.Open(RefBuildFolderPath(static_cast<std::int32_t>(i)) + "*")) {
+    if (listing.Open(here)) {
       platform::DirEntry entry;
       while (!StopRequested && listing.Next(entry)) {
         if (entry.Name == "." || entry.Name == "..") continue;
-        if (!entry.Exact) continue;  // no name names it: no row
+        if (!entry.Exact && entry.RealName.empty()) continue;  // no name names it: no row
+        const std::string own = entry.RealName.empty() ? platform::AnsiToUtf8(entry.Name) : entry.RealName;
         if (!entry.IsDirectory) {
           TFileEntry file;
           file.Group = 0;
@@ -160,22 +207,24 @@ void ReferenceWalk(IScanReports& reports) {
           FileIdentities.push_back(entry.Identity);
           FileSizesHigh.push_back(entry.SizeHigh);
           SetIdentityRef(file, static_cast<std::uint32_t>(FileIdentities.size()));
+          if (!entry.RealName.empty()) FileRealNames[static_cast<std::uint32_t>(FileIdentities.size())] = entry.RealName;
           if (entry.IsPlaceholder) FilePlaceholders.insert(static_cast<std::uint32_t>(FileIdentities.size()));
           FileTable.push_back(file);
           platform::FileIdentity target = entry.Identity;
           if (entry.IsLink &&
               (entry.IsPlaceholder ||
-               !platform::GetReachedIdentity(RefBuildFolderPath(static_cast<std::int32_t>(i)) + entry.Name, target)))
+               !platform::GetReachedIdentity(platform::RealPath{here.Utf8 + own}, target)))
             target = platform::FileIdentity{};
           reached.push_back({target, linkedFolder || entry.IsLink});
         } else if (ScanSubfolders) {
           if (entry.IsLink && !linkedFolder) {
-            waiting.push_back({static_cast<std::int32_t>(i), entry.Name});
+            waiting.push_back({static_cast<std::int32_t>(i), entry.Name, entry.RealName});
             continue;
           }
           TFolderEntry folder;
           folder.Name.Assign(entry.Name);
           folder.ParentIndex = static_cast<std::int32_t>(i);
+          if (!entry.RealName.empty()) FolderRealNames[static_cast<std::int32_t>(FolderTable.size())] = entry.RealName;
           FolderTable.push_back(folder);
         }
       }
@@ -253,10 +302,11 @@ void ReferenceSortFiles(std::string_view key) {
   if (FileTable.size() < 2) return;
   auto outOfOrder = [key](const TFileEntry& a, const TFileEntry& b) {
     if (key == "Double") return a.Group > b.Group;
-    if (key == "Name") return platform::CompareTextIgnoreCase(a.Name.View(), b.Name.View()) > 0;
+    if (key == "Name") return RefNameKey(a) > RefNameKey(b);
     if (key == "Size") return a.Size > b.Size;
     if (key == "Time") return a.Time > b.Time;
     if (key == "Folder") {
+      if (!FolderRealNames.empty()) return RefFolderKey(a.FolderIndex) > RefFolderKey(b.FolderIndex);
       return platform::CompareTextIgnoreCase(RefBuildFolderPath(a.FolderIndex),
                                              RefBuildFolderPath(b.FolderIndex)) > 0;
     }
