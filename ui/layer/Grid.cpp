@@ -1,5 +1,7 @@
 #include "ui/layer/Grid.h"
 
+#include <usp10.h>
+
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -292,7 +294,42 @@ bool NeedsFallbackFont(const wchar_t* text) {
   std::string ansi;
   return !platform::ToAnsiExact(text, ansi);
 }
+
+bool BeyondBasicPlane(const wchar_t* text) {
+  for (const wchar_t* c = text; *c != L'\0'; ++c)
+    if (*c >= 0xD800 && *c <= 0xDFFF) return true;
+  return false;
+}
 }  // namespace
+
+bool TGrid::DrawScriptCell(const NMLVCUSTOMDRAW& draw, const wchar_t* text) {
+  const int row = static_cast<int>(draw.nmcd.dwItemSpec);
+  RECT cell{};
+  if (!ListView_GetSubItemRect(handle_, row, draw.iSubItem, LVIR_LABEL, &cell)) return false;
+  const HDC dc = draw.nmcd.hdc;
+  // The colours the list gives a row: the selection's while it has the
+  // focus, a quieter one while it is shown without.
+  const bool selected = (ListView_GetItemState(handle_, row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
+  const bool focused = GetFocus() == handle_;
+  const int back = !selected ? COLOR_WINDOW : focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE;
+  const int fore = !selected ? COLOR_WINDOWTEXT : focused ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT;
+  FillRect(dc, &cell, GetSysColorBrush(back));
+  const int margin = Scale(kTextMargin + 4);
+  const int length = lstrlenW(text);
+  SCRIPT_STRING_ANALYSIS analysis = nullptr;
+  if (FAILED(ScriptStringAnalyse(dc, text, length, length * 2 + 16, -1, SSA_GLYPHS | SSA_FALLBACK | SSA_CLIP,
+                                 std::max<int>(0, static_cast<int>(cell.right - cell.left) - margin), nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, &analysis)))
+    return false;
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  ::SetTextColor(dc, GetSysColor(fore));
+  SetBkMode(dc, TRANSPARENT);
+  const int top = cell.top + (static_cast<int>(cell.bottom - cell.top) - metrics.tmHeight) / 2;
+  ScriptStringOut(analysis, cell.left + margin, top, ETO_CLIPPED, &cell, 0, 0, FALSE);
+  ScriptStringFree(&analysis);
+  return true;
+}
 
 LRESULT TGrid::CustomDraw(NMLVCUSTOMDRAW& draw) {
   switch (draw.nmcd.dwDrawStage) {
@@ -309,6 +346,10 @@ LRESULT TGrid::CustomDraw(NMLVCUSTOMDRAW& draw) {
       TFontSpec spec = FontSpec();
       if (fallback) spec.Face = FallbackFace();
       SelectObject(draw.nmcd.hdc, fallback ? GetFont(spec, form_ ? form_->Dpi() : kDesignDpi) : Font());
+      // Letters past the first 65,536 (emoji) are drawn by the script
+      // engine, whose font fallback finds them; the list's own drawing
+      // can't (under Wine it gives boxes).
+      if (fallback && BeyondBasicPlane(text) && DrawScriptCell(draw, text)) return CDRF_SKIPDEFAULT;
       return CDRF_NEWFONT;
     }
     default: return CDRF_DODEFAULT;

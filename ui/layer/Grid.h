@@ -113,6 +113,9 @@ class TGrid : public TControl {
   HIMAGELIST rowHeightImages_ = nullptr;
   CellTextFunction cellText_;
   LRESULT CustomDraw(NMLVCUSTOMDRAW& draw);
+  // Draws a cell's text with the script engine, in the font selected into
+  // the drawing's context; false where it can't (the list then draws it).
+  bool DrawScriptCell(const NMLVCUSTOMDRAW& draw, const wchar_t* text);
   bool changePosted_ = false;
   int noRedraw_ = 0;
   bool selecting_ = false;
