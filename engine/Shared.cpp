@@ -66,12 +66,7 @@ std::string RealFolderPath(std::int32_t index) {
 }
 
 platform::RealPath RealFilePath(const TFileEntry& entry) {
-  platform::RealPath path{RealFolderPath(entry.FolderIndex)};
-  if (const std::string* real = RealNameOf(entry))
-    path.Utf8 += *real;
-  else
-    path.Utf8 += platform::AnsiToUtf8(entry.Name.View());
-  return path;
+  return {RealFolderPath(entry.FolderIndex) + FileEntryRealName(entry)};
 }
 
 void AppendNameKey(const TFileEntry& entry, std::string& key) {

@@ -36,10 +36,16 @@ bool ShellFilePath(const TFileEntry& entry, platform::RealPath& path) {
   return FileEntryPathFault(entry, path) == TPathFault::None;
 }
 
-bool ShellFolderPath(const TFileEntry& entry, platform::RealPath& path) {
+TPathFault FolderPathFault(const TFileEntry& entry, platform::RealPath& path) {
   path.Utf8 = RealFolderPath(entry.FolderIndex);
-  return !FolderPathMayBeCut(entry) && path.Utf8.find_first_of("?*") == std::string::npos &&
-         platform::IsShellPath(path.Utf8);
+  if (path.Utf8.find_first_of("?*") != std::string::npos) return TPathFault::Pattern;
+  if (FolderPathMayBeCut(entry)) return TPathFault::MayBeCut;
+  if (!platform::IsShellPath(path.Utf8)) return TPathFault::NotAsItReads;
+  return TPathFault::None;
+}
+
+bool ShellFolderPath(const TFileEntry& entry, platform::RealPath& path) {
+  return FolderPathFault(entry, path) == TPathFault::None;
 }
 
 TDeleteCheck CheckBeforeDelete(const TFileEntry& entry, platform::RealPath& path) {

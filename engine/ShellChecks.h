@@ -27,6 +27,9 @@ enum class TPathFault {
   NotAsItReads  // the system would take it for another path (relative, rewritten)
 };
 TPathFault FileEntryPathFault(const TFileEntry& entry, platform::RealPath& path);
+// The same for the path of entry's folder (ending in the separator), which
+// it sets path to.
+TPathFault FolderPathFault(const TFileEntry& entry, platform::RealPath& path);
 
 // The one path that the shell gets for an entry's file (ShellFilePath) or
 // its folder (ShellFolderPath, ending in the separator), built once and

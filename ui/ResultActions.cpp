@@ -63,27 +63,33 @@ void RecycleFiles(HWND owner, const std::wstring& list) {
   SHFileOperationW(&operation);
 }
 
-std::wstring ShellFileTarget(const TFileEntry& entry, std::size_t& unreachable) {
-  platform::RealPath path;
-  if (!ShellFilePath(entry, path)) {
-    if (PathReadsAsAnother(entry)) ++unreachable;
+namespace {
+// The shell's form of a path the checks gave fault for: "" where they
+// refused it, counted in unreachable where the system would read it as
+// another's, and where the shell takes no form of it while a file is
+// there (the short form is asked of it).
+std::wstring ShellTarget(TPathFault fault, const platform::RealPath& path, bool isFile,
+                         std::size_t& unreachable) {
+  if (fault != TPathFault::None) {
+    if (fault == TPathFault::NotAsItReads) ++unreachable;
     return {};
   }
-  // Opened only while a file is there: the short form is asked of it.
   std::wstring shell = platform::ShellPath(path);
-  if (shell.empty() && platform::FileExists(path)) ++unreachable;
+  if (shell.empty() && (!isFile || platform::FileExists(path))) ++unreachable;
   return shell;
+}
+}  // namespace
+
+std::wstring ShellFileTarget(const TFileEntry& entry, std::size_t& unreachable) {
+  platform::RealPath path;
+  const TPathFault fault = FileEntryPathFault(entry, path);
+  return ShellTarget(fault, path, true, unreachable);
 }
 
 std::wstring ShellFolderTarget(const TFileEntry& entry, std::size_t& unreachable) {
   platform::RealPath path;
-  if (!ShellFolderPath(entry, path)) {
-    if (!FolderPathMayBeCut(entry) && path.Utf8.find_first_of("?*") == std::string::npos) ++unreachable;
-    return {};
-  }
-  std::wstring shell = platform::ShellPath(path);
-  if (shell.empty()) ++unreachable;
-  return shell;
+  const TPathFault fault = FolderPathFault(entry, path);
+  return ShellTarget(fault, path, false, unreachable);
 }
 
 void ReportUnreachable(HWND owner, std::size_t count, const wchar_t* verb, bool folders) {

@@ -405,77 +405,59 @@ void DirectoryListing::Close() {
 }
 
 namespace {
-bool FolderIdentityOf(HANDLE h, FileIdentity& identity) {
+// What the system holds of the entry at path, asked with no access right:
+// with backup semantics a folder opens too, and a link is followed (it
+// counts as what it leads to, as the walk takes it and as on Linux).
+template <typename Path>
+bool InfoAt(const Path& path, BY_HANDLE_FILE_INFORMATION& info) {
+  const HANDLE h = OpenPath(path, 0, FILE_FLAG_BACKUP_SEMANTICS);
   if (h == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool ok = GetFileInformationByHandle(h, &info) &&
-                  (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  CloseHandle(h);
-  if (ok) identity = IdentityOf(info);
-  return ok;
-}
-
-// A folder opens only with backup semantics; no access right is needed to
-// read its identity.
-constexpr DWORD kFolderFlags = FILE_FLAG_BACKUP_SEMANTICS;
-// A link followed: it counts as the file it leads to, as the walk takes it
-// (and as on Linux).
-constexpr DWORD kEntryFlags = FILE_FLAG_BACKUP_SEMANTICS;
-
-bool FileFactsOf(HANDLE h, FileFacts& facts);
-}  // namespace
-
-bool GetFolderIdentity(const std::string& path, FileIdentity& identity) {
-  return FolderIdentityOf(OpenPath(path, 0, kFolderFlags), identity);
-}
-bool GetFolderIdentity(const RealPath& path, FileIdentity& identity) {
-  return FolderIdentityOf(OpenPath(path, 0, kFolderFlags), identity);
-}
-
-namespace {
-bool ReachedIdentityOf(HANDLE h, FileIdentity& identity) {
-  if (h == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info;
   const bool ok = GetFileInformationByHandle(h, &info) != 0;
   CloseHandle(h);
-  if (ok) identity = IdentityOf(info);
   return ok;
 }
-}  // namespace
 
-// Followed: the file or folder at the link's end.
-bool GetReachedIdentity(const std::string& path, FileIdentity& identity) {
-  if (path.find_first_of("?*") != std::string::npos) return false;
-  return ReachedIdentityOf(OpenPath(path, 0, FILE_FLAG_BACKUP_SEMANTICS), identity);
-}
-bool GetReachedIdentity(const RealPath& path, FileIdentity& identity) {
-  if (path.Utf8.find_first_of("?*") != std::string::npos) return false;
-  return ReachedIdentityOf(OpenPath(path, 0, FILE_FLAG_BACKUP_SEMANTICS), identity);
+bool IsFolder(const BY_HANDLE_FILE_INFORMATION& info) {
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool GetFileFacts(const std::string& path, FileFacts& facts) {
-  if (path.find_first_of("?*") != std::string::npos) return false;
-  return FileFactsOf(OpenPath(path, 0, kEntryFlags), facts);
-}
-bool GetFileFacts(const RealPath& path, FileFacts& facts) {
-  if (path.Utf8.find_first_of("?*") != std::string::npos) return false;
-  return FileFactsOf(OpenPath(path, 0, kEntryFlags), facts);
-}
+// A path holding "?" or "*" names no file: it is never looked up.
+bool IsPattern(const std::string& path) { return path.find_first_of("?*") != std::string::npos; }
+bool IsPattern(const RealPath& path) { return IsPattern(path.Utf8); }
 
-namespace {
-bool FileFactsOf(HANDLE h, FileFacts& facts) {
-  if (h == INVALID_HANDLE_VALUE) return false;
+template <typename Path>
+bool FolderIdentityAt(const Path& path, FileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info;
-  const bool ok = GetFileInformationByHandle(h, &info) &&
-                  (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-  CloseHandle(h);
-  if (!ok) return false;
+  if (!InfoAt(path, info) || !IsFolder(info)) return false;
+  identity = IdentityOf(info);
+  return true;
+}
+
+template <typename Path>
+bool ReachedIdentityAt(const Path& path, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (IsPattern(path) || !InfoAt(path, info)) return false;
+  identity = IdentityOf(info);
+  return true;
+}
+
+template <typename Path>
+bool FileFactsAt(const Path& path, FileFacts& facts) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (IsPattern(path) || !InfoAt(path, info) || IsFolder(info)) return false;
   facts.Identity = IdentityOf(info);
   facts.Size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
   facts.LastWrite = FromFileTime(info.ftLastWriteTime);
   return true;
 }
 }  // namespace
+
+bool GetFolderIdentity(const std::string& path, FileIdentity& identity) { return FolderIdentityAt(path, identity); }
+bool GetFolderIdentity(const RealPath& path, FileIdentity& identity) { return FolderIdentityAt(path, identity); }
+bool GetReachedIdentity(const std::string& path, FileIdentity& identity) { return ReachedIdentityAt(path, identity); }
+bool GetReachedIdentity(const RealPath& path, FileIdentity& identity) { return ReachedIdentityAt(path, identity); }
+bool GetFileFacts(const std::string& path, FileFacts& facts) { return FileFactsAt(path, facts); }
+bool GetFileFacts(const RealPath& path, FileFacts& facts) { return FileFactsAt(path, facts); }
 
 namespace {
 std::string UpperKey(const std::wstring& wide);
@@ -719,12 +701,12 @@ bool IsFileAt(const std::wstring& path) {
 
 bool FileExists(const std::string& path) {
   std::wstring wide;
-  if (path.empty() || path.find_first_of("?*") != std::string::npos || !Widen(path, wide)) return false;
+  if (path.empty() || IsPattern(path) || !Widen(path, wide)) return false;
   return IsFileAt(wide);
 }
 
 bool FileExists(const RealPath& path) {
-  if (path.Utf8.find_first_of("?*") != std::string::npos) return false;
+  if (IsPattern(path)) return false;
   return IsFileAt(FromUtf8(path.Utf8));
 }
 

@@ -109,28 +109,14 @@ TEST(ExactRows, EveryRowNamesTheFileItWasListedFrom) {
 #ifdef _WIN32
 namespace {
 
-// A volume that makes no short names stands in, for one scope however it is
-// left (Wine always makes them).
-class TNoShortNames {
- public:
-  explicit TNoShortNames(bool on) { platform::SetShortNamesIgnored(on); }
-  ~TNoShortNames() { platform::SetShortNamesIgnored(false); }
-  TNoShortNames(const TNoShortNames&) = delete;
-  TNoShortNames& operator=(const TNoShortNames&) = delete;
-};
-
 // Names the code page can't spell, in a folder it can't spell either: each
 // file gets a row and keeps its own name beside the tables, with its short
 // name as Name where the volume makes short names, and else a Name that
 // names no file. Names the code page spells keep nothing beside.
 TEST(ExactRows, EntriesKeepTheirOwnNames) {
-  struct TVolume {
-    const char* What;
-    bool ShortNames;
-  };
-  for (const TVolume volume : {TVolume{"short names", true}, TVolume{"no short names", false}}) {
+  for (const namedfiles::TVolume& volume : namedfiles::Volumes()) {
     SCOPED_TRACE(volume.What);
-    std::optional<TNoShortNames> noShortNames(std::in_place, !volume.ShortNames);
+    std::optional<namedfiles::TVolumeScope> noShortNames(std::in_place, volume);
     TTempTree tree;
     const std::vector<std::string> names = {"Café.txt", "Müller.pdf", "łódź.txt", "報告.txt",
                                             "😀.txt", "plain.txt", "Ärger.txt"};
@@ -179,9 +165,9 @@ TEST(ExactRows, EntriesKeepTheirOwnNames) {
 // The name criterion and the "Name" sort take the own names: "Café" and
 // "Cafè" are no same name though their short names (or "?" forms) may be.
 TEST(ExactRows, OwnNamesAreMatchedAndSortedByThemselves) {
-  for (const bool shortNames : {true, false}) {
-    SCOPED_TRACE(shortNames ? "short names" : "no short names");
-    const TNoShortNames noShortNames(!shortNames);
+  for (const namedfiles::TVolume& volume : namedfiles::Volumes()) {
+    SCOPED_TRACE(volume.What);
+    const namedfiles::TVolumeScope scope(volume);
     TTempTree tree;
     const std::string a = tree.MakeFolder("a"), b = tree.MakeFolder("b");
     for (const char* name : {"Café.txt", "Cafè.txt", "Ärger.txt", "Müller.pdf", "zz.txt"})
