@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <string>
 
+#include "engine/Plural.h"
 #include "engine/Shared.h"
 #include "engine/ShellChecks.h"
 #include "engine/TableEdit.h"
@@ -46,6 +47,7 @@ bool TResultForm::Create(HINSTANCE instance) {
   params.Width = 696;
   params.Height = 480;
   params.Centered = true;
+  params.EscapeCloses = true;  // as CloseResult does
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   if (!CreateForm(instance, params)) return false;
@@ -83,6 +85,7 @@ bool TResultForm::Create(HINSTANCE instance) {
 
   Bind(OnShow, &TResultForm::FormShow);
   Bind(OnResize, &TResultForm::FormResize);
+  Bind(OnClose, &TResultForm::CloseResultClick);  // the window is kept: closing hides it
   Bind(SpeedButton1.OnClick, &TResultForm::LoadFromFileClick);
   Bind(SpeedButton2.OnClick, &TResultForm::SaveToFileClick);
   Bind(SpeedButton3.OnClick, &TResultForm::OpenClick);
@@ -377,9 +380,11 @@ bool TResultForm::ConfirmLastCopies(const TRowSet& rows) {
   const std::uint32_t groups = GroupsLeftWithoutCopy(rows);
   if (groups == 0) return true;
   // "в 1 группе", "в 21 группе"; "в 2 группах", "в 11 группах".
-  const bool one = groups % 10 == 1 && groups % 100 != 11;
-  const std::wstring text = L"Выделены все файлы в " + std::to_wstring(groups) +
-                            (one ? L" группе: от неё" : L" группах: от них") +
+  static constexpr TWordForms kInGroups{"группе", "группах", "группах"};
+  const bool one = PluralOf(groups) == TPlural::One;
+  const std::wstring text = L"Выделены все файлы в " + std::to_wstring(groups) + L" " +
+                            Widen(PluralForm(groups, kInGroups)) +
+                            (one ? L": от неё" : L": от них") +
                             L" не останется ни одной копии.\n\nВсё равно удалить их?";
   return MessageBoxW(Handle(), text.c_str(), ProgramTitle().c_str(),
                      MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;

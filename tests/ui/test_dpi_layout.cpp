@@ -108,7 +108,7 @@ class DpiLayout : public MainWindowTest {
     EXPECT_EQ(r.top, At(place.Top, dpi));
     int width = At(place.Width, dpi), height = At(place.Height, dpi);
     if (IsLabel(place.Control)) {
-      SIZE text = TextSize(hwnd, place.Control->TextW());
+      SIZE text = TextSize(hwnd, uitest::ShownText(place.Control->TextW()));
       width = std::max(width, static_cast<int>(text.cx));
       height = std::max(height, static_cast<int>(text.cy));
     }
@@ -290,7 +290,7 @@ TEST_F(DpiLayout, EveryTextFitsItsControl) {
       {&m.CheckBox2, TKind::CheckBox, ""},
       {&m.CheckBox3, TKind::CheckBox, ""},
       {&m.StartButton, TKind::Button, ""},
-      {&m.StartButton, TKind::Button, "Остановить сканирование"},  // while scanning
+      {&m.StartButton, TKind::Button, "Оста&новить сканирование"},  // while scanning
       {&m.AboutButton, TKind::Button, ""},
       {&m.HelpButton, TKind::Button, ""},
       {&m.ResultButton, TKind::Button, ""},
@@ -307,7 +307,7 @@ TEST_F(DpiLayout, EveryTextFitsItsControl) {
       {&picker->CancelButton, TKind::Button, ""},
   };
   for (const TText& t : texts) {
-    const std::wstring text = t.Text.empty() ? t.Control->TextW() : ui::Widen(t.Text);
+    const std::wstring text = uitest::ShownText(t.Text.empty() ? t.Control->TextW() : ui::Widen(t.Text));
     SCOPED_TRACE(ui::Narrow(text));
     ASSERT_FALSE(text.empty());
     const RECT bounds = uitest::ChildBounds(t.Control->Handle());

@@ -259,6 +259,14 @@ void TLabel::SetBold(bool bold) {
   SetFont(spec);
 }
 
+void TLabel::SetMnemonic(bool on) {
+  mnemonic_ = on;
+  if (!handle_) return;
+  const LONG style = GetWindowLongW(handle_, GWL_STYLE);
+  SetWindowLongW(handle_, GWL_STYLE, on ? style & ~SS_NOPREFIX : style | SS_NOPREFIX);
+  FitText();
+}
+
 void TLabel::FitText() {
   if (!handle_) return;
   std::wstring text = TextW();
@@ -267,7 +275,7 @@ void TLabel::FitText() {
   HGDIOBJ old = SelectObject(dc, font_);
   RECT r = {0, 0, 0, 0};
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
-            DT_CALCRECT | DT_LEFT | DT_NOPREFIX | DT_SINGLELINE | DT_EXPANDTABS);
+            DT_CALCRECT | DT_LEFT | DT_SINGLELINE | DT_EXPANDTABS | (mnemonic_ ? 0 : DT_NOPREFIX));
   SelectObject(dc, old);
   ReleaseDC(handle_, dc);
   int width = r.right - r.left, height = r.bottom - r.top;

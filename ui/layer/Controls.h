@@ -181,11 +181,16 @@ class TLabel : public TControl {
   void SetText(std::string_view utf8) override;
   void SetTextW(const std::wstring& text) override;
   void SetBold(bool bold);
+  // On: an "&" in the text underlines the letter after it, which with Alt
+  // takes the focus to the next control in the tab order (the one the
+  // label names). Off (as made): the text is shown as it is.
+  void SetMnemonic(bool on);
 
  private:
   void FontChanged() override { FitText(); }
   void FitText();
   bool autoSize_ = false;
+  bool mnemonic_ = false;
 };
 
 // A list box of UTF-16 strings, kept in the order the caller inserts them.
