@@ -425,8 +425,15 @@ std::string TResultForm::FocusedFolder() const {
 }
 
 std::string TResultForm::PickedFolder() {
+  // The picker starts at the focused row's folder.
+  std::wstring start;
+  const int focus = DoublesList.FocusedRow();
+  if (focus >= 0 && static_cast<std::size_t>(focus) < FileTable.size()) {
+    std::size_t unreachable = 0;
+    start = ShellFolderTarget(FileTable[static_cast<std::size_t>(focus)], unreachable);
+  }
   std::string folder;
-  if (!PickFolderFunction(Handle(), folder)) return {};
+  if (!PickFolderFunction(Handle(), start, folder)) return {};
   return folder;
 }
 
@@ -445,15 +452,16 @@ namespace {
 std::unique_ptr<TAddFolderDialog> resultFolderPicker;
 }  // namespace
 
-bool PickFolderWithPicker(HWND owner, std::string& folder) {
+bool PickFolderWithPicker(HWND owner, const std::wstring& start, std::string& folder) {
   if (!resultFolderPicker) {
     resultFolderPicker = std::make_unique<TAddFolderDialog>();
     if (!resultFolderPicker->Create(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(owner, GWLP_HINSTANCE)),
-                                    owner)) {
+                                    owner, "Выбрать")) {
       resultFolderPicker.reset();
       return false;
     }
   }
+  resultFolderPicker->StartAt(start);  // else where it was last closed
   if (resultFolderPicker->ShowModal() != kMrOk) return false;
   folder = resultFolderPicker->SelectedPath;
   if (folder.empty() || folder.back() != '\\') folder += '\\';
@@ -461,7 +469,10 @@ bool PickFolderWithPicker(HWND owner, std::string& folder) {
   return folder.size() >= 3 && folder[1] == ':' && folder[2] == '\\';
 }
 
-bool (*PickFolderFunction)(HWND owner, std::string& folder) = PickFolderWithPicker;
+bool (*PickFolderFunction)(HWND owner, const std::wstring& start, std::string& folder) =
+    PickFolderWithPicker;
+
+TAddFolderDialog* ResultFolderPicker() { return resultFolderPicker.get(); }
 
 // ---- result files ----------------------------------------------------------------
 

@@ -95,8 +95,8 @@ class DpiLayout : public MainWindowTest {
         {&r.Button2, 395, 5, 38, 20},        {&r.Button3, 437, 5, 55, 20},
         {&r.Button4, 496, 5, 48, 20},        {&r.Button5, 548, 5, 47, 20},
         {&r.Label1, 8, 32, 154, 13},
-        {&p.ShellTreeView, 8, 8, 274, 249},  {&p.OkButton, 8, 270, 75, 25},
-        {&p.CancelButton, 92, 270, 75, 25},
+        {&p.ShellTreeView, 8, 8, 274, 249},  {&p.PathEdit, 8, 265, 274, 21},
+        {&p.OkButton, 8, 299, 75, 25},       {&p.CancelButton, 92, 299, 75, 25},
     };
   }
 
@@ -254,7 +254,7 @@ TEST_F(DpiLayout, EveryFigureOfTheTablesTimesTheDpi) {
   GetClientRect(picker->Handle(), &client);
   GetWindowRect(picker->Handle(), &place);
   EXPECT_EQ(client.right, At(291, dpi));
-  EXPECT_EQ(client.bottom, At(306, dpi));
+  EXPECT_EQ(client.bottom, At(335, dpi));
   EXPECT_EQ(place.left, At(438, dpi));
   EXPECT_EQ(place.top, At(169, dpi));
 }
@@ -304,6 +304,7 @@ TEST_F(DpiLayout, EveryTextFitsItsControl) {
       {&r.Button4, TKind::Button, ""},
       {&r.Button5, TKind::Button, ""},
       {&picker->OkButton, TKind::Button, ""},
+      {&picker->OkButton, TKind::Button, "Выбрать"},  // the result window's
       {&picker->CancelButton, TKind::Button, ""},
   };
   for (const TText& t : texts) {

@@ -424,6 +424,9 @@ TEST_F(MainWindowTest, HelpWindow) {
       "продолжить работу со списком дублирующихся файлов позже вы можете сохранить ",
       "результат в файл и открыть его позже.",
       "",
+  };
+  const char* makers[] = {
+      "",
       "Команда разработчиков Сверкол",
       "",
       "team@sverkol.example",
@@ -431,13 +434,31 @@ TEST_F(MainWindowTest, HelpWindow) {
       "www.sverkol.example",
       "forum.sverkol.example",
   };
-  std::string expected;
-  for (const char* line : lines) expected += std::string(expected.empty() ? "" : "\r\n") + line;
-  EXPECT_EQ(help->HelpText.Text(), expected);
+  std::string first, last;
+  for (const char* line : lines) first += std::string(line) + "\r\n";
+  for (const char* line : makers) last += "\r\n" + std::string(line);
+  // These lines first, the makers' last, and between them what the window
+  // and its result window do since: each part by its heading, and the
+  // rules by their names in the result window's menu.
+  const std::string shown = help->HelpText.Text();
+  ASSERT_TRUE(shown.starts_with(first)) << shown;
+  ASSERT_TRUE(shown.ends_with(last)) << shown;
+  const std::string added = shown.substr(first.size(), shown.size() - first.size() - last.size());
+  for (const char* topic : {"  Выделение.", "  Правила выделения.", "  Последняя копия.", "  Итог.",
+                            "в поле под деревом", "Esc закрывает окно результата", "‘Нет’"})
+    EXPECT_NE(added.find(topic), std::string::npos) << topic;
+  HMENU rules = ui::ResultForm->SelectMenu.Handle();
+  for (const int rule : {ui::TResultForm::kAllButFirst, ui::TResultForm::kInFocusedFolder,
+                         ui::TResultForm::kInFolder, ui::TResultForm::kKeepFolder}) {
+    wchar_t item[128] = {};
+    GetMenuStringW(rules, static_cast<UINT>(rule), item, 128, MF_BYCOMMAND);
+    const std::string name = "‘" + uitest::ShownText(ui::Narrow(item)) + "’";
+    EXPECT_NE(added.find(name), std::string::npos) << name;
+  }
 
   // Read-only: typing changes nothing.
   SendMessageW(text, WM_CHAR, L'x', 0);
-  EXPECT_EQ(help->HelpText.Text(), expected);
+  EXPECT_EQ(help->HelpText.Text(), shown);
 
   // The close box only hides it; Help shows it again, in front.
   SendMessageW(hwnd, WM_CLOSE, 0, 0);

@@ -13,7 +13,9 @@
 #include "engine/Selection.h"
 #include "resultfile/ResultFile.h"
 #include "tests/support/ScopedSeam.h"
+#include "tests/ui/support/WindowDriver.h"
 #include "tests/ui/test_result_fixture.h"
+#include "ui/AddFolder.h"
 #include "ui/Help.h"
 #include "ui/Maker.h"
 #include "ui/ResultActions.h"
@@ -31,7 +33,9 @@ void RecordOpen(HWND, const std::wstring& path) {
 }
 
 std::string pickedFolder;
-bool PickRecorded(HWND, std::string& folder) {
+std::wstring pickStart;  // where the picker was to start
+bool PickRecorded(HWND, const std::wstring& start, std::string& folder) {
+  pickStart = start;
   folder = pickedFolder;
   return !folder.empty();
 }
@@ -255,6 +259,42 @@ TEST_F(ResultCleanup, TheSummaryCountsWholeSizes) {
   const ui::TNumberStyle style = ui::UserNumberStyle();
   EXPECT_EQ(SummaryShown(), ui::SummaryText({1, 2, 5ull << 30}, 1, 5ull << 30, style));
   EXPECT_NE(SummaryShown().find(L"5" + style.Decimal + L"0 ГБ"), std::wstring::npos);
+}
+
+// The folder rules' picker is the result window's own: "Выбрать" on its
+// button, and it starts at the focused row's folder.
+TEST_F(ResultCleanup, TheFolderRulesPickerStartsAtTheFocusedRowsFolder) {
+  const TScopedSeam<decltype(ui::PickFolderFunction)> real{ui::PickFolderFunction,
+                                                           ui::PickFolderWithPicker};
+  const struct {
+    int Command;
+    int Focus;
+    const char* Folder;
+    const wchar_t* Name;  // in the tree
+    TRowSet Selected;
+  } cases[] = {
+      {ui::TResultForm::kKeepFolder, 4, "two\\deep", L"deep", {2, 3}},
+      {ui::TResultForm::kInFolder, 1, "two", L"two", {1, 3, 4}},
+      {ui::TResultForm::kKeepFolder, 2, "one", L"one", {1, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Folder);
+    ClickRow(c.Focus);
+    uitest::TModalAnswer answer(L"TAddFolderDialog", L"", [&](HWND dialog) {
+      ui::TAddFolderDialog* picker = ui::ResultFolderPicker();
+      ASSERT_NE(picker, nullptr);
+      EXPECT_EQ(GetWindow(dialog, GW_OWNER), Form().Handle());
+      EXPECT_EQ(picker->OkButton.Text(), "Выбрать");
+      EXPECT_EQ(picker->ShellTreeView.ItemText(picker->ShellTreeView.Selected()), c.Name);
+      std::string folder = tree_.FolderPath(c.Folder);
+      folder.pop_back();  // shown without its final backslash
+      EXPECT_EQ(picker->PathEdit.TextW(), ui::FromAnsi(folder));
+      picker->OkButton.Click();
+    });
+    Form().MenuClick(c.Command);
+    ASSERT_TRUE(answer.Wait());
+    EXPECT_EQ(Form().SelectedRows(), c.Selected);
+  }
 }
 
 // A clean-up that keeps one copy of each group: what is left holds no

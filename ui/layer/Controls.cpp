@@ -51,6 +51,33 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
+// A one-line text box takes Enter itself and raises its OnEnter.
+LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                          DWORD_PTR editData) {
+  auto* edit = reinterpret_cast<TEdit*>(editData);
+  switch (message) {
+    case WM_GETDLGCODE:
+      if (wParam == VK_RETURN)
+        return DefSubclassProc(hwnd, message, wParam, lParam) | DLGC_WANTALLKEYS;
+      break;
+    case WM_KEYDOWN:
+      if (wParam == VK_RETURN) {
+        edit->OnEnter.Raise();
+        return 0;
+      }
+      break;
+    case WM_CHAR:
+      if (wParam == L'\r') return 0;  // no beep
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(hwnd, EditProc, 0);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
 }  // namespace
 
 TControl::~TControl() {
@@ -357,6 +384,29 @@ bool TMemo::Create(TWindow& form, int left, int top, int width, int height) {
                   WS_EX_CLIENTEDGE, left, top, width, height, "");
 }
 
+bool TEdit::Create(TWindow& form, int left, int top, int width, int height) {
+  if (!CreateIn(form, WC_EDITW, ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, left, top, width,
+                height, ""))
+    return false;
+  SetWindowSubclass(handle_, EditProc, 0, reinterpret_cast<DWORD_PTR>(this));
+  return true;
+}
+
+void TEdit::SetCueText(const std::wstring& text) {
+  if (handle_) SendMessageW(handle_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void TEdit::SelectAll() {
+  if (handle_) SendMessageW(handle_, EM_SETSEL, 0, -1);
+}
+
+void TEdit::ShowEnd() {
+  if (!handle_) return;
+  const int length = GetWindowTextLengthW(handle_);
+  SendMessageW(handle_, EM_SETSEL, length, length);
+  SendMessageW(handle_, EM_SCROLLCARET, 0, 0);
+}
+
 bool TTreeView::Create(TWindow& form, int left, int top, int width, int height, DWORD style) {
   return CreateIn(form, WC_TREEVIEWW, style | WS_TABSTOP, WS_EX_CLIENTEDGE, left, top, width,
                   height, "");
@@ -413,14 +463,28 @@ HTREEITEM TTreeView::Parent(HTREEITEM item) const { return TreeView_GetParent(ha
 HTREEITEM TTreeView::Selected() const { return TreeView_GetSelection(handle_); }
 void TTreeView::Select(HTREEITEM item) { TreeView_SelectItem(handle_, item); }
 void TTreeView::Expand(HTREEITEM item) { TreeView_Expand(handle_, item, TVE_EXPAND); }
+void TTreeView::Collapse(HTREEITEM item, bool forget) {
+  TreeView_Expand(handle_, item, TVE_COLLAPSE | (forget ? TVE_COLLAPSERESET : 0));
+}
 bool TTreeView::Expanded(HTREEITEM item) const {
   return (TreeView_GetItemState(handle_, item, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
 }
 
 TMessageResult TTreeView::Notify(NMHDR& header) {
-  if (header.code == TVN_ITEMEXPANDINGW) {
-    const auto& change = reinterpret_cast<const NMTREEVIEWW&>(header);
-    if (change.action & TVE_EXPAND) return OnExpanding.Raise(change.itemNew.hItem);
+  switch (header.code) {
+    case TVN_ITEMEXPANDINGW: {
+      const auto& change = reinterpret_cast<const NMTREEVIEWW&>(header);
+      if (change.action & TVE_EXPAND) return OnExpanding.Raise(change.itemNew.hItem);
+      break;
+    }
+    case TVN_SELCHANGEDW:
+      return OnSelectionChange.Raise(reinterpret_cast<const NMTREEVIEWW&>(header).itemNew.hItem);
+    case TVN_DELETEITEMW:
+      return OnDeleteItem.Raise(reinterpret_cast<const NMTREEVIEWW&>(header).itemOld.lParam);
+    case TVN_KEYDOWN:
+      return OnKeyDown.Raise(reinterpret_cast<const NMTVKEYDOWN&>(header).wVKey);
+    default:
+      break;
   }
   return NotHandled;
 }

@@ -220,6 +220,20 @@ class TMemo : public TControl {
   bool Create(TWindow& form, int left, int top, int width, int height);
 };
 
+// A one-line text box. Enter in it raises OnEnter (the window's dialog
+// keys leave Enter to it).
+class TEdit : public TControl {
+ public:
+  bool Create(TWindow& form, int left, int top, int width, int height);
+  // The grey hint the box shows while it is empty.
+  void SetCueText(const std::wstring& text);
+  void SelectAll();
+  // The caret after the last character, the text scrolled to show it.
+  void ShowEnd();
+
+  TEvent<> OnEnter;
+};
+
 // A tree view. Items carry one pointer-sized value each.
 class TTreeView : public TControl {
  public:
@@ -237,6 +251,9 @@ class TTreeView : public TControl {
   HTREEITEM Selected() const;
   void Select(HTREEITEM item);
   void Expand(HTREEITEM item);
+  // Closes the item's branch; with forget, its children go too, and the
+  // next Expand asks for them again (OnExpanding), as the first one did.
+  void Collapse(HTREEITEM item, bool forget = false);
   bool Expanded(HTREEITEM item) const;
   void SetImageList(HIMAGELIST images);
   void SetIndent(int indent);  // pixels at 96 DPI
@@ -246,9 +263,16 @@ class TTreeView : public TControl {
   void SetRightClickSelect(bool on);
   bool RightClickSelect() const { return rightClickSelect_; }
 
-  // An item's branch is about to open (the user's or Expand's), before its
+  // An item's branch is about to open (the user's every time, Expand's the
+  // first time and after a Collapse with forget), before its
   // children are shown; a handler's result TRUE keeps it closed.
   TEvent<HTREEITEM> OnExpanding;
+  // Another item is selected (nullptr: none).
+  TEvent<HTREEITEM> OnSelectionChange;
+  // An item is being deleted (with the tree too): its value.
+  TEvent<LPARAM> OnDeleteItem;
+  // A key pressed in the tree, before the tree's own handling of it.
+  TEvent<WORD> OnKeyDown;
   // Removes the item's children.
   void ForgetChildren(HTREEITEM item);
 
