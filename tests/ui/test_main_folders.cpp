@@ -313,7 +313,7 @@ TEST_F(FolderListTest, PickerTakesATypedPath) {
         EXPECT_EQ(picker.PendingModalResult(), ui::kMrOk);
         return;
       }
-      uitest::TMessageBoxAnswer refused(Widen("Сверкол"), IDOK);
+      uitest::TMessageBoxAnswer refused(Widen("Сверкол"), IDOK, 5000);
       picker.OkButton.Click();
       const uitest::TMessageBoxSeen& seen = refused.Wait();
       ASSERT_TRUE(seen.Shown);

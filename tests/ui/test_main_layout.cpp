@@ -240,7 +240,7 @@ TEST_F(MainWindowTest, EveryControlHasALetterOfItsOwn) {
   };
   auto opens = [](const wchar_t* className, std::function<void(HWND)> close) {
     return [className, close](const std::function<void()>& press) {
-      uitest::TModalAnswer answer(className, L"", close);
+      uitest::TModalAnswer answer(className, L"", close, 5000);
       press();
       EXPECT_TRUE(answer.Wait()) << "no window came";
     };

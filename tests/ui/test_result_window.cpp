@@ -1,5 +1,6 @@
 // The result window: the grid drawn from the tables, the criteria line, the
 // sort commands, the resize rule, the one-run selection and the time text.
+#include <atomic>
 #include <chrono>
 #include <cwchar>
 #include <functional>
@@ -390,7 +391,19 @@ TEST_F(ResultGrid, ShowsModallyUntilClosed) {
     Form().Hide();
     Pump();
     c.Close();
+    // Should the window not close, the close box after three seconds ends
+    // the wait, and the test fails.
+    std::atomic<bool> closed{false};
+    std::thread fallback([&] {
+      for (int i = 0; i < 300 && !closed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!closed) PostMessageW(Form().Handle(), WM_CLOSE, 0, 0);
+    });
+    const auto start = std::chrono::steady_clock::now();
     ui::ShowResultFormModal(nullptr);
+    closed = true;
+    fallback.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500))
+        << "not closed";
     EXPECT_FALSE(IsWindowVisible(Form().Handle()));
     EXPECT_TRUE(IsWindow(Form().Handle()));
     EXPECT_EQ(Rows(), 2);  // drawn from the tables as it was shown

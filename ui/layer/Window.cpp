@@ -419,8 +419,8 @@ wchar_t MarkedLetter(HWND control) {
 }  // namespace
 
 bool TWindow::Mnemonic(wchar_t letter) {
-  // Compared in upper case by the system's own table: the dialog manager's
-  // comparison under Wine knows the case of Latin letters alone.
+  // Compared in upper case by the system's own table: under Wine the
+  // dialog manager takes "Д" and "д" for different letters.
   const auto upper = static_cast<wchar_t>(reinterpret_cast<UINT_PTR>(
       CharUpperW(reinterpret_cast<wchar_t*>(static_cast<UINT_PTR>(letter)))));
   for (TControl* control : controls_) {
