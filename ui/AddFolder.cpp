@@ -139,6 +139,7 @@ bool TAddFolderDialog::Create(HINSTANCE instance, HWND owner, std::string_view o
   Bind(ShellTreeView.OnSelectionChange, &TAddFolderDialog::ShellTreeViewSelectionChange);
   Bind(ShellTreeView.OnDeleteItem, &TAddFolderDialog::ShellTreeViewDeleteItem);
   Bind(ShellTreeView.OnKeyDown, &TAddFolderDialog::ShellTreeViewKeyDown);
+  Bind(ShellTreeView.OnImage, &TAddFolderDialog::ShellTreeViewImage);
   Bind(PathEdit.OnEnter, &TAddFolderDialog::PathEditEnter);
 
   SHFILEINFOW info = {};
@@ -157,13 +158,21 @@ bool TAddFolderDialog::Create(HINSTANCE instance, HWND owner, std::string_view o
 }
 
 HTREEITEM TAddFolderDialog::AddNode(HTREEITEM parent, PIDLIST_ABSOLUTE folder,
-                                    const std::wstring& name, bool hasChildren) {
+                                    const std::wstring& name, bool hasChildren, HTREEITEM after) {
   auto owned = std::make_unique<TNode>();
   TNode* node = owned.get();
   node->Folder = folder;
   nodes_.emplace(node, std::move(owned));
-  return ShellTreeView.Add(parent, name, ShellIcon(folder, 0), ShellIcon(folder, SHGFI_OPENICON),
-                           reinterpret_cast<LPARAM>(node), hasChildren);
+  // The shell's icons are asked as an item is first drawn: under Wine each
+  // costs milliseconds, and a branch may hold thousands of folders.
+  return ShellTreeView.Add(parent, name, I_IMAGECALLBACK, I_IMAGECALLBACK,
+                           reinterpret_cast<LPARAM>(node), hasChildren, after);
+}
+
+TMessageResult TAddFolderDialog::ShellTreeViewImage(LPARAM data, bool selected) {
+  const auto* node = reinterpret_cast<const TNode*>(data);
+  if (!node) return NotHandled;
+  return LRESULT{ShellIcon(node->Folder, selected ? SHGFI_OPENICON : 0)};
 }
 
 TAddFolderDialog::TNode* TAddFolderDialog::NodeOf(HTREEITEM item) const {
@@ -177,21 +186,13 @@ void TAddFolderDialog::ShellTreeViewDeleteItem(LPARAM data) {
   nodes_.erase(found);
 }
 
-void TAddFolderDialog::LoadChildren(HTREEITEM item) {
-  TNode* node = NodeOf(item);
-  if (!node) return;
-  // Each opening lists the subfolders as they are now, whatever was listed
-  // before: those made or removed since show as they are.
-  ShellTreeView.ForgetChildren(item);
-  IShellFolder* folder = BindFolder(node->Folder);
-  if (!folder) {
-    ShellTreeView.SetHasChildren(item, false);
-    return;
-  }
+namespace {
+// A folder's subfolders (hidden ones left out), in the shell's order.
+std::vector<PITEMID_CHILD> Subfolders(IShellFolder* folder, HWND owner) {
   std::vector<PITEMID_CHILD> children;
   IEnumIDList* list = nullptr;
   // Folders only; without SHCONTF_INCLUDEHIDDEN hidden ones are left out.
-  if (folder->EnumObjects(Handle(), SHCONTF_FOLDERS, &list) == S_OK && list) {
+  if (folder->EnumObjects(owner, SHCONTF_FOLDERS, &list) == S_OK && list) {
     PITEMID_CHILD child = nullptr;
     while (list->Next(1, &child, nullptr) == S_OK) children.push_back(child);
     list->Release();
@@ -199,65 +200,116 @@ void TAddFolderDialog::LoadChildren(HTREEITEM item) {
   std::stable_sort(children.begin(), children.end(), [folder](PITEMID_CHILD a, PITEMID_CHILD b) {
     return static_cast<short>(HRESULT_CODE(folder->CompareIDs(0, a, b))) < 0;
   });
+  return children;
+}
+
+bool HasSubfolder(IShellFolder* folder, PCUITEMID_CHILD child) {
+  SFGAOF attributes = SFGAO_HASSUBFOLDER | SFGAO_FOLDER;
+  if (FAILED(folder->GetAttributesOf(1, &child, &attributes))) return true;
+  return (attributes & SFGAO_HASSUBFOLDER) != 0;
+}
+}  // namespace
+
+HTREEITEM TAddFolderDialog::AddChild(HTREEITEM item, IShellFolder* folder, PCUITEMID_CHILD child,
+                                     HTREEITEM after) {
+  std::wstring name;
+  STRRET strret = {};
+  if (SUCCEEDED(folder->GetDisplayNameOf(child, SHGDN_INFOLDER, &strret))) {
+    wchar_t buffer[MAX_PATH] = {};
+    if (SUCCEEDED(StrRetToBufW(&strret, child, buffer, MAX_PATH))) name = buffer;
+  }
+  return AddNode(item, ILCombine(NodeOf(item)->Folder, child), name, HasSubfolder(folder, child),
+                 after);
+}
+
+void TAddFolderDialog::LoadChildren(HTREEITEM item) {
+  TNode* node = NodeOf(item);
+  if (!node) return;
+  ShellTreeView.ForgetChildren(item);
+  IShellFolder* folder = BindFolder(node->Folder);
+  if (!folder) {
+    ShellTreeView.SetHasChildren(item, false);
+    return;
+  }
+  const std::vector<PITEMID_CHILD> children = Subfolders(folder, Handle());
   for (PITEMID_CHILD child : children) {
-    SFGAOF attributes = SFGAO_HASSUBFOLDER | SFGAO_FOLDER;
-    PCUITEMID_CHILD one = child;
-    if (FAILED(folder->GetAttributesOf(1, &one, &attributes))) attributes = SFGAO_HASSUBFOLDER;
-    std::wstring name;
-    STRRET strret = {};
-    if (SUCCEEDED(folder->GetDisplayNameOf(child, SHGDN_INFOLDER, &strret))) {
-      wchar_t buffer[MAX_PATH] = {};
-      if (SUCCEEDED(StrRetToBufW(&strret, child, buffer, MAX_PATH))) name = buffer;
-    }
-    AddNode(item, ILCombine(node->Folder, child), name,
-            (attributes & SFGAO_HASSUBFOLDER) != 0);
+    AddChild(item, folder, child, TVI_LAST);
     CoTaskMemFree(child);
   }
   ShellTreeView.SetHasChildren(item, !children.empty());
   folder->Release();
 }
 
-void TAddFolderDialog::ShellTreeViewExpanding(HTREEITEM item) { LoadChildren(item); }
+void TAddFolderDialog::ShellTreeViewExpanding(HTREEITEM item) {
+  // Listed before: the items kept, with what is new or gone since.
+  if (ShellTreeView.FirstChild(item))
+    ListAgain(item);
+  else
+    LoadChildren(item);
+}
+
+void TAddFolderDialog::OpenBranch(HTREEITEM item) {
+  if (ShellTreeView.Expanded(item)) return;
+  // Opened before, the branch raises no OnExpanding when opened from here:
+  // it is listed here instead.
+  if (ShellTreeView.ExpandedOnce(item)) ListAgain(item);
+  ShellTreeView.Expand(item);
+}
+
+void TAddFolderDialog::Forget(HTREEITEM item) {
+  // The selection in it goes to the folder above first, as when a folder
+  // the user selected is gone.
+  for (HTREEITEM at = ShellTreeView.Selected(); at; at = ShellTreeView.Parent(at)) {
+    if (at != item) continue;
+    ShellTreeView.Select(ShellTreeView.Parent(item));
+    break;
+  }
+  ShellTreeView.Delete(item);
+}
 
 void TAddFolderDialog::ListAgain() {
   const HTREEITEM root = ShellTreeView.Root();
-  if (!root) return;
-  // The open branches (outer ones first) and the selection, by folder.
-  std::vector<TItemList> open;
-  std::vector<HTREEITEM> pending = {root};
-  while (!pending.empty()) {
-    const HTREEITEM item = pending.back();
-    pending.pop_back();
-    if (!ShellTreeView.Expanded(item) || !ShellTreeView.FirstChild(item)) continue;
-    if (item != root) open.emplace_back(ILCloneFull(NodeOf(item)->Folder));
-    for (HTREEITEM child = ShellTreeView.FirstChild(item); child; child = ShellTreeView.NextSibling(child))
-      pending.push_back(child);
-  }
-  TItemList selected;
-  if (TNode* node = NodeOf(ShellTreeView.Selected())) selected.reset(ILCloneFull(node->Folder));
-  const bool rootOpen = ShellTreeView.Expanded(root);
-  // Closed with its children gone, the root lists them again as it opens
-  // (selected first: Wine's tree would look at a selected item it has
-  // deleted).
-  ShellTreeView.Select(root);
-  ShellTreeView.Collapse(root, /*forget=*/true);
-  ShellTreeView.SetHasChildren(root, true);
-  if (rootOpen) {
-    ShellTreeView.Expand(root);
-    OpenAgain(root, open);
-  }
-  if (selected) SelectNearest(selected.get());
+  if (root && ShellTreeView.Expanded(root)) ListAgain(root);
 }
 
-void TAddFolderDialog::OpenAgain(HTREEITEM item, const std::vector<TItemList>& open) {
-  for (HTREEITEM child = ShellTreeView.FirstChild(item); child; child = ShellTreeView.NextSibling(child)) {
-    const PCIDLIST_ABSOLUTE folder = NodeOf(child)->Folder;
-    if (std::none_of(open.begin(), open.end(),
-                     [folder](const TItemList& o) { return ILIsEqual(o.get(), folder) != FALSE; }))
-      continue;
-    ShellTreeView.Expand(child);  // a new item: it lists its subfolders
-    OpenAgain(child, open);
+void TAddFolderDialog::ListAgain(HTREEITEM item) {
+  IShellFolder* folder = BindFolder(NodeOf(item)->Folder);
+  if (!folder) return;  // as it was
+  // The folders as they are now against the items, both in the shell's
+  // order: an item whose folder is gone goes, a new folder is added in its
+  // place, and the items kept keep their icons, their open branches (listed
+  // again in turn) and the selection.
+  const std::vector<PITEMID_CHILD> now = Subfolders(folder, Handle());
+  TTreeView::TItemFacts child = ShellTreeView.Facts(ShellTreeView.FirstChild(item));
+  HTREEITEM previous = TVI_FIRST;
+  for (std::size_t next = 0; child.Item || next < now.size();) {
+    int order = 0;
+    if (!child.Item)
+      order = 1;
+    else if (next == now.size())
+      order = -1;
+    else
+      order = static_cast<short>(HRESULT_CODE(folder->CompareIDs(
+          0, ILFindLastID(reinterpret_cast<const TNode*>(child.Data)->Folder), now[next])));
+    if (order < 0) {  // gone
+      const HTREEITEM gone = child.Item;
+      child = ShellTreeView.Facts(ShellTreeView.NextSibling(gone));
+      Forget(gone);
+    } else if (order > 0) {  // new
+      previous = AddChild(item, folder, now[next++], previous);
+    } else {  // still there
+      if (child.Expanded)
+        ListAgain(child.Item);
+      else if (!child.HasChildren)  // may have one now
+        ShellTreeView.SetHasChildren(child.Item, HasSubfolder(folder, now[next]));
+      previous = child.Item;
+      child = ShellTreeView.Facts(ShellTreeView.NextSibling(child.Item));
+      ++next;
+    }
   }
+  for (PITEMID_CHILD c : now) CoTaskMemFree(c);
+  ShellTreeView.SetHasChildren(item, !now.empty());
+  folder->Release();
 }
 
 bool TAddFolderDialog::SelectFolder(PCIDLIST_ABSOLUTE folder) {
@@ -268,7 +320,7 @@ bool TAddFolderDialog::SelectFolder(PCIDLIST_ABSOLUTE folder) {
       ShellTreeView.Select(item);
       return true;
     }
-    ShellTreeView.Expand(item);
+    OpenBranch(item);
     HTREEITEM child = ShellTreeView.FirstChild(item);
     while (child && !ILIsEqual(NodeOf(child)->Folder, folder) &&
            !ILIsParent(NodeOf(child)->Folder, folder, FALSE))

@@ -74,6 +74,7 @@ class TAddFolderDialog : public TWindow {
   void ShellTreeViewSelectionChange(HTREEITEM item);
   void ShellTreeViewDeleteItem(LPARAM node);
   TMessageResult ShellTreeViewKeyDown(WORD key);
+  TMessageResult ShellTreeViewImage(LPARAM node, bool selected);
   // Enter in the field: the tree goes to the folder typed there.
   void PathEditEnter();
 
@@ -87,11 +88,21 @@ class TAddFolderDialog : public TWindow {
     PIDLIST_ABSOLUTE Folder = nullptr;
   };
   HTREEITEM AddNode(HTREEITEM parent, PIDLIST_ABSOLUTE folder, const std::wstring& name,
-                    bool hasChildren);
+                    bool hasChildren, HTREEITEM after = TVI_LAST);
+  // The item of folder's child below item (whose folder it is), after the
+  // sibling after.
+  HTREEITEM AddChild(HTREEITEM item, IShellFolder* folder, PCUITEMID_CHILD child, HTREEITEM after);
   TNode* NodeOf(HTREEITEM item) const;
+  // The item's children from a listing of its folder, in place of any it
+  // had. Each opening of a branch lists its subfolders as they are now,
+  // whatever was listed before (ListAgain where it was listed).
   void LoadChildren(HTREEITEM item);
-  // Opens again, below item, the branches whose folders open holds.
-  void OpenAgain(HTREEITEM item, const std::vector<TItemList>& open);
+  // ListAgain for one open branch.
+  void ListAgain(HTREEITEM item);
+  // Opens a branch from the program, listed as the user's opening lists it.
+  void OpenBranch(HTREEITEM item);
+  // Deletes an item whose folder is gone.
+  void Forget(HTREEITEM item);
   // Selects folder, or the nearest folder above it that the tree holds.
   void SelectNearest(PCIDLIST_ABSOLUTE folder);
   // SelectFolder, else SelectNearest; false when not the folder itself.

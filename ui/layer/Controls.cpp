@@ -413,10 +413,10 @@ bool TTreeView::Create(TWindow& form, int left, int top, int width, int height, 
 }
 
 HTREEITEM TTreeView::Add(HTREEITEM parent, const std::wstring& text, int image,
-                         int selectedImage, LPARAM data, bool hasChildren) {
+                         int selectedImage, LPARAM data, bool hasChildren, HTREEITEM after) {
   TVINSERTSTRUCTW insert = {};
   insert.hParent = parent ? parent : TVI_ROOT;
-  insert.hInsertAfter = TVI_LAST;
+  insert.hInsertAfter = after;
   insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
   insert.item.pszText = const_cast<wchar_t*>(text.c_str());
   insert.item.iImage = image;
@@ -433,6 +433,32 @@ void TTreeView::SetHasChildren(HTREEITEM item, bool hasChildren) {
   tv.hItem = item;
   tv.cChildren = hasChildren ? 1 : 0;
   SendMessageW(handle_, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+}
+
+bool TTreeView::HasChildren(HTREEITEM item) const {
+  TVITEMW tv = {};
+  tv.mask = TVIF_CHILDREN | TVIF_HANDLE;
+  tv.hItem = item;
+  return item && SendMessageW(handle_, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv)) &&
+         tv.cChildren != 0;
+}
+
+TTreeView::TItemFacts TTreeView::Facts(HTREEITEM item) const {
+  TItemFacts facts;
+  TVITEMW tv = {};
+  tv.mask = TVIF_PARAM | TVIF_STATE | TVIF_CHILDREN | TVIF_HANDLE;
+  tv.stateMask = TVIS_EXPANDED;
+  tv.hItem = item;
+  if (!item || !SendMessageW(handle_, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv))) return facts;
+  facts.Item = item;
+  facts.Data = tv.lParam;
+  facts.Expanded = (tv.state & TVIS_EXPANDED) != 0;
+  facts.HasChildren = tv.cChildren != 0;
+  return facts;
+}
+
+void TTreeView::Delete(HTREEITEM item) {
+  if (item) TreeView_DeleteItem(handle_, item);
 }
 
 LPARAM TTreeView::Data(HTREEITEM item) const {
@@ -463,8 +489,9 @@ HTREEITEM TTreeView::Parent(HTREEITEM item) const { return TreeView_GetParent(ha
 HTREEITEM TTreeView::Selected() const { return TreeView_GetSelection(handle_); }
 void TTreeView::Select(HTREEITEM item) { TreeView_SelectItem(handle_, item); }
 void TTreeView::Expand(HTREEITEM item) { TreeView_Expand(handle_, item, TVE_EXPAND); }
-void TTreeView::Collapse(HTREEITEM item, bool forget) {
-  TreeView_Expand(handle_, item, TVE_COLLAPSE | (forget ? TVE_COLLAPSERESET : 0));
+void TTreeView::Collapse(HTREEITEM item) { TreeView_Expand(handle_, item, TVE_COLLAPSE); }
+bool TTreeView::ExpandedOnce(HTREEITEM item) const {
+  return (TreeView_GetItemState(handle_, item, TVIS_EXPANDEDONCE) & TVIS_EXPANDEDONCE) != 0;
 }
 bool TTreeView::Expanded(HTREEITEM item) const {
   return (TreeView_GetItemState(handle_, item, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
@@ -483,6 +510,17 @@ TMessageResult TTreeView::Notify(NMHDR& header) {
       return OnDeleteItem.Raise(reinterpret_cast<const NMTREEVIEWW&>(header).itemOld.lParam);
     case TVN_KEYDOWN:
       return OnKeyDown.Raise(reinterpret_cast<const NMTVKEYDOWN&>(header).wVKey);
+    case TVN_GETDISPINFOW: {
+      TVITEMW& item = reinterpret_cast<NMTVDISPINFOW&>(header).item;
+      if (item.mask & TVIF_IMAGE)
+        if (const TMessageResult image = OnImage.Raise(item.lParam, false))
+          item.iImage = static_cast<int>(*image);
+      if (item.mask & TVIF_SELECTEDIMAGE)
+        if (const TMessageResult image = OnImage.Raise(item.lParam, true))
+          item.iSelectedImage = static_cast<int>(*image);
+      item.mask |= TVIF_DI_SETITEM;  // kept: asked once
+      return LRESULT{0};
+    }
     default:
       break;
   }

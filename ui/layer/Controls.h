@@ -239,8 +239,21 @@ class TTreeView : public TControl {
  public:
   // style: extra TVS_* flags.
   bool Create(TWindow& form, int left, int top, int width, int height, DWORD style);
+  // after: the sibling it goes after (TVI_LAST: at the end, TVI_FIRST:
+  // first). An image of I_IMAGECALLBACK is asked of OnImage as the item is
+  // first drawn.
   HTREEITEM Add(HTREEITEM parent, const std::wstring& text, int image, int selectedImage,
-                LPARAM data, bool hasChildren);
+                LPARAM data, bool hasChildren, HTREEITEM after = TVI_LAST);
+  bool HasChildren(HTREEITEM item) const;
+  // What an item holds, asked at once: its value, whether its branch is
+  // open and whether it shows a button to open it. Item nullptr: none.
+  struct TItemFacts {
+    HTREEITEM Item = nullptr;
+    LPARAM Data = 0;
+    bool Expanded = false;
+    bool HasChildren = false;
+  };
+  TItemFacts Facts(HTREEITEM item) const;
   void SetHasChildren(HTREEITEM item, bool hasChildren);
   LPARAM Data(HTREEITEM item) const;
   std::wstring ItemText(HTREEITEM item) const;
@@ -251,10 +264,11 @@ class TTreeView : public TControl {
   HTREEITEM Selected() const;
   void Select(HTREEITEM item);
   void Expand(HTREEITEM item);
-  // Closes the item's branch; with forget, its children go too, and the
-  // next Expand asks for them again (OnExpanding), as the first one did.
-  void Collapse(HTREEITEM item, bool forget = false);
+  void Collapse(HTREEITEM item);
   bool Expanded(HTREEITEM item) const;
+  // Whether the item's branch has been open: Expand then raises no
+  // OnExpanding (the user's opening does).
+  bool ExpandedOnce(HTREEITEM item) const;
   void SetImageList(HIMAGELIST images);
   void SetIndent(int indent);  // pixels at 96 DPI
   void Clear();
@@ -264,8 +278,8 @@ class TTreeView : public TControl {
   bool RightClickSelect() const { return rightClickSelect_; }
 
   // An item's branch is about to open (the user's every time, Expand's the
-  // first time and after a Collapse with forget), before its
-  // children are shown; a handler's result TRUE keeps it closed.
+  // first time only), before its children are shown; a handler's result
+  // TRUE keeps it closed.
   TEvent<HTREEITEM> OnExpanding;
   // Another item is selected (nullptr: none).
   TEvent<HTREEITEM> OnSelectionChange;
@@ -273,6 +287,11 @@ class TTreeView : public TControl {
   TEvent<LPARAM> OnDeleteItem;
   // A key pressed in the tree, before the tree's own handling of it.
   TEvent<WORD> OnKeyDown;
+  // The image index of an item added with I_IMAGECALLBACK (its value; true:
+  // as the selected item), asked once, as it is first drawn.
+  TEvent<LPARAM, bool> OnImage;
+  // Deletes the item and its children.
+  void Delete(HTREEITEM item);
   // Removes the item's children.
   void ForgetChildren(HTREEITEM item);
 
