@@ -271,6 +271,19 @@ TEST_F(FolderListTest, PickerListsSubfoldersAgainEachTimeItOpens) {
     const HTREEITEM again = view.Selected();
     EXPECT_EQ(names(view, again), (std::set<std::wstring>{L"Keys", L"Later", L"Photos", L"Refreshed"}));
   }));
+
+  // The folder it was closed at removed since: it opens at the one above
+  // (not at the one beside it).
+  tree.MakeFolder("Photos/2025");
+  uitest::TItemList yearItem = uitest::ParsePath(FromAnsi(tree.Path("Photos/2024")));
+  ASSERT_TRUE(Pick(yearItem.get(), ui::kMrCancel));
+  ASSERT_TRUE(RemoveDirectoryA(tree.Path("Photos/2024").c_str()));
+  ASSERT_TRUE(Pick(nullptr, ui::kMrCancel, [&](ui::TAddFolderDialog& picker, HWND) {
+    ui::TTreeView& view = picker.ShellTreeView;
+    EXPECT_EQ(view.ItemText(view.Selected()), L"Photos");
+    EXPECT_EQ(names(view, view.Selected()), std::set<std::wstring>{L"2025"});
+    EXPECT_EQ(picker.PathEdit.TextW(), FromAnsi(tree.Path("Photos")));
+  }));
 }
 
 // A path typed or pasted into the field is taken, by the names as the disk

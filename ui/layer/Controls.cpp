@@ -435,14 +435,6 @@ void TTreeView::SetHasChildren(HTREEITEM item, bool hasChildren) {
   SendMessageW(handle_, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
 }
 
-bool TTreeView::HasChildren(HTREEITEM item) const {
-  TVITEMW tv = {};
-  tv.mask = TVIF_CHILDREN | TVIF_HANDLE;
-  tv.hItem = item;
-  return item && SendMessageW(handle_, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv)) &&
-         tv.cChildren != 0;
-}
-
 TTreeView::TItemFacts TTreeView::Facts(HTREEITEM item) const {
   TItemFacts facts;
   TVITEMW tv = {};
@@ -489,7 +481,6 @@ HTREEITEM TTreeView::Parent(HTREEITEM item) const { return TreeView_GetParent(ha
 HTREEITEM TTreeView::Selected() const { return TreeView_GetSelection(handle_); }
 void TTreeView::Select(HTREEITEM item) { TreeView_SelectItem(handle_, item); }
 void TTreeView::Expand(HTREEITEM item) { TreeView_Expand(handle_, item, TVE_EXPAND); }
-void TTreeView::Collapse(HTREEITEM item) { TreeView_Expand(handle_, item, TVE_COLLAPSE); }
 bool TTreeView::ExpandedOnce(HTREEITEM item) const {
   return (TreeView_GetItemState(handle_, item, TVIS_EXPANDEDONCE) & TVIS_EXPANDEDONCE) != 0;
 }

@@ -244,7 +244,6 @@ class TTreeView : public TControl {
   // first drawn.
   HTREEITEM Add(HTREEITEM parent, const std::wstring& text, int image, int selectedImage,
                 LPARAM data, bool hasChildren, HTREEITEM after = TVI_LAST);
-  bool HasChildren(HTREEITEM item) const;
   // What an item holds, asked at once: its value, whether its branch is
   // open and whether it shows a button to open it. Item nullptr: none.
   struct TItemFacts {
@@ -264,7 +263,6 @@ class TTreeView : public TControl {
   HTREEITEM Selected() const;
   void Select(HTREEITEM item);
   void Expand(HTREEITEM item);
-  void Collapse(HTREEITEM item);
   bool Expanded(HTREEITEM item) const;
   // Whether the item's branch has been open: Expand then raises no
   // OnExpanding (the user's opening does).
