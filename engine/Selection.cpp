@@ -212,17 +212,21 @@ std::uint32_t GroupsLeftWithoutCopy(const TRowSet& selected) {
 TResultSummary SummarizeResult() {
   const TGroupSlots slots = GroupSlots();
   std::vector<std::uint64_t> bytes(slots.Count, 0), largest(slots.Count, 0);
+  std::vector<std::uint32_t> rows(slots.Count, 0);
   for (std::size_t i = 0; i < FileTable.size(); ++i) {
     const std::uint32_t slot = slots.OfRow[i];
     if (slot == kAlone) continue;
     const std::uint64_t size = FileSizeOf(FileTable[i]);
     bytes[slot] += size;
     largest[slot] = std::max(largest[slot], size);
+    ++rows[slot];
   }
   TResultSummary summary;
-  summary.Groups = slots.Count;
   summary.Rows = FileTable.size();
-  for (std::uint32_t s = 0; s < slots.Count; ++s) summary.BytesToFree += bytes[s] - largest[s];
+  for (std::uint32_t s = 0; s < slots.Count; ++s) {
+    if (rows[s] >= 2) ++summary.Groups;
+    summary.BytesToFree += bytes[s] - largest[s];  // nothing for a row alone
+  }
   return summary;
 }
 

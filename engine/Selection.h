@@ -37,9 +37,11 @@ TRowSet SelectKeepFolder(const std::string& folder);
 // went: a group every row of which is in selected (a row of group 0 alone).
 std::uint32_t GroupsLeftWithoutCopy(const TRowSet& selected);
 
-// What a result holds: its groups (distinct non-zero Group values), its
-// rows, and the bytes that deleting all but one row of each group would
-// free (each group's bytes less its largest file's); sizes are FileSizeOf.
+// What a result holds: its groups of duplicates (non-zero Group values that
+// two rows or more still share: a group that removals left with one row
+// holds no duplicate any more), its rows, and the bytes that deleting all
+// but one row of each group would free (each group's bytes less its
+// largest file's); sizes are FileSizeOf.
 struct TResultSummary {
   std::uint64_t Groups = 0;
   std::uint64_t Rows = 0;

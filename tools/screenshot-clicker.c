@@ -122,24 +122,35 @@ int main(void) {
   if (!CreateProcessW(argv[1], NULL, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) return 1;
 
   Shot(L"TMainForm", L"main");
-  Click(L"TMainForm", L"Добавить");
+  Click(L"TMainForm", L"&Добавить");
   Shot(L"TAddFolderDialog", L"folder-picker");
   SelectDriveC();
   Shot(L"TAddFolderDialog", L"folder-picker-drive");
+  /* A typed path that names no folder: the picker's word for it. */
+  HWND edit = FindWindowExW(FindVisible(L"TAddFolderDialog"), NULL, L"Edit", NULL);
+  SendMessageW(edit, WM_SETTEXT, 0, (LPARAM)L"C:\\windows\\win.ini");
+  Click(L"TAddFolderDialog", L"Добавить");
+  Shot(L"#32770", L"folder-picker-refused");
+  PostMessageW(FindVisible(L"#32770"), WM_COMMAND, IDOK, 0);
+  Sleep(300);
+  SendMessageW(edit, WM_SETTEXT, 0, (LPARAM)L"C:");
   Click(L"TAddFolderDialog", L"Добавить");
   Sleep(300);
   /* A scan of drive C:, pictured while it runs and once stopped. */
-  Click(L"TMainForm", L"Начать сканирование");
+  Click(L"TMainForm", L"&Начать сканирование");
   Sleep(1500);
   Shot(L"TMainForm", L"main-scanning");
-  Click(L"TMainForm", L"Остановить сканирование");
+  Click(L"TMainForm", L"Оста&новить сканирование");
   Sleep(1500);
   Shot(L"TMainForm", L"main-stopped");
-  Click(L"TMainForm", L"Справка");
+  Click(L"TMainForm", L"&Справка");
   Shot(L"THelpForm", L"help");
+  /* The end of the text. */
+  SendMessageW(FindWindowExW(FindVisible(L"THelpForm"), NULL, L"Edit", NULL), WM_VSCROLL, SB_BOTTOM, 0);
+  Shot(L"THelpForm", L"help-end");
   PostMessageW(FindVisible(L"THelpForm"), WM_CLOSE, 0, 0);
   Sleep(300);
-  Click(L"TMainForm", L"О программе");
+  Click(L"TMainForm", L"&О программе");
   Shot(L"#32770", L"about");
   PostMessageW(FindVisible(L"#32770"), WM_COMMAND, IDOK, 0);
   Sleep(300);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Saves PNG pictures of the main window (at start, listing drive C: while a
-# scan of it runs, and stopped), the folder picker (as first shown, and with
-# drive C: selected), the help window and the about box, as the program
+# scan of it runs, and stopped), the folder picker (as first shown, with
+# drive C: selected, and refusing a typed path that names a file), the help
+# window (its text's start and end) and the about box, as the program
 # shows them under Wine in a virtual desktop on a virtual display (Xvfb).
 #   tools/screenshot.sh [--dpi N] [FOLDER]   default 96 and build/screenshots
 # At another DPI than 96 the pictures are named main-144.png and so on, and
@@ -22,7 +23,7 @@ run_in_display() {
   rm -f "$out"/*.rect "$out"/*.done
   wine explorer /desktop=sverkol,$desktop "$clicker" build/windows/app/Sverkol.exe "Z:$out" &
   driver=$!
-  for name in main folder-picker folder-picker-drive main-scanning main-stopped help about; do
+  for name in main folder-picker folder-picker-drive folder-picker-refused main-scanning main-stopped help help-end about; do
     for _ in $(seq 600); do
       [ -f "$out/$name.rect" ] && break
       kill -0 $driver 2>/dev/null || { echo "screenshot: the program ended early" >&2; return 1; }

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <string>
 
+#include "engine/Plural.h"
 #include "engine/Shared.h"
 #include "engine/ShellChecks.h"
 #include "engine/TableEdit.h"
@@ -46,6 +47,7 @@ bool TResultForm::Create(HINSTANCE instance) {
   params.Width = 696;
   params.Height = 480;
   params.Centered = true;
+  params.EscapeCloses = true;  // as CloseResult does
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   if (!CreateForm(instance, params)) return false;
@@ -83,6 +85,7 @@ bool TResultForm::Create(HINSTANCE instance) {
 
   Bind(OnShow, &TResultForm::FormShow);
   Bind(OnResize, &TResultForm::FormResize);
+  Bind(OnClose, &TResultForm::CloseResultClick);  // the window is kept: closing hides it
   Bind(SpeedButton1.OnClick, &TResultForm::LoadFromFileClick);
   Bind(SpeedButton2.OnClick, &TResultForm::SaveToFileClick);
   Bind(SpeedButton3.OnClick, &TResultForm::OpenClick);
@@ -377,9 +380,11 @@ bool TResultForm::ConfirmLastCopies(const TRowSet& rows) {
   const std::uint32_t groups = GroupsLeftWithoutCopy(rows);
   if (groups == 0) return true;
   // "в 1 группе", "в 21 группе"; "в 2 группах", "в 11 группах".
-  const bool one = groups % 10 == 1 && groups % 100 != 11;
-  const std::wstring text = L"Выделены все файлы в " + std::to_wstring(groups) +
-                            (one ? L" группе: от неё" : L" группах: от них") +
+  static constexpr TWordForms kInGroups{"группе", "группах", "группах"};
+  const bool one = PluralOf(groups) == TPlural::One;
+  const std::wstring text = L"Выделены все файлы в " + std::to_wstring(groups) + L" " +
+                            Widen(PluralForm(groups, kInGroups)) +
+                            (one ? L": от неё" : L": от них") +
                             L" не останется ни одной копии.\n\nВсё равно удалить их?";
   return MessageBoxW(Handle(), text.c_str(), ProgramTitle().c_str(),
                      MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
@@ -420,8 +425,15 @@ std::string TResultForm::FocusedFolder() const {
 }
 
 std::string TResultForm::PickedFolder() {
+  // The picker starts at the focused row's folder.
+  std::wstring start;
+  const int focus = DoublesList.FocusedRow();
+  if (focus >= 0 && static_cast<std::size_t>(focus) < FileTable.size()) {
+    std::size_t unreachable = 0;
+    start = ShellFolderTarget(FileTable[static_cast<std::size_t>(focus)], unreachable);
+  }
   std::string folder;
-  if (!PickFolderFunction(Handle(), folder)) return {};
+  if (!PickFolderFunction(Handle(), start, folder)) return {};
   return folder;
 }
 
@@ -440,15 +452,16 @@ namespace {
 std::unique_ptr<TAddFolderDialog> resultFolderPicker;
 }  // namespace
 
-bool PickFolderWithPicker(HWND owner, std::string& folder) {
+bool PickFolderWithPicker(HWND owner, const std::wstring& start, std::string& folder) {
   if (!resultFolderPicker) {
     resultFolderPicker = std::make_unique<TAddFolderDialog>();
     if (!resultFolderPicker->Create(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(owner, GWLP_HINSTANCE)),
-                                    owner)) {
+                                    owner, "Выбрать")) {
       resultFolderPicker.reset();
       return false;
     }
   }
+  resultFolderPicker->StartAt(start);  // else where it was last closed
   if (resultFolderPicker->ShowModal() != kMrOk) return false;
   folder = resultFolderPicker->SelectedPath;
   if (folder.empty() || folder.back() != '\\') folder += '\\';
@@ -456,7 +469,10 @@ bool PickFolderWithPicker(HWND owner, std::string& folder) {
   return folder.size() >= 3 && folder[1] == ':' && folder[2] == '\\';
 }
 
-bool (*PickFolderFunction)(HWND owner, std::string& folder) = PickFolderWithPicker;
+bool (*PickFolderFunction)(HWND owner, const std::wstring& start, std::string& folder) =
+    PickFolderWithPicker;
+
+TAddFolderDialog* ResultFolderPicker() { return resultFolderPicker.get(); }
 
 // ---- result files ----------------------------------------------------------------
 

@@ -159,11 +159,16 @@ class TResultForm : public TWindow {
 };
 
 // What the folder rules call to have a folder picked: the folder picker
-// (owner: the result window), or a test's stand-in. The path ends in a
-// backslash; false when none was picked.
-extern bool (*PickFolderFunction)(HWND owner, std::string& folder);
-// Keeps the result window's picker for the next time.
-bool PickFolderWithPicker(HWND owner, std::string& folder);
+// (owner: the result window), or a test's stand-in. start: the folder the
+// picker starts at (a path the shell takes; "": where it was last closed).
+// The path ends in a backslash; false when none was picked.
+extern bool (*PickFolderFunction)(HWND owner, const std::wstring& start, std::string& folder);
+// Keeps the result window's picker, whose OK button reads "Выбрать", for
+// the next time.
+bool PickFolderWithPicker(HWND owner, const std::wstring& start, std::string& folder);
+class TAddFolderDialog;
+// The result window's picker; nullptr until its first use.
+TAddFolderDialog* ResultFolderPicker();
 
 // The one result window (nullptr before CreateResultForm).
 extern TResultForm* ResultForm;

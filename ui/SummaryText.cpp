@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include "engine/Plural.h"
+#include "ui/layer/Text.h"
+
 namespace ui {
 
 namespace {
@@ -27,7 +30,7 @@ std::wstring CountText(std::uint64_t count, const TNumberStyle& style) {
 }
 
 std::wstring ByteSizeText(std::uint64_t bytes, const TNumberStyle& style) {
-  if (bytes < 1024) return CountText(bytes, style) + L" байт";
+  if (bytes < 1024) return CountText(bytes, style) + L" " + Widen(PluralForm(bytes, kBytesWord));
   static const wchar_t* const kUnits[] = {L"КБ", L"МБ", L"ГБ", L"ТБ"};
   // Tenths of the unit, rounded to the nearest; a unit up where it reaches
   // 1024 of this one.

@@ -18,7 +18,8 @@ TNumberStyle UserNumberStyle();
 
 // A count with its thousands grouped: 1 157.
 std::wstring CountText(std::uint64_t count, const TNumberStyle& style);
-// A size as the shell shows one: bytes below a kilobyte ("512 байт"),
+// A size as the shell shows one: bytes below a kilobyte ("512 байт",
+// "34 байта"),
 // else КБ, МБ, ГБ or ТБ (of 1024) with one decimal ("33,9 МБ").
 std::wstring ByteSizeText(std::uint64_t bytes, const TNumberStyle& style);
 // "Групп: 360, файлов: 1 157, лишних: 33,9 МБ", and while rows are

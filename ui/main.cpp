@@ -13,8 +13,10 @@ namespace {
 
 constexpr COLORREF kCream = RGB(255, 251, 240);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
-constexpr char kStartText[] = "Начать сканирование";
-constexpr char kStopText[] = "Остановить сканирование";
+// Each "&" marks the letter that, with Alt, reaches the control; no two
+// controls of the window share one, and Start keeps its letter as Stop.
+constexpr char kStartText[] = "&Начать сканирование";
+constexpr char kStopText[] = "Оста&новить сканирование";
 
 // The folder list's order: every path before every longer path that
 // begins with it (the scan start relies on it), otherwise the user's
@@ -52,22 +54,23 @@ bool TMainForm::Create(HINSTANCE instance, bool quitOnClose) {
   p.Background = kCream;
   if (!CreateForm(instance, p)) return false;
 
-  Label1.Create(*this, 8, 4, 189, 13, "Список папок для сканированя");
+  Label1.Create(*this, 8, 4, 189, 13, "Список п&апок для сканированя");
   Label1.SetBold(true);
+  Label1.SetMnemonic(true);  // its letter takes the focus to the list
   FoldersListBox.Create(*this, 8, 24, 448, 198, 13);
-  AddButton.Create(*this, 463, 23, 75, 25, "Добавить");
-  RemoveButton.Create(*this, 549, 23, 75, 25, "Удалить");
-  ScanSubfoldersCheckBox.Create(*this, 465, 54, 140, 17, "Сканировать подпапки", true);
-  DoubleIndicationsBox.Create(*this, 465, 75, 160, 86, "Признаки дубликата");
-  CheckBox1.Create(DoubleIndicationsBox, 7, 18, 108, 17, "Одинаковое имя", true);
-  CheckBox2.Create(DoubleIndicationsBox, 7, 40, 130, 17, "Одинаковый размер", true);
-  CheckBox3.Create(DoubleIndicationsBox, 7, 63, 151, 17, "Одинаковое содержимое", false);
+  AddButton.Create(*this, 463, 23, 75, 25, "&Добавить");
+  RemoveButton.Create(*this, 549, 23, 75, 25, "&Удалить");
+  ScanSubfoldersCheckBox.Create(*this, 465, 54, 140, 17, "Сканировать &подпапки", true);
+  DoubleIndicationsBox.Create(*this, 465, 75, 160, 86, "Признаки ду&бликата");
+  CheckBox1.Create(DoubleIndicationsBox, 7, 18, 108, 17, "Одинаковое &имя", true);
+  CheckBox2.Create(DoubleIndicationsBox, 7, 40, 130, 17, "Одинаковый раз&мер", true);
+  CheckBox3.Create(DoubleIndicationsBox, 7, 63, 151, 17, "Одинаковое содер&жимое", false);
   StartButton.Create(*this, 466, 167, 158, 25, kStartText);
   StartButton.SetEnabled(false);
   StartButton.Tag = 0;
-  AboutButton.Create(*this, 466, 198, 86, 20, "О программе");
-  HelpButton.Create(*this, 559, 198, 65, 20, "Справка");
-  ResultButton.Create(*this, 466, 225, 159, 23, "Смотреть результат");
+  AboutButton.Create(*this, 466, 198, 86, 20, "&О программе");
+  HelpButton.Create(*this, 559, 198, 65, 20, "&Справка");
+  ResultButton.Create(*this, 466, 225, 159, 23, "Смотреть &результат");
   OperationName.Create(*this, 9, 232, 0, 0, kMakerWeb, true);
   OperationName.SetBold(true);
   OperationName.SetTextColor(kBlue);

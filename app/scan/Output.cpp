@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/Plural.h"
 #include "engine/Shared.h"
 
 namespace {
@@ -71,10 +72,10 @@ void WritePaths(IConsole& console, const TRowSet& rows, bool null) {
 
 std::string SummaryText(const TResultSummary& summary, const TRowSet* selected) {
   std::string text = "Групп: " + std::to_string(summary.Groups) + ", файлов: " + std::to_string(summary.Rows) +
-                     ", можно освободить: " + std::to_string(summary.BytesToFree) + " байт\n";
+                     ", можно освободить: " + CountWith(summary.BytesToFree, kBytesWord) + "\n";
   if (selected != nullptr)
     text += "Выбрано файлов: " + std::to_string(selected->size()) + ", " +
-            std::to_string(SelectedBytes(*selected)) + " байт\n";
+            CountWith(SelectedBytes(*selected), kBytesWord) + "\n";
   return text;
 }
 

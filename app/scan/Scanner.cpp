@@ -111,7 +111,12 @@ void WriteResult(IConsole& console, const TScanOptions& options) {
   if (!options.Select.empty() || options.Table || options.Null) {
     console.Err(summary);
   } else {
-    console.Out(figures.Groups > 0 ? "\n" + summary : summary);
+    // Whether groups were written, not whether the summary counts any: a
+    // result saved after a clean-up holds groups of one row, which it
+    // doesn't count.
+    const bool groupsWritten = std::any_of(FileTable.begin(), FileTable.end(),
+                                           [](const TFileEntry& e) { return e.Group != 0; });
+    console.Out(groupsWritten ? "\n" + summary : summary);
   }
 }
 

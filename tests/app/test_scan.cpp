@@ -20,6 +20,7 @@
 #include "app/scan/Scanner.h"
 #include "platform/Platform.h"
 #include "engine/Scan.h"
+#include "engine/TableEdit.h"
 #include "resultfile/ResultFile.h"
 #include "tests/resultfile/ResultImage.h"
 #include "tests/support/NamedFiles.h"
@@ -700,7 +701,7 @@ TEST(Scanner, SelectPrintsOnlyTheRulesPathsAndNeverAWholeGroup) {
 TEST(Scanner, SummaryEndsTheOutputOrGoesBesideAList) {
   TRulesTree t;
   // 4 groups, 11 files; to free 3 × 4 + 2 × 5 + 5 + 6 bytes.
-  const std::string summary = "Групп: 4, файлов: 11, можно освободить: 33 байт\n";
+  const std::string summary = "Групп: 4, файлов: 11, можно освободить: 33 байта\n";
   const TRun plain = Scan({"-q", "-c", t.root});
   const TRun groups = Scan({"-q", "-c", "--summary", t.root});
   EXPECT_EQ(groups.code, kExitOk);
@@ -708,7 +709,7 @@ TEST(Scanner, SummaryEndsTheOutputOrGoesBesideAList) {
   EXPECT_EQ(groups.err, "");
   // b g j a f h and one of k, l: 3 × 4 + 3 × 5 + 6 bytes.
   const TRun oldest = Scan({"-q", "-c", "--summary", "--select=oldest", t.root});
-  EXPECT_EQ(oldest.err, summary + "Выбрано файлов: 7, 33 байт\n");
+  EXPECT_EQ(oldest.err, summary + "Выбрано файлов: 7, 33 байта\n");
   EXPECT_EQ(oldest.out, Scan({"-q", "-c", "--select=oldest", t.root}).out);
   const TRun none = Scan({"-q", "-c", "--summary", "--select=keep:" + t.tree.Path("Z"), t.root});
   EXPECT_EQ(none.out, "");
@@ -725,6 +726,14 @@ TEST(Scanner, SummaryEndsTheOutputOrGoesBesideAList) {
   const TRun printed = Scan({"-p", file, "--select=oldest", "--summary"});
   EXPECT_EQ(printed.out, oldest.out);
   EXPECT_EQ(printed.err, oldest.err);
+  // Saved after a clean-up that kept one file of each group: no group of
+  // duplicates is left, though the rows keep their numbers.
+  ASSERT_EQ(Scan({"-q", "-c", "-o", file, t.root}).code, kExitOk);
+  RemoveFileEntries(SelectAllButOne(TKeepRule::Oldest));
+  ASSERT_TRUE(SaveResultFile(file).Ok());
+  FileTable.clear();
+  const TRun cleaned = Scan({"-p", file, "--summary"});
+  EXPECT_EQ(cleaned.out, Scan({"-p", file}).out + "\nГрупп: 0, файлов: 4, можно освободить: 0 байт\n");
   TTempTree empty;
   empty.File("one.txt", "1");
   // No groups, and a file the table shows alone.

@@ -212,10 +212,11 @@ TEST_F(SelectionTest, GroupsLeftWithoutACopy) {
 }
 
 TEST_F(SelectionTest, SummaryCountsGroupsRowsAndTheBytesToFree) {
-  // 1: 4 × 10, 30 to free; 2: 3 × 100, 200; 3: one row, 0; 4: 2 × 1000,
-  // 1000; 5: 2 × 3, 3; 6: 2 × 50, 50; group 0 frees nothing.
+  // 1: 4 × 10, 30 to free; 2: 3 × 100, 200; 3: one row, 0, and no group of
+  // duplicates; 4: 2 × 1000, 1000; 5: 2 × 3, 3; 6: 2 × 50, 50; group 0
+  // frees nothing.
   TResultSummary s = SummarizeResult();
-  EXPECT_EQ(s.Groups, 6u);
+  EXPECT_EQ(s.Groups, 5u);
   EXPECT_EQ(s.Rows, 16u);
   EXPECT_EQ(s.BytesToFree, 1283u);
   EXPECT_EQ(SelectedBytes(Rows("a e h")), 1105u);
@@ -246,6 +247,36 @@ TEST_F(SelectionTest, SummaryCountsGroupsRowsAndTheBytesToFree) {
   EXPECT_EQ(s.Groups + s.Rows + s.BytesToFree, 0u);
 }
 
+// After a clean-up every group keeps one row: the result holds no group of
+// duplicates any more, and nothing to free.
+TEST_F(SelectionTest, GroupsLeftWithOneRowAreNoGroups) {
+  const struct {
+    const char* What;
+    TRowSet Removed;
+    std::uint64_t Groups, Rows, BytesToFree;
+  } cases[] = {
+      {"nothing removed", {}, 5, 16, 1283},
+      {"all but the first of group 1", Rows("d g j"), 4, 13, 1253},
+      {"one of the two rows of group 4", Rows("i"), 4, 15, 283},
+      {"all but one of each group", SelectAllButOne(TKeepRule::First), 0, 8, 0},
+      {"all but the oldest of each group", SelectAllButOne(TKeepRule::Oldest), 0, 8, 0},
+  };
+  const std::vector<TFileEntry> table = FileTable;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    FileTable = table;
+    std::vector<TFileEntry> kept;
+    for (std::uint32_t i = 0; i < FileTable.size(); ++i)
+      if (!std::binary_search(c.Removed.begin(), c.Removed.end(), i)) kept.push_back(FileTable[i]);
+    FileTable = kept;
+    const TResultSummary s = SummarizeResult();
+    EXPECT_EQ(s.Groups, c.Groups);
+    EXPECT_EQ(s.Rows, c.Rows);
+    EXPECT_EQ(s.BytesToFree, c.BytesToFree);
+  }
+  FileTable = table;
+}
+
 TEST_F(SelectionTest, GroupNumbersOfALoadedFileMayBeAnyNumbers) {
   // Far apart, as a result file may hold them: the same groups, the same
   // selections.
@@ -257,7 +288,7 @@ TEST_F(SelectionTest, GroupNumbersOfALoadedFileMayBeAnyNumbers) {
   EXPECT_EQ(Letters(SelectUnderFolder(Folder({"A"}))), "a d f i j p");
   EXPECT_EQ(Letters(SelectKeepFolder(Folder({"A"}))), "b g m");
   EXPECT_EQ(GroupsLeftWithoutCopy(Rows("b d g j c")), 2u);
-  EXPECT_EQ(SummarizeResult().Groups, 6u);
+  EXPECT_EQ(SummarizeResult().Groups, 5u);
   EXPECT_EQ(SummarizeResult().BytesToFree, 1283u);
 }
 
@@ -394,16 +425,20 @@ TEST(SelectionRandom, NoRuleSelectsAWholeGroupAndEachMatchesItsPlainForm) {
       if (below(2) == 0) some.push_back(i);
     EXPECT_EQ(GroupsLeftWithoutCopy(some), PlainGroupsLeft(some)) << "round " << round;
     std::map<std::uint32_t, std::pair<std::uint64_t, std::uint64_t>> bytes;  // sum, largest
+    std::map<std::uint32_t, std::size_t> members;
     for (const TFileEntry& e : FileTable) {
       if (e.Group == 0) continue;
       auto& b = bytes[e.Group];
       b.first += static_cast<std::uint32_t>(e.Size);
       b.second = std::max<std::uint64_t>(b.second, static_cast<std::uint32_t>(e.Size));
+      ++members[e.Group];
     }
     std::uint64_t toFree = 0;
     for (const auto& [group, b] : bytes) toFree += b.first - b.second;
+    const auto groups = static_cast<std::size_t>(
+        std::count_if(members.begin(), members.end(), [](const auto& m) { return m.second >= 2; }));
     const TResultSummary s = SummarizeResult();
-    EXPECT_EQ(s.Groups, bytes.size()) << "round " << round;
+    EXPECT_EQ(s.Groups, groups) << "round " << round;
     EXPECT_EQ(s.Rows, n);
     EXPECT_EQ(s.BytesToFree, toFree) << "round " << round;
   }

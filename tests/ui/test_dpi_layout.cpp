@@ -95,8 +95,8 @@ class DpiLayout : public MainWindowTest {
         {&r.Button2, 395, 5, 38, 20},        {&r.Button3, 437, 5, 55, 20},
         {&r.Button4, 496, 5, 48, 20},        {&r.Button5, 548, 5, 47, 20},
         {&r.Label1, 8, 32, 154, 13},
-        {&p.ShellTreeView, 8, 8, 274, 249},  {&p.OkButton, 8, 270, 75, 25},
-        {&p.CancelButton, 92, 270, 75, 25},
+        {&p.ShellTreeView, 8, 8, 274, 249},  {&p.PathEdit, 8, 265, 274, 21},
+        {&p.OkButton, 8, 299, 75, 25},       {&p.CancelButton, 92, 299, 75, 25},
     };
   }
 
@@ -108,7 +108,7 @@ class DpiLayout : public MainWindowTest {
     EXPECT_EQ(r.top, At(place.Top, dpi));
     int width = At(place.Width, dpi), height = At(place.Height, dpi);
     if (IsLabel(place.Control)) {
-      SIZE text = TextSize(hwnd, place.Control->TextW());
+      SIZE text = TextSize(hwnd, uitest::ShownText(place.Control->TextW()));
       width = std::max(width, static_cast<int>(text.cx));
       height = std::max(height, static_cast<int>(text.cy));
     }
@@ -254,7 +254,7 @@ TEST_F(DpiLayout, EveryFigureOfTheTablesTimesTheDpi) {
   GetClientRect(picker->Handle(), &client);
   GetWindowRect(picker->Handle(), &place);
   EXPECT_EQ(client.right, At(291, dpi));
-  EXPECT_EQ(client.bottom, At(306, dpi));
+  EXPECT_EQ(client.bottom, At(335, dpi));
   EXPECT_EQ(place.left, At(438, dpi));
   EXPECT_EQ(place.top, At(169, dpi));
 }
@@ -290,7 +290,7 @@ TEST_F(DpiLayout, EveryTextFitsItsControl) {
       {&m.CheckBox2, TKind::CheckBox, ""},
       {&m.CheckBox3, TKind::CheckBox, ""},
       {&m.StartButton, TKind::Button, ""},
-      {&m.StartButton, TKind::Button, "Остановить сканирование"},  // while scanning
+      {&m.StartButton, TKind::Button, "Оста&новить сканирование"},  // while scanning
       {&m.AboutButton, TKind::Button, ""},
       {&m.HelpButton, TKind::Button, ""},
       {&m.ResultButton, TKind::Button, ""},
@@ -304,10 +304,11 @@ TEST_F(DpiLayout, EveryTextFitsItsControl) {
       {&r.Button4, TKind::Button, ""},
       {&r.Button5, TKind::Button, ""},
       {&picker->OkButton, TKind::Button, ""},
+      {&picker->OkButton, TKind::Button, "Выбрать"},  // the result window's
       {&picker->CancelButton, TKind::Button, ""},
   };
   for (const TText& t : texts) {
-    const std::wstring text = t.Text.empty() ? t.Control->TextW() : ui::Widen(t.Text);
+    const std::wstring text = uitest::ShownText(t.Text.empty() ? t.Control->TextW() : ui::Widen(t.Text));
     SCOPED_TRACE(ui::Narrow(text));
     ASSERT_FALSE(text.empty());
     const RECT bounds = uitest::ChildBounds(t.Control->Handle());

@@ -61,7 +61,7 @@ TEST_F(FolderListTest, PickerAsFirstShownConfirmsTheDesktop) {
     EXPECT_EQ(outer.left, 438);
     EXPECT_EQ(outer.top, 169);
     EXPECT_EQ(client.right, 291);
-    EXPECT_EQ(client.bottom, 306);
+    EXPECT_EQ(client.bottom, 335);  // grown by the path field
     LONG style = GetWindowLongW(dialog, GWL_STYLE);
     EXPECT_FALSE(style & WS_THICKFRAME);
     EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
@@ -72,9 +72,13 @@ TEST_F(FolderListTest, PickerAsFirstShownConfirmsTheDesktop) {
       int Left, Top, Width, Height;
       const char* Text;
     };
+    wchar_t desktopPath[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktopPath)));
+    const std::string shownPath = ui::Narrow(desktopPath);  // the selected folder's
     const TCase cases[] = {{&picker.ShellTreeView, 8, 8, 274, 249, ""},
-                           {&picker.OkButton, 8, 270, 75, 25, "Добавить"},
-                           {&picker.CancelButton, 92, 270, 75, 25, "Отмена"}};
+                           {&picker.PathEdit, 8, 265, 274, 21, shownPath.c_str()},
+                           {&picker.OkButton, 8, 299, 75, 25, "Добавить"},
+                           {&picker.CancelButton, 92, 299, 75, 25, "Отмена"}};
     for (const TCase& c : cases) {
       SCOPED_TRACE(c.Text);
       RECT r = uitest::ChildBounds(c.Control->Handle());
@@ -86,8 +90,8 @@ TEST_F(FolderListTest, PickerAsFirstShownConfirmsTheDesktop) {
     }
     // Tab order, and neither button is the default one.
     EXPECT_EQ(uitest::Children(dialog),
-              (std::vector<HWND>{picker.ShellTreeView.Handle(), picker.OkButton.Handle(),
-                                 picker.CancelButton.Handle()}));
+              (std::vector<HWND>{picker.ShellTreeView.Handle(), picker.PathEdit.Handle(),
+                                 picker.OkButton.Handle(), picker.CancelButton.Handle()}));
     for (const ui::TButton* button : {&picker.OkButton, &picker.CancelButton})
       EXPECT_EQ(GetWindowLongW(button->Handle(), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
 
@@ -212,33 +216,152 @@ TEST_F(FolderListTest, PickerKeepsItsTreeAndSelection) {
   EXPECT_EQ(List(), std::vector<std::string>{photos + "\\"});
 }
 
-// A branch closed and opened again lists its subfolders anew: one made
-// since the picker first showed them is there, one removed is gone.
-TEST_F(FolderListTest, PickerListsSubfoldersAgainEachTimeABranchOpens) {
+// Each showing lists the open branches anew: a folder made since the
+// picker last showed its parent is there, one removed is gone, and one made
+// inside a folder that had none can be opened. So does a branch closed and
+// opened again, and F5, while the picker is open.
+TEST_F(FolderListTest, PickerListsSubfoldersAgainEachTimeItOpens) {
   TTempTree tree;
   tree.MakeFolder("Photos");
   tree.MakeFolder("Gone");
   uitest::TItemList photosItem = uitest::ParsePath(FromAnsi(tree.Path("Photos")));
-  ASSERT_TRUE(Pick(photosItem.get(), ui::kMrCancel));
+  ASSERT_TRUE(Pick(photosItem.get(), ui::kMrCancel, [&](ui::TAddFolderDialog& picker, HWND) {
+    // Photos opened has no subfolder to show: it loses its button.
+    const HTREEITEM photos = picker.ShellTreeView.Selected();
+    picker.ShellTreeView.Expand(photos);
+    EXPECT_EQ(picker.ShellTreeView.FirstChild(photos), nullptr);
+    TVITEMW item{};
+    item.mask = TVIF_CHILDREN | TVIF_HANDLE;
+    item.hItem = photos;
+    ASSERT_TRUE(TreeView_GetItem(picker.ShellTreeView.Handle(), &item));
+    EXPECT_EQ(item.cChildren, 0);
+  }));
   tree.MakeFolder("Later");
+  tree.MakeFolder("Photos/2024");
   ASSERT_TRUE(RemoveDirectoryA(tree.Path("Gone").c_str()));
+  auto names = [](ui::TTreeView& view, HTREEITEM parent) {
+    std::set<std::wstring> found;
+    for (HTREEITEM c = view.FirstChild(parent); c; c = view.NextSibling(c)) found.insert(view.ItemText(c));
+    return found;
+  };
   ASSERT_TRUE(Pick(nullptr, ui::kMrCancel, [&](ui::TAddFolderDialog& picker, HWND) {
     ui::TTreeView& view = picker.ShellTreeView;
-    const HTREEITEM parent = view.Parent(view.Selected());
-    auto children = [&] {
-      std::set<std::wstring> names;
-      for (HTREEITEM c = view.FirstChild(parent); c; c = view.NextSibling(c)) names.insert(view.ItemText(c));
-      return names;
-    };
-    EXPECT_EQ(children(), (std::set<std::wstring>{L"Gone", L"Photos"}));
-    // As the user closes and opens it: the keys on the selected branch.
+    const HTREEITEM photos = view.Selected();
+    EXPECT_EQ(view.ItemText(photos), L"Photos");  // where it was closed
+    const HTREEITEM parent = view.Parent(photos);
+    EXPECT_TRUE(view.Expanded(parent));
+    EXPECT_EQ(names(view, parent), (std::set<std::wstring>{L"Later", L"Photos"}));
+    // Photos now opens, onto its new subfolder.
+    view.Expand(photos);
+    EXPECT_EQ(names(view, photos), std::set<std::wstring>{L"2024"});
+
+    // While the picker is open: a branch closed and opened again with the
+    // keys, as the user does, and F5.
+    tree.MakeFolder("Keys");
     view.Select(parent);
     for (const WPARAM key : {VK_LEFT, VK_RIGHT}) {
       SendMessageW(view.Handle(), WM_KEYDOWN, key, 0);
       SendMessageW(view.Handle(), WM_KEYUP, key, 0);
     }
     EXPECT_TRUE(view.Expanded(parent));
-    EXPECT_EQ(children(), (std::set<std::wstring>{L"Later", L"Photos"}));
+    EXPECT_EQ(names(view, parent), (std::set<std::wstring>{L"Keys", L"Later", L"Photos"}));
+    tree.MakeFolder("Refreshed");
+    SendMessageW(view.Handle(), WM_KEYDOWN, VK_F5, 0);
+    SendMessageW(view.Handle(), WM_KEYUP, VK_F5, 0);
+    const HTREEITEM again = view.Selected();
+    EXPECT_EQ(names(view, again), (std::set<std::wstring>{L"Keys", L"Later", L"Photos", L"Refreshed"}));
+  }));
+
+  // The folder it was closed at removed since: it opens at the one above
+  // (not at the one beside it).
+  tree.MakeFolder("Photos/2025");
+  uitest::TItemList yearItem = uitest::ParsePath(FromAnsi(tree.Path("Photos/2024")));
+  ASSERT_TRUE(Pick(yearItem.get(), ui::kMrCancel));
+  ASSERT_TRUE(RemoveDirectoryA(tree.Path("Photos/2024").c_str()));
+  ASSERT_TRUE(Pick(nullptr, ui::kMrCancel, [&](ui::TAddFolderDialog& picker, HWND) {
+    ui::TTreeView& view = picker.ShellTreeView;
+    EXPECT_EQ(view.ItemText(view.Selected()), L"Photos");
+    EXPECT_EQ(names(view, view.Selected()), std::set<std::wstring>{L"2025"});
+    EXPECT_EQ(picker.PathEdit.TextW(), FromAnsi(tree.Path("Photos")));
+  }));
+}
+
+// A path typed or pasted into the field is taken, by the names as the disk
+// spells them; one that names no folder is refused with a word, and the
+// picker stays open with the field's text selected.
+TEST_F(FolderListTest, PickerTakesATypedPath) {
+  TTempTree tree;
+  tree.MakeFolder("Photos/Summer");
+  tree.File("Photos/notes.txt", "x");
+  const std::string photos = tree.Path("Photos");
+  const std::string summer = tree.Path("Photos/Summer");
+  const std::wstring photosWide = FromAnsi(photos);
+  std::wstring lower = photosWide + L"\\Summer";
+  CharLowerW(lower.data());
+  std::wstring slashed = photosWide + L"/Summer/../Summer/";
+  const struct {
+    const char* What;
+    std::wstring Typed;
+    const wchar_t* Refusal;  // nullptr: taken
+    std::vector<std::string> List;
+  } cases[] = {
+      {"pasted in quotes, with spaces around", L"  \"" + photosWide + L"\"\r\n", nullptr, {photos + "\\"}},
+      {"in other letters' case: as the disk spells it", lower, nullptr, {photos + "\\", summer + "\\"}},
+      {"with slashes and ..: once only", slashed, nullptr, {photos + "\\", summer + "\\"}},
+      {"a drive alone: its root", L"C:", nullptr, {"C:\\", photos + "\\", summer + "\\"}},
+      {"a file", FromAnsi(tree.Path("Photos/notes.txt")), L"это файл, а не папка",
+       {"C:\\", photos + "\\", summer + "\\"}},
+      {"no such folder", photosWide + L"\\Nowhere", L"Папки «" , {"C:\\", photos + "\\", summer + "\\"}},
+      {"not from a drive letter", L"Photos", L"не путь к папке на диске",
+       {"C:\\", photos + "\\", summer + "\\"}},
+      {"a network path", L"\\\\server\\share", L"не путь к папке на диске",
+       {"C:\\", photos + "\\", summer + "\\"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    ASSERT_TRUE(Pick(nullptr, ui::kMrNone, [&](ui::TAddFolderDialog& picker, HWND) {
+      picker.PathEdit.SetTextW(c.Typed);
+      if (!c.Refusal) {
+        picker.OkButton.Click();
+        EXPECT_EQ(picker.PendingModalResult(), ui::kMrOk);
+        return;
+      }
+      uitest::TMessageBoxAnswer refused(Widen("Сверкол"), IDOK, 5000);
+      picker.OkButton.Click();
+      const uitest::TMessageBoxSeen& seen = refused.Wait();
+      ASSERT_TRUE(seen.Shown);
+      EXPECT_NE(seen.Text.find(c.Refusal), std::wstring::npos) << ui::Narrow(seen.Text);
+      EXPECT_EQ(seen.Owner, picker.Handle());
+      EXPECT_EQ(picker.PendingModalResult(), ui::kMrNone);  // still open
+      EXPECT_EQ(GetFocus(), picker.PathEdit.Handle());
+      picker.CancelButton.Click();
+    }));
+    EXPECT_EQ(List(), c.List);
+  }
+
+  // Enter in the field takes the tree there and the focus to the button:
+  // a second Enter adds the folder.
+  form->FoldersListBox.Clear();
+  ASSERT_TRUE(Pick(nullptr, ui::kMrNone, [&](ui::TAddFolderDialog& picker, HWND) {
+    picker.PathEdit.SetFocus();
+    picker.PathEdit.SetTextW(lower);
+    for (const UINT message : {WM_KEYDOWN, WM_CHAR, WM_KEYUP})
+      PostMessageW(picker.PathEdit.Handle(), message, VK_RETURN, message == WM_KEYUP ? 0xC0000001 : 1);
+    ui::ProcessPendingMessages();
+    EXPECT_EQ(picker.ShellTreeView.ItemText(picker.ShellTreeView.Selected()), L"Summer");
+    EXPECT_EQ(picker.PathEdit.TextW(), FromAnsi(summer));
+    EXPECT_EQ(picker.PendingModalResult(), ui::kMrNone);
+    EXPECT_EQ(GetFocus(), picker.OkButton.Handle());
+    PostMessageW(picker.OkButton.Handle(), WM_KEYDOWN, VK_RETURN, 1);
+    ui::ProcessPendingMessages();
+    EXPECT_EQ(picker.PendingModalResult(), ui::kMrOk);
+    if (picker.PendingModalResult() == ui::kMrNone) picker.CancelButton.Click();
+  }));
+  EXPECT_EQ(List(), std::vector<std::string>{summer + "\\"});
+  // The next showing starts there.
+  ASSERT_TRUE(Pick(nullptr, ui::kMrCancel, [&](ui::TAddFolderDialog& picker, HWND) {
+    EXPECT_EQ(picker.ShellTreeView.ItemText(picker.ShellTreeView.Selected()), L"Summer");
+    EXPECT_EQ(picker.PathEdit.TextW(), FromAnsi(summer));
   }));
 }
 

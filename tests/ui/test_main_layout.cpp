@@ -1,8 +1,12 @@
 // The main window as start-up shows it, the help window and the about box.
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "tests/ui/MainFixture.h"
+#include "ui/AddFolder.h"
+#include "ui/layer/MessageLoop.h"
 #include "ui/Maker.h"
 
 namespace {
@@ -107,7 +111,7 @@ TEST_F(MainWindowTest, ControlsAsLaidOut) {
     EXPECT_EQ(r.top, c.Top);
     EXPECT_EQ(r.right - r.left, c.Width);
     EXPECT_EQ(r.bottom - r.top, c.Height);
-    EXPECT_EQ(c.Control->Text(), c.Text);
+    EXPECT_EQ(uitest::ShownText(c.Control->Text()), c.Text);
     if (c.Checked >= 0) {
       EXPECT_EQ(SendMessageW(hwnd, BM_GETCHECK, 0, 0), c.Checked ? BST_CHECKED : BST_UNCHECKED);
     }
@@ -191,6 +195,108 @@ TEST_F(MainWindowTest, TabOrderFollowsTheTable) {
       form->HelpButton.Handle(), form->ResultButton.Handle()};
   EXPECT_EQ(walk, tabs);
   EXPECT_EQ(at, form->FoldersListBox.Handle());
+}
+
+// Every label, button and check box of the window has a letter that Alt
+// reaches it with, no two the same; Alt and the letter does what a click
+// does (a label's and the group's take the focus to the control they name).
+TEST_F(MainWindowTest, EveryControlHasALetterOfItsOwn) {
+  const ui::TControl* controls[] = {
+      &form->Label1,       &form->AddButton,  &form->RemoveButton, &form->ScanSubfoldersCheckBox,
+      &form->DoubleIndicationsBox, &form->CheckBox1, &form->CheckBox2, &form->CheckBox3,
+      &form->StartButton,  &form->AboutButton, &form->HelpButton,  &form->ResultButton};
+  std::map<std::wstring, std::string> taken;
+  for (const ui::TControl* control : controls) {
+    SCOPED_TRACE(control->Text());
+    const wchar_t letter = uitest::MnemonicOf(control->TextW());
+    ASSERT_NE(letter, 0) << "no letter";
+    std::wstring upper(1, letter);
+    CharUpperW(upper.data());
+    const auto [at, added] = taken.emplace(upper, control->Text());
+    EXPECT_TRUE(added) << "the letter of " << at->second;
+  }
+
+  TTempTree tree;
+  tree.File("a.txt", "1");
+  struct TCase {
+    wchar_t Letter;
+    std::function<void(const std::function<void()>& press)> Check;
+  };
+  // The focus elsewhere first, then on the control named.
+  auto focuses = [this](const ui::TControl* to) {
+    return [this, to](const std::function<void()>& press) {
+      (to == &form->FoldersListBox ? static_cast<ui::TControl&>(form->AddButton) : form->FoldersListBox).SetFocus();
+      press();
+      EXPECT_EQ(GetFocus(), to->Handle());
+    };
+  };
+  auto toggles = [](const ui::TCheckBox* box) {
+    return [box](const std::function<void()>& press) {
+      const bool was = box->Checked();
+      press();
+      EXPECT_NE(box->Checked(), was);
+      EXPECT_EQ(GetFocus(), box->Handle());
+    };
+  };
+  auto opens = [](const wchar_t* className, std::function<void(HWND)> close) {
+    return [className, close](const std::function<void()>& press) {
+      uitest::TModalAnswer answer(className, L"", close, 5000);
+      press();
+      EXPECT_TRUE(answer.Wait()) << "no window came";
+    };
+  };
+  const TCase cases[] = {
+      {L'а', focuses(&form->FoldersListBox)},
+      {L'б', focuses(&form->CheckBox1)},
+      {L'п', toggles(&form->ScanSubfoldersCheckBox)},
+      {L'и', toggles(&form->CheckBox1)},
+      {L'м', toggles(&form->CheckBox2)},
+      {L'ж', toggles(&form->CheckBox3)},
+      {L'Ж', toggles(&form->CheckBox3)},  // with Shift too
+      {L'д', opens(L"TAddFolderDialog", [&](HWND dialog) {
+         uitest::Click(dialog, form->AddFolderDialog()->CancelButton.Id());
+       })},
+      {L'Д', opens(L"TAddFolderDialog", [&](HWND dialog) {
+         uitest::Click(dialog, form->AddFolderDialog()->CancelButton.Id());
+       })},
+      {L'р', opens(L"TResultForm", [](HWND result) { PostMessageW(result, WM_CLOSE, 0, 0); })},
+      {L'о', [](const std::function<void()>& press) {
+         uitest::TMessageBoxAnswer about(L"О программе", IDOK);
+         press();
+         EXPECT_TRUE(about.Wait().Shown);
+       }},
+      {L'с', [&](const std::function<void()>& press) {
+         press();
+         EXPECT_TRUE(help->Visible());
+         help->Hide();
+       }},
+      {L'у', [&](const std::function<void()>& press) {
+         form->FoldersListBox.Insert(0, ui::FromAnsi(tree.Root() + "\\"));
+         form->FoldersListBox.SetItemIndex(0);
+         press();
+         EXPECT_EQ(form->FoldersListBox.Count(), 0);
+       }},
+      {L'н', [&](const std::function<void()>& press) {
+         form->FoldersListBox.Insert(0, ui::FromAnsi(tree.Root() + "\\"));
+         form->StartButton.SetEnabled(true);
+         press();
+         EXPECT_TRUE(FolderTable.size() > 1) << "no scan started";
+         EXPECT_TRUE(uitest::PumpUntil([&] { return !form->Scanning(); }, 60000));
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(ui::Narrow(std::wstring(1, c.Letter)));
+    c.Check([&] {
+      // As the keyboard sends Alt and a letter to the focused control.
+      HWND focus = GetFocus();
+      if (!focus || GetAncestor(focus, GA_ROOT) != form->Handle()) focus = form->FoldersListBox.Handle();
+      const LPARAM alt = 1 | (1 << 29);
+      PostMessageW(focus, WM_SYSKEYDOWN, VK_MENU, alt);
+      PostMessageW(focus, WM_SYSCHAR, c.Letter, alt);
+      PostMessageW(focus, WM_KEYUP, VK_MENU, 0xC0000001);
+      ui::ProcessPendingMessages();  // through the window's keyboard handling
+    });
+  }
 }
 
 TEST_F(MainWindowTest, IconAndVersionResources) {
@@ -318,6 +424,9 @@ TEST_F(MainWindowTest, HelpWindow) {
       "продолжить работу со списком дублирующихся файлов позже вы можете сохранить ",
       "результат в файл и открыть его позже.",
       "",
+  };
+  const char* makers[] = {
+      "",
       "Команда разработчиков Сверкол",
       "",
       "team@sverkol.example",
@@ -325,13 +434,31 @@ TEST_F(MainWindowTest, HelpWindow) {
       "www.sverkol.example",
       "forum.sverkol.example",
   };
-  std::string expected;
-  for (const char* line : lines) expected += std::string(expected.empty() ? "" : "\r\n") + line;
-  EXPECT_EQ(help->HelpText.Text(), expected);
+  std::string first, last;
+  for (const char* line : lines) first += std::string(line) + "\r\n";
+  for (const char* line : makers) last += "\r\n" + std::string(line);
+  // These lines first, the makers' last, and between them what the window
+  // and its result window do since: each part by its heading, and the
+  // rules by their names in the result window's menu.
+  const std::string shown = help->HelpText.Text();
+  ASSERT_TRUE(shown.starts_with(first)) << shown;
+  ASSERT_TRUE(shown.ends_with(last)) << shown;
+  const std::string added = shown.substr(first.size(), shown.size() - first.size() - last.size());
+  for (const char* topic : {"  Выделение.", "  Правила выделения.", "  Последняя копия.", "  Итог.",
+                            "в поле под деревом", "Esc закрывает окно результата", "‘Нет’"})
+    EXPECT_NE(added.find(topic), std::string::npos) << topic;
+  HMENU rules = ui::ResultForm->SelectMenu.Handle();
+  for (const int rule : {ui::TResultForm::kAllButFirst, ui::TResultForm::kInFocusedFolder,
+                         ui::TResultForm::kInFolder, ui::TResultForm::kKeepFolder}) {
+    wchar_t item[128] = {};
+    GetMenuStringW(rules, static_cast<UINT>(rule), item, 128, MF_BYCOMMAND);
+    const std::string name = "‘" + uitest::ShownText(ui::Narrow(item)) + "’";
+    EXPECT_NE(added.find(name), std::string::npos) << name;
+  }
 
   // Read-only: typing changes nothing.
   SendMessageW(text, WM_CHAR, L'x', 0);
-  EXPECT_EQ(help->HelpText.Text(), expected);
+  EXPECT_EQ(help->HelpText.Text(), shown);
 
   // The close box only hides it; Help shows it again, in front.
   SendMessageW(hwnd, WM_CLOSE, 0, 0);

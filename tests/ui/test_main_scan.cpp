@@ -215,7 +215,7 @@ class MainWindowScan : public MainWindowTest {
     EXPECT_EQ(form->ProgressStaus.Text(), "");
     EXPECT_EQ(form->ProgressStaus.Left(), form->OperationName.Width() + 15);
     EXPECT_EQ(form->ProgressStaus.Top(), 232);
-    EXPECT_EQ(form->StartButton.Text(), "Начать сканирование");
+    EXPECT_EQ(uitest::ShownText(form->StartButton.Text()), "Начать сканирование");
     EXPECT_EQ(form->StartButton.Tag, 0);
   }
 
@@ -255,7 +255,7 @@ TEST_F(MainWindowScan, WholeScansEndWithTheirTexts) {
     SetCriteria(c.Name, c.Size, c.Content, c.Subfolders);
     form->StartButton.Click();
     EXPECT_TRUE(form->Scanning());
-    EXPECT_EQ(form->StartButton.Text(), "Остановить сканирование");
+    EXPECT_EQ(uitest::ShownText(form->StartButton.Text()), "Остановить сканирование");
     ASSERT_TRUE(WaitForEnd(c.End));
     ExpectIdleLabels(c.End);
     EXPECT_EQ(FileTable.size(), c.Files);
@@ -328,7 +328,8 @@ TEST_F(MainWindowScan, RefusedWhileScanning) {
   ASSERT_TRUE(form->Scanning());
   // The scan's reports wait from here on, so its end can't be applied
   // before the checks are done.
-  EXPECT_EQ(form->StartButton.Text(), "Остановить сканирование");
+  EXPECT_EQ(uitest::ShownText(form->StartButton.Text()), "Остановить сканирование");
+  EXPECT_EQ(uitest::MnemonicOf(form->StartButton.TextW()), L'н');  // Start's letter
   EXPECT_EQ(form->StartButton.Tag, 1);
 
   {  // Add: no picker

@@ -13,7 +13,9 @@
 #include "engine/Selection.h"
 #include "resultfile/ResultFile.h"
 #include "tests/support/ScopedSeam.h"
+#include "tests/ui/support/WindowDriver.h"
 #include "tests/ui/test_result_fixture.h"
+#include "ui/AddFolder.h"
 #include "ui/Help.h"
 #include "ui/Maker.h"
 #include "ui/ResultActions.h"
@@ -31,7 +33,9 @@ void RecordOpen(HWND, const std::wstring& path) {
 }
 
 std::string pickedFolder;
-bool PickRecorded(HWND, std::string& folder) {
+std::wstring pickStart;  // where the picker was to start
+bool PickRecorded(HWND, const std::wstring& start, std::string& folder) {
+  pickStart = start;
   folder = pickedFolder;
   return !folder.empty();
 }
@@ -257,6 +261,59 @@ TEST_F(ResultCleanup, TheSummaryCountsWholeSizes) {
   EXPECT_NE(SummaryShown().find(L"5" + style.Decimal + L"0 ГБ"), std::wstring::npos);
 }
 
+// The folder rules' picker is the result window's own: "Выбрать" on its
+// button, and it starts at the focused row's folder.
+TEST_F(ResultCleanup, TheFolderRulesPickerStartsAtTheFocusedRowsFolder) {
+  const TScopedSeam<decltype(ui::PickFolderFunction)> real{ui::PickFolderFunction,
+                                                           ui::PickFolderWithPicker};
+  const struct {
+    int Command;
+    int Focus;
+    const char* Folder;
+    const wchar_t* Name;  // in the tree
+    TRowSet Selected;
+  } cases[] = {
+      {ui::TResultForm::kKeepFolder, 4, "two\\deep", L"deep", {2, 3}},
+      {ui::TResultForm::kInFolder, 1, "two", L"two", {1, 3, 4}},
+      {ui::TResultForm::kKeepFolder, 2, "one", L"one", {1, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Folder);
+    ClickRow(c.Focus);
+    uitest::TModalAnswer answer(L"TAddFolderDialog", L"", [&](HWND dialog) {
+      ui::TAddFolderDialog* picker = ui::ResultFolderPicker();
+      ASSERT_NE(picker, nullptr);
+      EXPECT_EQ(GetWindow(dialog, GW_OWNER), Form().Handle());
+      EXPECT_EQ(picker->OkButton.Text(), "Выбрать");
+      EXPECT_EQ(picker->ShellTreeView.ItemText(picker->ShellTreeView.Selected()), c.Name);
+      std::string folder = tree_.FolderPath(c.Folder);
+      folder.pop_back();  // shown without its final backslash
+      EXPECT_EQ(picker->PathEdit.TextW(), ui::FromAnsi(folder));
+      picker->OkButton.Click();
+    });
+    Form().MenuClick(c.Command);
+    ASSERT_TRUE(answer.Wait());
+    EXPECT_EQ(Form().SelectedRows(), c.Selected);
+  }
+}
+
+// A clean-up that keeps one copy of each group: what is left holds no
+// group of duplicates any more, and nothing to free.
+TEST_F(ResultCleanup, TheSummaryAfterACleanUpCountsNoGroups) {
+  Form().MenuClick(ui::TResultForm::kAllButFirst);
+  ASSERT_EQ(Form().SelectedRows(), (TRowSet{1, 3, 4}));
+  {
+    DialogAnswer yes(DialogAnswer::Press(IDYES));
+    Form().DeleteToRecyleClick();
+    ASSERT_TRUE(yes.Answered());
+  }
+  ASSERT_EQ(Paths(), (std::vector<std::string>{P("one\\x.txt"), P("one\\y.bin")}));
+  // The row in the first deleted one's place is selected: one\y.bin.
+  const ui::TNumberStyle style = ui::UserNumberStyle();
+  EXPECT_EQ(SummaryShown(), ui::SummaryText({0, 2, 0}, 1, 8, style));
+  EXPECT_EQ(SummaryShown(), L"Групп: 0, файлов: 2, лишних: 0 байт; выделено: 1 (8 байт)");
+}
+
 TEST_F(ResultCleanup, TheKeyboardRunsTheCommandsAndTheGridKeepsTheFocus) {
   Form().DoublesList.SetFocus();
   Pick({2});
@@ -334,7 +391,10 @@ TEST(SummaryText, WritesCountsAndSizesAsTheShellDoes) {
     std::uint64_t Bytes;
     const wchar_t* Text;
   } sizes[] = {
-      {0, L"0 байт"},          {1023, L"1 023 байт"},    {1024, L"1,0 КБ"},
+      {0, L"0 байт"},          {1, L"1 байт"},           {2, L"2 байта"},
+      {5, L"5 байт"},          {11, L"11 байт"},         {14, L"14 байт"},
+      {21, L"21 байт"},        {22, L"22 байта"},        {111, L"111 байт"},
+      {1023, L"1 023 байта"},  {1024, L"1,0 КБ"},
       {1536, L"1,5 КБ"},       {35546726, L"33,9 МБ"},   {1048524, L"1 023,9 КБ"},
       {1048575, L"1,0 МБ"},    {5ull << 30, L"5,0 ГБ"},  {3ull << 40, L"3,0 ТБ"},
       {5000ull << 40, L"5 000,0 ТБ"},

@@ -127,6 +127,24 @@ TEST_F(ResultWindowTest, ScreenshotStage) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   Stage(dir, "result-rule", Form().Handle());
+
+  // The picker of "Все, кроме файлов в папке…", at the focused row's folder.
+  ClickRow(5);
+  std::thread helper([&] {
+    HWND picker = nullptr;
+    for (int i = 0; i < 200 && !picker; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      picker = FindWindowW(L"TAddFolderDialog", nullptr);
+      if (picker && !IsWindowVisible(picker)) picker = nullptr;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    if (picker) {
+      Stage(dir, "result-picker", picker);
+      PostMessageW(picker, WM_CLOSE, 0, 0);  // as Cancel
+    }
+  });
+  Form().MenuClick(ui::TResultForm::kKeepFolder);
+  helper.join();
 }
 
 }  // namespace

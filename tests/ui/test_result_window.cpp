@@ -1,5 +1,6 @@
 // The result window: the grid drawn from the tables, the criteria line, the
 // sort commands, the resize rule, the one-run selection and the time text.
+#include <atomic>
 #include <chrono>
 #include <cwchar>
 #include <functional>
@@ -362,21 +363,58 @@ TEST_F(ResultGrid, AMenuChoiceRunsItsCommand) {
   }
 }
 
-// Last of this program's tests: it ends with the window hidden.
-TEST_F(ResultGrid, ShowsModallyUntilClosedFromItsMenu) {
+// Last of this program's tests: it ends with the window hidden. However
+// the window is closed, the modal showing ends and the window is kept.
+TEST_F(ResultGrid, ShowsModallyUntilClosed) {
   FolderTable = {FolderEntry(0, ""), FolderEntry(0, "C:")};
   FileTable = {FileEntry(1, 1, DosTime(2005, 1, 1), 0, "a"),
                FileEntry(1, 1, DosTime(2005, 1, 1), 0, "b")};
   MatchCriteria = {0, 1, 0};
-  Form().Hide();
+  const struct {
+    const char* What;
+    std::function<void()> Close;
+  } cases[] = {
+      {"from its menu", [] {
+         // "Закрыть", the third item of the first menu, as the menu bar
+         // reports it.
+         PostMessageW(Form().Handle(), WM_MENUCOMMAND, 2,
+                      reinterpret_cast<LPARAM>(GetSubMenu(Form().MainMenu.Handle(), 0)));
+       }},
+      {"with Esc on the grid", [] {
+         PostMessageW(List(), WM_KEYDOWN, VK_ESCAPE, 1);
+         PostMessageW(List(), WM_KEYUP, VK_ESCAPE, 0xC0000001);
+       }},
+      {"with its close box", [] { PostMessageW(Form().Handle(), WM_CLOSE, 0, 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Form().Hide();
+    Pump();
+    c.Close();
+    // Should the window not close, the close box after three seconds ends
+    // the wait, and the test fails.
+    std::atomic<bool> closed{false};
+    std::thread fallback([&] {
+      for (int i = 0; i < 300 && !closed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!closed) PostMessageW(Form().Handle(), WM_CLOSE, 0, 0);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    ui::ShowResultFormModal(nullptr);
+    closed = true;
+    fallback.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500))
+        << "not closed";
+    EXPECT_FALSE(IsWindowVisible(Form().Handle()));
+    EXPECT_TRUE(IsWindow(Form().Handle()));
+    EXPECT_EQ(Rows(), 2);  // drawn from the tables as it was shown
+    EXPECT_EQ(Form().DoubleKeys.TextW(), L" Размер");
+  }
+  // Shown without the modal loop, closing hides it too.
+  Form().Show();
+  PostMessageW(List(), WM_KEYDOWN, VK_ESCAPE, 1);
   Pump();
-  // "Закрыть", the third item of the first menu, as the menu bar reports it.
-  PostMessageW(Form().Handle(), WM_MENUCOMMAND, 2,
-               reinterpret_cast<LPARAM>(GetSubMenu(Form().MainMenu.Handle(), 0)));
-  ui::ShowResultFormModal(nullptr);
   EXPECT_FALSE(IsWindowVisible(Form().Handle()));
-  EXPECT_EQ(Rows(), 2);  // drawn from the tables as it was shown
-  EXPECT_EQ(Form().DoubleKeys.TextW(), L" Размер");
+  EXPECT_TRUE(IsWindow(Form().Handle()));
 }
 
 }  // namespace

@@ -51,6 +51,33 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
+// A one-line text box takes Enter itself and raises its OnEnter.
+LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                          DWORD_PTR editData) {
+  auto* edit = reinterpret_cast<TEdit*>(editData);
+  switch (message) {
+    case WM_GETDLGCODE:
+      if (wParam == VK_RETURN)
+        return DefSubclassProc(hwnd, message, wParam, lParam) | DLGC_WANTALLKEYS;
+      break;
+    case WM_KEYDOWN:
+      if (wParam == VK_RETURN) {
+        edit->OnEnter.Raise();
+        return 0;
+      }
+      break;
+    case WM_CHAR:
+      if (wParam == L'\r') return 0;  // no beep
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(hwnd, EditProc, 0);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
 }  // namespace
 
 TControl::~TControl() {
@@ -259,6 +286,14 @@ void TLabel::SetBold(bool bold) {
   SetFont(spec);
 }
 
+void TLabel::SetMnemonic(bool on) {
+  mnemonic_ = on;
+  if (!handle_) return;
+  const LONG style = GetWindowLongW(handle_, GWL_STYLE);
+  SetWindowLongW(handle_, GWL_STYLE, on ? style & ~SS_NOPREFIX : style | SS_NOPREFIX);
+  FitText();
+}
+
 void TLabel::FitText() {
   if (!handle_) return;
   std::wstring text = TextW();
@@ -267,7 +302,7 @@ void TLabel::FitText() {
   HGDIOBJ old = SelectObject(dc, font_);
   RECT r = {0, 0, 0, 0};
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
-            DT_CALCRECT | DT_LEFT | DT_NOPREFIX | DT_SINGLELINE | DT_EXPANDTABS);
+            DT_CALCRECT | DT_LEFT | DT_SINGLELINE | DT_EXPANDTABS | (mnemonic_ ? 0 : DT_NOPREFIX));
   SelectObject(dc, old);
   ReleaseDC(handle_, dc);
   int width = r.right - r.left, height = r.bottom - r.top;
@@ -349,16 +384,39 @@ bool TMemo::Create(TWindow& form, int left, int top, int width, int height) {
                   WS_EX_CLIENTEDGE, left, top, width, height, "");
 }
 
+bool TEdit::Create(TWindow& form, int left, int top, int width, int height) {
+  if (!CreateIn(form, WC_EDITW, ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, left, top, width,
+                height, ""))
+    return false;
+  SetWindowSubclass(handle_, EditProc, 0, reinterpret_cast<DWORD_PTR>(this));
+  return true;
+}
+
+void TEdit::SetCueText(const std::wstring& text) {
+  if (handle_) SendMessageW(handle_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void TEdit::SelectAll() {
+  if (handle_) SendMessageW(handle_, EM_SETSEL, 0, -1);
+}
+
+void TEdit::ShowEnd() {
+  if (!handle_) return;
+  const int length = GetWindowTextLengthW(handle_);
+  SendMessageW(handle_, EM_SETSEL, length, length);
+  SendMessageW(handle_, EM_SCROLLCARET, 0, 0);
+}
+
 bool TTreeView::Create(TWindow& form, int left, int top, int width, int height, DWORD style) {
   return CreateIn(form, WC_TREEVIEWW, style | WS_TABSTOP, WS_EX_CLIENTEDGE, left, top, width,
                   height, "");
 }
 
 HTREEITEM TTreeView::Add(HTREEITEM parent, const std::wstring& text, int image,
-                         int selectedImage, LPARAM data, bool hasChildren) {
+                         int selectedImage, LPARAM data, bool hasChildren, HTREEITEM after) {
   TVINSERTSTRUCTW insert = {};
   insert.hParent = parent ? parent : TVI_ROOT;
-  insert.hInsertAfter = TVI_LAST;
+  insert.hInsertAfter = after;
   insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
   insert.item.pszText = const_cast<wchar_t*>(text.c_str());
   insert.item.iImage = image;
@@ -375,6 +433,24 @@ void TTreeView::SetHasChildren(HTREEITEM item, bool hasChildren) {
   tv.hItem = item;
   tv.cChildren = hasChildren ? 1 : 0;
   SendMessageW(handle_, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+}
+
+TTreeView::TItemFacts TTreeView::Facts(HTREEITEM item) const {
+  TItemFacts facts;
+  TVITEMW tv = {};
+  tv.mask = TVIF_PARAM | TVIF_STATE | TVIF_CHILDREN | TVIF_HANDLE;
+  tv.stateMask = TVIS_EXPANDED;
+  tv.hItem = item;
+  if (!item || !SendMessageW(handle_, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv))) return facts;
+  facts.Item = item;
+  facts.Data = tv.lParam;
+  facts.Expanded = (tv.state & TVIS_EXPANDED) != 0;
+  facts.HasChildren = tv.cChildren != 0;
+  return facts;
+}
+
+void TTreeView::Delete(HTREEITEM item) {
+  if (item) TreeView_DeleteItem(handle_, item);
 }
 
 LPARAM TTreeView::Data(HTREEITEM item) const {
@@ -405,14 +481,39 @@ HTREEITEM TTreeView::Parent(HTREEITEM item) const { return TreeView_GetParent(ha
 HTREEITEM TTreeView::Selected() const { return TreeView_GetSelection(handle_); }
 void TTreeView::Select(HTREEITEM item) { TreeView_SelectItem(handle_, item); }
 void TTreeView::Expand(HTREEITEM item) { TreeView_Expand(handle_, item, TVE_EXPAND); }
+bool TTreeView::ExpandedOnce(HTREEITEM item) const {
+  return (TreeView_GetItemState(handle_, item, TVIS_EXPANDEDONCE) & TVIS_EXPANDEDONCE) != 0;
+}
 bool TTreeView::Expanded(HTREEITEM item) const {
   return (TreeView_GetItemState(handle_, item, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
 }
 
 TMessageResult TTreeView::Notify(NMHDR& header) {
-  if (header.code == TVN_ITEMEXPANDINGW) {
-    const auto& change = reinterpret_cast<const NMTREEVIEWW&>(header);
-    if (change.action & TVE_EXPAND) return OnExpanding.Raise(change.itemNew.hItem);
+  switch (header.code) {
+    case TVN_ITEMEXPANDINGW: {
+      const auto& change = reinterpret_cast<const NMTREEVIEWW&>(header);
+      if (change.action & TVE_EXPAND) return OnExpanding.Raise(change.itemNew.hItem);
+      break;
+    }
+    case TVN_SELCHANGEDW:
+      return OnSelectionChange.Raise(reinterpret_cast<const NMTREEVIEWW&>(header).itemNew.hItem);
+    case TVN_DELETEITEMW:
+      return OnDeleteItem.Raise(reinterpret_cast<const NMTREEVIEWW&>(header).itemOld.lParam);
+    case TVN_KEYDOWN:
+      return OnKeyDown.Raise(reinterpret_cast<const NMTVKEYDOWN&>(header).wVKey);
+    case TVN_GETDISPINFOW: {
+      TVITEMW& item = reinterpret_cast<NMTVDISPINFOW&>(header).item;
+      if (item.mask & TVIF_IMAGE)
+        if (const TMessageResult image = OnImage.Raise(item.lParam, false))
+          item.iImage = static_cast<int>(*image);
+      if (item.mask & TVIF_SELECTEDIMAGE)
+        if (const TMessageResult image = OnImage.Raise(item.lParam, true))
+          item.iSelectedImage = static_cast<int>(*image);
+      item.mask |= TVIF_DI_SETITEM;  // kept: asked once
+      return LRESULT{0};
+    }
+    default:
+      break;
   }
   return NotHandled;
 }

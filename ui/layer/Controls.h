@@ -181,11 +181,16 @@ class TLabel : public TControl {
   void SetText(std::string_view utf8) override;
   void SetTextW(const std::wstring& text) override;
   void SetBold(bool bold);
+  // On: an "&" in the text underlines the letter after it, which with Alt
+  // takes the focus to the next control in the tab order (the one the
+  // label names). Off (as made): the text is shown as it is.
+  void SetMnemonic(bool on);
 
  private:
   void FontChanged() override { FitText(); }
   void FitText();
   bool autoSize_ = false;
+  bool mnemonic_ = false;
 };
 
 // A list box of UTF-16 strings, kept in the order the caller inserts them.
@@ -215,13 +220,39 @@ class TMemo : public TControl {
   bool Create(TWindow& form, int left, int top, int width, int height);
 };
 
+// A one-line text box. Enter in it raises OnEnter (the window's dialog
+// keys leave Enter to it).
+class TEdit : public TControl {
+ public:
+  bool Create(TWindow& form, int left, int top, int width, int height);
+  // The grey hint the box shows while it is empty.
+  void SetCueText(const std::wstring& text);
+  void SelectAll();
+  // The caret after the last character, the text scrolled to show it.
+  void ShowEnd();
+
+  TEvent<> OnEnter;
+};
+
 // A tree view. Items carry one pointer-sized value each.
 class TTreeView : public TControl {
  public:
   // style: extra TVS_* flags.
   bool Create(TWindow& form, int left, int top, int width, int height, DWORD style);
+  // after: the sibling it goes after (TVI_LAST: at the end, TVI_FIRST:
+  // first). An image of I_IMAGECALLBACK is asked of OnImage as the item is
+  // first drawn.
   HTREEITEM Add(HTREEITEM parent, const std::wstring& text, int image, int selectedImage,
-                LPARAM data, bool hasChildren);
+                LPARAM data, bool hasChildren, HTREEITEM after = TVI_LAST);
+  // What an item holds, asked at once: its value, whether its branch is
+  // open and whether it shows a button to open it. Item nullptr: none.
+  struct TItemFacts {
+    HTREEITEM Item = nullptr;
+    LPARAM Data = 0;
+    bool Expanded = false;
+    bool HasChildren = false;
+  };
+  TItemFacts Facts(HTREEITEM item) const;
   void SetHasChildren(HTREEITEM item, bool hasChildren);
   LPARAM Data(HTREEITEM item) const;
   std::wstring ItemText(HTREEITEM item) const;
@@ -233,6 +264,9 @@ class TTreeView : public TControl {
   void Select(HTREEITEM item);
   void Expand(HTREEITEM item);
   bool Expanded(HTREEITEM item) const;
+  // Whether the item's branch has been open: Expand then raises no
+  // OnExpanding (the user's opening does).
+  bool ExpandedOnce(HTREEITEM item) const;
   void SetImageList(HIMAGELIST images);
   void SetIndent(int indent);  // pixels at 96 DPI
   void Clear();
@@ -241,9 +275,21 @@ class TTreeView : public TControl {
   void SetRightClickSelect(bool on);
   bool RightClickSelect() const { return rightClickSelect_; }
 
-  // An item's branch is about to open (the user's or Expand's), before its
-  // children are shown; a handler's result TRUE keeps it closed.
+  // An item's branch is about to open (the user's every time, Expand's the
+  // first time only), before its children are shown; a handler's result
+  // TRUE keeps it closed.
   TEvent<HTREEITEM> OnExpanding;
+  // Another item is selected (nullptr: none).
+  TEvent<HTREEITEM> OnSelectionChange;
+  // An item is being deleted (with the tree too): its value.
+  TEvent<LPARAM> OnDeleteItem;
+  // A key pressed in the tree, before the tree's own handling of it.
+  TEvent<WORD> OnKeyDown;
+  // The image index of an item added with I_IMAGECALLBACK (its value; true:
+  // as the selected item), asked once, as it is first drawn.
+  TEvent<LPARAM, bool> OnImage;
+  // Deletes the item and its children.
+  void Delete(HTREEITEM item);
   // Removes the item's children.
   void ForgetChildren(HTREEITEM item);
 

@@ -388,7 +388,66 @@ bool TWindow::PreTranslate(MSG& msg) {
       return true;
     }
   }
+  // Alt and a letter (a letter alone where the focused control takes no
+  // letters, as in a dialog): the control whose text marks it.
+  if ((msg.message == WM_SYSCHAR ||
+       (msg.message == WM_CHAR &&
+        (SendMessageW(msg.hwnd, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg)) &
+         (DLGC_WANTCHARS | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) == 0)) &&
+      Mnemonic(static_cast<wchar_t>(msg.wParam)))
+    return true;
   return IsDialogMessageW(handle_, &msg) != FALSE;
+}
+
+namespace {
+// The letter an "&" marks in a control's text ("&&" is an "&" shown), in
+// upper case; 0 for none.
+wchar_t MarkedLetter(HWND control) {
+  wchar_t text[256] = {};
+  const int length = GetWindowTextW(control, text, 256);
+  for (int i = 0; i + 1 < length; ++i) {
+    if (text[i] != L'&') continue;
+    if (text[i + 1] == L'&') {
+      ++i;
+      continue;
+    }
+    return static_cast<wchar_t>(reinterpret_cast<UINT_PTR>(CharUpperW(
+        reinterpret_cast<wchar_t*>(static_cast<UINT_PTR>(text[i + 1])))));
+  }
+  return 0;
+}
+}  // namespace
+
+bool TWindow::Mnemonic(wchar_t letter) {
+  // Compared in upper case by the system's own table: under Wine the
+  // dialog manager takes "Д" and "д" for different letters.
+  const auto upper = static_cast<wchar_t>(reinterpret_cast<UINT_PTR>(
+      CharUpperW(reinterpret_cast<wchar_t*>(static_cast<UINT_PTR>(letter)))));
+  for (TControl* control : controls_) {
+    HWND hwnd = control->Handle();
+    if (!hwnd || !IsWindowVisible(hwnd) || !IsWindowEnabled(hwnd)) continue;
+    wchar_t name[16] = {};
+    GetClassNameW(hwnd, name, 16);
+    const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+    const bool button = lstrcmpiW(name, L"Button") == 0;
+    const bool label = lstrcmpiW(name, L"Static") == 0 && (style & SS_NOPREFIX) == 0;
+    if ((!button && !label) || MarkedLetter(hwnd) != upper) continue;
+    if (label || (style & BS_TYPEMASK) == BS_GROUPBOX) {
+      // A label or a group names what follows it: the focus goes there
+      // (into the group, to its first control).
+      HWND next = (style & BS_TYPEMASK) == BS_GROUPBOX && button
+                      ? GetNextDlgTabItem(hwnd, nullptr, FALSE)
+                      : nullptr;
+      if (!next || !IsChild(hwnd, next)) next = GetNextDlgTabItem(handle_, hwnd, FALSE);
+      if (next) ::SetFocus(next);
+    } else {
+      const LONG kind = style & BS_TYPEMASK;
+      if (kind != BS_PUSHBUTTON && kind != BS_DEFPUSHBUTTON) ::SetFocus(hwnd);
+      SendMessageW(hwnd, BM_CLICK, 0, 0);
+    }
+    return true;
+  }
+  return false;
 }
 
 void Dispatch(MSG& msg) {

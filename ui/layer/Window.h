@@ -161,6 +161,12 @@ class TWindow {
 
   // Keyboard handling of the message loop: true when msg was used.
   bool PreTranslate(MSG& msg);
+  // What Alt and a letter do: the first visible, enabled button or check
+  // box whose text marks the letter with "&" is clicked, the focus goes to
+  // the control after a label (one made without SS_NOPREFIX) or into a
+  // group that marks it; letters compared ignoring case. False when no
+  // control marks it.
+  bool Mnemonic(wchar_t letter);
 
   // The form's events.
   TEvent<> OnShow;     // about to be shown (WM_SHOWWINDOW); its result is not used

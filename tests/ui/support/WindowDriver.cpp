@@ -8,6 +8,8 @@
 
 #include <set>
 
+#include "ui/layer/Text.h"
+
 namespace uitest {
 
 namespace {
@@ -99,6 +101,26 @@ std::wstring WindowText(HWND window) {
   wchar_t text[4096] = {};
   GetWindowTextW(window, text, 4096);
   return text;
+}
+
+std::wstring ShownText(const std::wstring& text) {
+  std::wstring shown;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'&' && i + 1 < text.size()) ++i;
+    shown += text[i];
+  }
+  return shown;
+}
+
+std::string ShownText(const std::string& utf8) { return ui::Narrow(ShownText(ui::Widen(utf8))); }
+
+wchar_t MnemonicOf(const std::wstring& text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != L'&') continue;
+    if (text[i + 1] != L'&') return text[i + 1];
+    ++i;
+  }
+  return 0;
 }
 
 std::wstring ClassOf(HWND window) {

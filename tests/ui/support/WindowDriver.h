@@ -36,6 +36,12 @@ HWND FindChild(HWND parent, int id);
 // A child at any depth with this class (empty: any) and text.
 HWND FindChildByText(HWND parent, const std::wstring& className, const std::wstring& text);
 std::wstring WindowText(HWND window);
+// A control's text as a button or a label with mnemonics shows it: each
+// "&" that marks a letter left out ("&&" shows one "&"); and the letter
+// marked, 0 for none.
+std::wstring ShownText(const std::wstring& text);
+std::string ShownText(const std::string& utf8);
+wchar_t MnemonicOf(const std::wstring& text);
 std::wstring ClassOf(HWND window);
 // Position and size relative to the parent's client area.
 RECT ChildBounds(HWND child);
