@@ -365,7 +365,8 @@ TEST_F(ResultGrid, SelectsExactlyTheSetGivenWhateverItsRuns) {
       Pump();
       const TRowSet expected = SelectAllButOne(rule.Rule);
       ASSERT_FALSE(expected.empty());
-      ExpectSelection(expected, "groups of " + std::to_string(size) + ", rule " + std::to_string(rule.Command));
+      ExpectSelection(expected,
+                      "groups of " + std::to_string(size) + ", rule " + std::to_string(rule.Command));
     }
   }
 }
@@ -401,7 +402,8 @@ TEST_F(ResultGrid, TheMouseAndTheKeysStillSelectAfterASetIsGiven) {
       {"Shift+click selects the run from the anchor alone", [] { ClickRow(10, MK_SHIFT); },
        with({}, {7, 8, 9, 10})},
       {"the set again", [&] { Form().SelectRows(apart); }, apart},
-      {"a drag selects the run from the pressed row alone", [] { DragRows(3, {4, 6}); }, with({}, {3, 4, 5, 6})},
+      {"a drag selects the run from the pressed row alone", [] { DragRows(3, {4, 6}); },
+       with({}, {3, 4, 5, 6})},
       {"and gives back the rows it leaves", [] { DragRows(3, {6, 4}); }, with({}, {3, 4})},
       {"the set again", [&] { Form().SelectRows(apart); }, apart},
       // What the run leaves goes back to what it was: row 2 was in the set.

@@ -203,7 +203,8 @@ TEST_F(WindowLayer, TheGridsSelectionIsWhatTheListsMessagesTell) {
   EXPECT_EQ(changes, 1);  // once for the whole set
   auto walk = [list](UINT flags, int from) {
     std::vector<int> rows;
-    for (int row = ListView_GetNextItem(list, from, flags); row >= 0; row = ListView_GetNextItem(list, row, flags))
+    for (int row = ListView_GetNextItem(list, from, flags); row >= 0;
+         row = ListView_GetNextItem(list, row, flags))
       rows.push_back(row);
     return rows;
   };

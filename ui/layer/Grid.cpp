@@ -323,7 +323,8 @@ void TGrid::SetItemState(int row, const LVITEMW& item) {
   }
   LVITEMW rest = item;
   rest.stateMask &= ~static_cast<UINT>(LVIS_SELECTED);
-  if (rest.stateMask != 0) Default(LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rest));
+  if (rest.stateMask != 0)
+    Default(LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rest));
 }
 
 void TGrid::AdoptListSelection() {
@@ -356,9 +357,11 @@ int TGrid::RowAt(int y, bool dragging) const {
   if (!ListView_GetItemRect(handle_, top, &first, LVIR_BOUNDS)) return -1;
   GetClientRect(handle_, &client);
   const int height = std::max(1, static_cast<int>(first.bottom - first.top));
-  if (y < first.top) return dragging ? std::max(top - 1, 0) : -1;
+  // Beyond an edge, a drag reaches a row further the further the mouse is.
+  if (y < first.top) return dragging ? std::max(top - 1 - (static_cast<int>(first.top) - y) / height, 0) : -1;
+  const int page = std::max(ListView_GetCountPerPage(handle_), 1);
   if (dragging && y >= client.bottom)
-    return std::min(top + std::max(ListView_GetCountPerPage(handle_), 1), rows - 1);
+    return std::min(top + page + (y - static_cast<int>(client.bottom)) / height, rows - 1);
   const int row = top + (y - static_cast<int>(first.top)) / height;
   if (row < rows) return row;
   return dragging ? rows - 1 : -1;

@@ -143,7 +143,8 @@ class TGrid : public TControl {
   void EndDrag();
   void KeyDown(WORD key, bool control, bool shift);
   // The row on the line at y (in client pixels), -1 above the rows and
-  // below the last; while dragging, the row beyond the edge that y passed.
+  // below the last; while dragging, beyond an edge, a row past it, the
+  // further the further y is (the drag scrolls to it).
   int RowAt(int y, bool dragging) const;
 
   // The selection's changes: each raises OnSelectionChange (once for a
