@@ -3,30 +3,39 @@
 // default criteria (Start to "Найдено"), then the result window opens from
 // "Смотреть результат" and, inside its modal loop, every command runs
 // through the window's own handlers: the five sorts, selecting and
-// removing a run of half the rows, save and load through the file dialogs,
-// End in the grid. Each step is checked to have done its work; the exit
+// the selection patterns of the cleaning-up commands (each "all but one"
+// rule on the rows regrouped into groups of two, three and ten, a random
+// half of the rows, every other row), removing a run of half the rows, save
+// and load through the file dialogs, End in the grid. Each step is checked to have done its work; the exit
 // code is 1 when one did not (the smoke run in the tests relies on that).
 //   sverkol-windowbench.exe FOLDER RESULTFILE
-// Prints one line a step ("step <name> <seconds>") and a line
-// "result key=value ..." for scripts.
+// Prints one line a step ("step <name> <seconds>"), one a selection pattern
+// ("pattern <name> select <seconds> read <seconds> rule <seconds>") and a
+// line "result key=value ..." for scripts.
 #include <windows.h>
 #include <commctrl.h>
 #include <dlgs.h>
 #include <objbase.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "engine/Selection.h"
 #include "engine/Shared.h"
 #include "tests/ui/support/WindowDriver.h"
 #include "ui/AddFolder.h"
 #include "ui/Help.h"
 #include "ui/Result.h"
 #include "ui/layer/Controls.h"
+#include "ui/layer/MessageLoop.h"
 #include "ui/main.h"
 
 namespace {
@@ -83,6 +92,96 @@ double WithFileDialog(const std::wstring& name, void (ui::TResultForm::*command)
   return seconds;
 }
 
+// A click on a row of the grid with the keys given (MK_CONTROL, MK_SHIFT),
+// as the window tests make one: the button's release queued first, since
+// the list may follow the mouse until it comes up.
+void ClickRow(HWND list, int row, WPARAM keys) {
+  RECT r{};
+  ListView_GetItemRect(list, row, &r, LVIR_BOUNDS);
+  const LPARAM at = MAKELPARAM(r.left + 20, (r.top + r.bottom) / 2);
+  PostMessageW(list, WM_LBUTTONUP, keys, at);
+  SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
+  ui::ProcessPendingMessages();
+}
+
+// One selection pattern: the command that selects it, with the painting
+// it causes and the summary it shows; then the selection read back as the
+// commands on it read it, with the summary once more. Checked against the
+// set the command was to select (expected), through the form and through
+// the grid's count.
+void Pattern(const std::string& name, const TRowSet& expected, double ruleSeconds,
+             const std::function<void()>& select) {
+  ui::TResultForm& form = *ui::ResultForm;
+  const auto start = Clock::now();
+  select();
+  UpdateWindow(form.DoublesList.Handle());
+  const double selecting = Since(start);
+  TRowSet got;
+  const auto readStart = Clock::now();
+  got = form.SelectedRows();
+  form.ShowSummary();
+  const double reading = Since(readStart);
+  std::printf("pattern %-32s select %8.3f s read %8.3f s rule %8.3f s\n", name.c_str(), selecting,
+              reading, ruleSeconds);
+  std::fflush(stdout);
+  Check(got == expected, ("the grid holds the set selected: " + name).c_str());
+  Check(form.DoublesList.SelectedCount() == static_cast<int>(expected.size()),
+        ("the grid counts the set selected: " + name).c_str());
+}
+
+// The selections the cleaning-up commands make, on every row of the table
+// (sorted by group): each "all but one" rule with the rows regrouped into
+// groups of two, three and ten (the same rows, times and paths; the groups'
+// numbers put back at the end), a random half of the rows and every other
+// row, then a Ctrl+click and a plain click on a row after the random half.
+void SelectionPatterns(std::size_t rows) {
+  ui::TResultForm& form = *ui::ResultForm;
+  HWND list = form.DoublesList.Handle();
+  std::vector<std::uint32_t> groups;
+  groups.reserve(rows);
+  for (const TFileEntry& entry : FileTable) groups.push_back(entry.Group);
+  const struct {
+    const char* Name;
+    TKeepRule Rule;
+    int Command;
+  } rules[] = {{"first", TKeepRule::First, ui::TResultForm::kAllButFirst},
+               {"oldest", TKeepRule::Oldest, ui::TResultForm::kAllButOldest},
+               {"newest", TKeepRule::Newest, ui::TResultForm::kAllButNewest},
+               {"shortest", TKeepRule::Shortest, ui::TResultForm::kAllButShortest}};
+  for (const std::size_t size : {2u, 3u, 10u}) {
+    for (std::size_t i = 0; i < rows; ++i) FileTable[i].Group = static_cast<std::uint32_t>(i / size + 1);
+    form.ShowResult();
+    for (const auto& rule : rules) {
+      auto start = Clock::now();
+      const TRowSet expected = SelectAllButOne(rule.Rule);
+      const double ruleSeconds = Since(start);
+      Pattern("groups of " + std::to_string(size) + ", all but " + rule.Name, expected, ruleSeconds,
+              [&] { form.MenuClick(rule.Command); });
+    }
+  }
+  for (std::size_t i = 0; i < rows; ++i) FileTable[i].Group = groups[i];
+  form.ShowResult();
+
+  std::mt19937 random(2025);
+  TRowSet half, apart;
+  for (std::uint32_t i = 0; i < rows; ++i) {
+    if (random() & 1) half.push_back(i);
+    if (i % 2 == 0) apart.push_back(i);
+  }
+  Pattern("every other row", apart, 0, [&] { form.SelectRows(apart); });
+  Pattern("a random half", half, 0, [&] { form.SelectRows(half); });
+
+  // A row the random half left out, in view: Ctrl+click adds it to the set.
+  int row = 0;
+  while (std::binary_search(half.begin(), half.end(), static_cast<std::uint32_t>(row))) ++row;
+  TRowSet added = half;
+  added.insert(std::lower_bound(added.begin(), added.end(), static_cast<std::uint32_t>(row)),
+               static_cast<std::uint32_t>(row));
+  Pattern("Ctrl+click after the random half", added, 0, [&] { ClickRow(list, row, MK_CONTROL); });
+  Pattern("a click after it", TRowSet{static_cast<std::uint32_t>(row)}, 0,
+          [&] { ClickRow(list, row, 0); });
+}
+
 // Every command of the result window, run on its thread inside its modal
 // loop; closes the window at the end.
 void ResultWindowSteps(const std::wstring& resultFile, std::size_t rows) {
@@ -105,6 +204,8 @@ void ResultWindowSteps(const std::wstring& resultFile, std::size_t rows) {
           "a sort keeps every row");
   }
   Check(rows == 0 || FileTable.front().Group == 1, "sorted by group, group 1 first");
+
+  SelectionPatterns(rows);
 
   // Half the rows, from the top, as a Shift+click would select them.
   const int half = static_cast<int>(rows / 2);

@@ -6,24 +6,31 @@
 # size; less the time of a run on an empty folder, which is the process's
 # start under Wine), then runs `sverkol-windowbench.exe`: the main window
 # lists the tree through its picker and scans it (Start to "Найдено"), the
-# result window opens from "Смотреть результат" and runs each sort,
+# result window opens from "Смотреть результат" and runs each sort, the
+# selection patterns of the cleaning-up commands (each "all but one" rule
+# on groups of two, three and ten, a random half, every other row: the
+# command with its painting and summary, then reading the selection back),
 # selects and removes half the rows, saves and loads through its dialogs,
 # and goes to the end of the grid. Peak resident memory of both processes
 # with GNU time (%M); the disk's own write and read of a file as large as
 # the saved result beside it.
 #
 #   bench/window.sh [--files N] [--size S] [--seed N] [--shape SHAPE]
-#                   [--cache DIR] [--build DIR] [--smoke] [--wait-idle PCT]
+#                   [--cache DIR] [--build DIR] [--before DIR] [--smoke]
+#                   [--wait-idle PCT]
 #
-# --build: the Windows build (build/windows). --smoke: only that every step
-# does its work (no warm-up pass, no console run); the tests run it so on
-# 20,000 files. Exits 1 when a step did not do its work.
+# --build: the Windows build (build/windows). --before: another Windows
+# build whose window bench runs on the same tree just before this one's;
+# the selection patterns of both are printed side by side. --smoke: only
+# that every step does its work (no warm-up pass, no console run); the
+# tests run it so on 20,000 files. Exits 1 when a step did not do its work.
 set -euo pipefail
 extra_used=0
-shape=twins smoke=0
+shape=twins smoke=0 before=
 extra_option() {
   case $1 in
     --shape) shape=$2; extra_used=2 ;;
+    --before) before=$2; extra_used=2 ;;
     --smoke) smoke=1; extra_used=1 ;;
     *) extra_used=0 ;;
   esac
@@ -37,7 +44,8 @@ parse_options "$@"
 size=${size:-$((files * 800))}
 scan=$build/app/sverkol-scan.exe
 bench=$build/bench/sverkol-windowbench.exe
-for f in "$scan" "$bench"; do
+before_bench=${before:+$before/bench/sverkol-windowbench.exe}
+for f in "$scan" "$bench" $before_bench; do
   [ -f "$f" ] || { echo "window.sh: $f is missing: build the windows preset first" >&2; exit 2; }
 done
 export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
@@ -61,6 +69,7 @@ if [ "$smoke" = 1 ]; then
 fi
 
 echo "commit: $(git -C "$top" rev-parse --short HEAD)$(git -C "$top" diff --quiet HEAD -- . || echo ' (changed)')"
+[ -z "$before" ] || echo "before: $before"
 echo "tree: $tree"
 load_note start
 wineserver -p 900 </dev/null >/dev/null 2>&1 || true  # one server for every run (or the one running)
@@ -77,6 +86,15 @@ seconds_and_peak() {
 }
 read -r start_s _ < <(seconds_and_peak /dev/null "$wine_run" "$scan" -q "$(windows_path "$work/empty")")
 read -r console_s console_kib < <(seconds_and_peak /dev/null "$wine_run" "$scan" -q "$wintree")
+if [ -n "$before" ]; then
+  wait_idle
+  seconds_and_peak "$work/before-steps" "$wine_run" "$before_bench" "$wintree" \
+    "$(windows_path "$work/before.svk")" >/dev/null
+  echo "the before build's run:"
+  cat "$work/before-steps"
+  grep -q '^result.* failures=0' "$work/before-steps" || echo "window.sh: a step of the before build did not do its work" >&2
+  echo
+fi
 wait_idle
 read -r window_s window_kib < <(seconds_and_peak "$work/steps" "$wine_run" "$bench" "$wintree" \
   "$(windows_path "$result")")
@@ -111,5 +129,18 @@ goal "remove half the rows (s)" "$(step "remove half the rows")" 0.5
 goal "save, less the disk's write (s)" "$(awk -v a="$(step save)" -v b="$disk_write" 'BEGIN { print a - b }')" 2
 goal "load, less the disk's read (s)" "$(awk -v a="$(step load)" -v b="$disk_read" 'BEGIN { print a - b }')" 2
 goal "peak memory: window / console (x)" "$(ratio "$window_kib" "$console_kib")" 1.2
+# The selection patterns: the command (with its painting and the summary)
+# and the reading back, each against 1 s; beside them the before build's.
+pattern() { awk -v n="$2" -v f="$3" 'index($0, "pattern " n " ") == 1 { for (i = 1; i < NF; ++i) if ($i == f) print $(i + 1) }' "$1"; }
+echo
+printf '%-36s %9s %9s %9s %9s %9s\n' "selection pattern (s)" select read rule "${before:+before}" "${before:+b. read}"
+sed -n 's/^pattern \(.*\) select .*/\1/p' "$work/steps" | while read -r name; do
+  printf '%-36s %9s %9s %9s %9s %9s\n' "$name" "$(pattern "$work/steps" "$name" select)" \
+    "$(pattern "$work/steps" "$name" read)" "$(pattern "$work/steps" "$name" rule)" \
+    "$([ -z "$before" ] || pattern "$work/before-steps" "$name" select)" \
+    "$([ -z "$before" ] || pattern "$work/before-steps" "$name" read)"
+done
+slowest=$(awk '/^pattern / { for (i = 1; i < NF; ++i) if ($i == "select" || $i == "read") if ($(i + 1) > m) m = $(i + 1) } END { printf "%.3f", m }' "$work/steps")
+goal "selection patterns: the slowest (s)" "$slowest" 1
 echo "result	rows=$(field rows)	console=$console_scan	window=$(field scan)	window-peak-kib=$window_kib	console-peak-kib=$console_kib"
 wineserver -k 2>/dev/null || true

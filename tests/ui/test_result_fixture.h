@@ -138,6 +138,37 @@ class ResultWindowTest : public ::testing::Test {
     SendMessageW(List(), WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
     Pump();
   }
+  // A right click on a row; the context menu it opens is closed at once.
+  static void RightClickRow(int row) {
+    RECT r{};
+    ListView_GetItemRect(List(), row, &r, LVIR_BOUNDS);
+    const LPARAM at = MAKELPARAM(r.left + 20, (r.top + r.bottom) / 2);
+    std::thread closer([] {
+      if (HWND menu = WaitForOpenMenu(4000)) PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    PostMessageW(List(), WM_RBUTTONUP, 0, at);
+    SendMessageW(List(), WM_RBUTTONDOWN, MK_RBUTTON, at);
+    Pump();
+    closer.join();
+  }
+  // A press on a row, the mouse moved over the rows given with the button
+  // down, and the button let go there (the keys held throughout).
+  static void DragRows(int from, std::initializer_list<int> over, WPARAM keys = 0) {
+    auto at = [](int row) {
+      RECT r{};
+      ListView_GetItemRect(List(), row, &r, LVIR_BOUNDS);
+      return MAKELPARAM(r.left + 20, (r.top + r.bottom) / 2);
+    };
+    // Queued first: the list may follow the mouse until the button comes up.
+    int last = from;
+    for (const int row : over) {
+      PostMessageW(List(), WM_MOUSEMOVE, MK_LBUTTON | keys, at(row));
+      last = row;
+    }
+    PostMessageW(List(), WM_LBUTTONUP, keys, at(last));
+    SendMessageW(List(), WM_LBUTTONDOWN, MK_LBUTTON | keys, at(from));
+    Pump();
+  }
 };
 
 // What one dialog box showed.

@@ -128,6 +128,15 @@ TEST_F(ResultWindowTest, ScreenshotStage) {
   }
   Stage(dir, "result-rule", Form().Handle());
 
+  // The same with the focus on a sort button: the selection keeps a colour
+  // plain to see.
+  SetFocus(Form().Button1.Handle());
+  for (int i = 0; i < 20; ++i) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  Stage(dir, "result-rule-unfocused", Form().Handle());
+
   // The picker of "Все, кроме файлов в папке…", at the focused row's folder.
   ClickRow(5);
   std::thread helper([&] {

@@ -1,7 +1,9 @@
 // The result window: the grid drawn from the tables, the criteria line, the
 // sort commands, the resize rule, the one-run selection and the time text.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cwchar>
 #include <functional>
 #include <set>
@@ -10,13 +12,87 @@
 #include <vector>
 
 #include "tests/ui/test_result_fixture.h"
+#include "engine/Selection.h"
 #include "ui/DateTimeText.h"
+#include "ui/SummaryText.h"
 
 using namespace resulttest;
 
 namespace {
 
-using ResultGrid = ResultWindowTest;
+// The result window, with what the tests of its selection share.
+class ResultGrid : public ResultWindowTest {
+ protected:
+  // A table of rows in groups of groupSize, in one folder, the times and
+  // names made up.
+  static void FillRows(int rows, std::uint32_t groupSize) {
+    FolderTable = {FolderEntry(0, ""), FolderEntry(0, "C:\\Data")};
+    FileTable.clear();
+    std::mt19937 random(77);
+    for (int i = 0; i < rows; ++i)
+      FileTable.push_back(FileEntry(1, static_cast<std::uint32_t>(i) / groupSize + 1,
+                                    DosTime(1990 + static_cast<int>(random() % 30), 1 + random() % 12, 1),
+                                    static_cast<std::int32_t>(i % 17), "f" + std::to_string(random() % 1000)));
+    Form().ShowResult();
+  }
+
+  // The selection the grid holds, read every way a caller reads it: the
+  // form's rows, the list's state of each row, the list's count and its walk
+  // from selected row to selected row, the run's ends, and the summary.
+  static void ExpectSelection(const TRowSet& expected, const std::string& what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(Form().SelectedRows(), expected);
+    const std::vector<int> rows(expected.begin(), expected.end());
+    EXPECT_EQ(SelectedRows(), rows);
+    EXPECT_EQ(static_cast<int>(ListView_GetSelectedCount(List())),
+              static_cast<int>(expected.size()));
+    std::vector<int> walked;
+    for (int row = ListView_GetNextItem(List(), -1, LVNI_SELECTED); row >= 0;
+         row = ListView_GetNextItem(List(), row, LVNI_SELECTED))
+      walked.push_back(row);
+    EXPECT_EQ(walked, rows);
+    std::uint32_t first = 0, last = 0;
+    EXPECT_EQ(Form().SelectionRange(first, last), !expected.empty());
+    if (!expected.empty()) {
+      EXPECT_EQ(first, expected.front());
+      EXPECT_EQ(last, expected.back());
+    }
+    EXPECT_EQ(Form().Summary.TextW(), ui::SummaryText(SummarizeResult(), expected.size(),
+                                                      SelectedBytes(expected), ui::UserNumberStyle()));
+  }
+
+  // The colour of the blank right end of a cell of a row, as the grid draws
+  // itself (into a bitmap).
+  static COLORREF CellColour(int row, int column) {
+    RECT client{}, cell{};
+    GetClientRect(List(), &client);
+    ListView_GetSubItemRect(List(), row, column, LVIR_BOUNDS, &cell);
+    const HDC screen = GetDC(List());
+    const HDC dc = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageW(List(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc),
+                 PRF_CLIENT | PRF_ERASEBKGND);
+    const COLORREF colour = GetPixel(dc, cell.right - 4, (cell.top + cell.bottom) / 2);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(List(), screen);
+    return colour;
+  }
+
+  static double Contrast(COLORREF a, COLORREF b) {
+    auto luminance = [](COLORREF c) {
+      auto channel = [](int v) {
+        const double x = v / 255.0;
+        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+      };
+      return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) + 0.0722 * channel(GetBValue(c));
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+  }
+};
 
 TEST_F(ResultGrid, ShowsEachFileOfTheTableInItsRow) {
   FolderTable = {FolderEntry(0, ""), FolderEntry(0, "C:\\Photos"), FolderEntry(1, "2004")};
@@ -232,6 +308,188 @@ TEST_F(ResultGrid, SelectsAnySetOfRowsAsEveryListDoes) {
   FileTable.resize(4);
   Form().ShowResult();
   EXPECT_EQ(SelectedRows(), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(ResultGrid, SelectsExactlyTheSetGivenWhateverItsRuns) {
+  constexpr int kRows = 700;  // eleven words of 64 rows, the last one part full
+  FillRows(kRows, 3);
+  std::mt19937 random(5);
+  std::vector<bool> half(kRows);
+  for (int i = 0; i < kRows; ++i) half[static_cast<std::size_t>(i)] = (random() & 1) != 0;
+  // Runs of 1, 2, 3 … rows with gaps of 1, 2, 3 … rows between them.
+  std::vector<bool> growing(kRows);
+  for (int start = 0, length = 1; start < kRows; start += 2 * length + 1, ++length)
+    for (int i = start; i < std::min(start + length, kRows); ++i) growing[static_cast<std::size_t>(i)] = true;
+  const struct {
+    const char* What;
+    std::function<bool(int)> In;
+  } patterns[] = {
+      {"no row", [](int) { return false; }},
+      {"the first row alone", [](int i) { return i == 0; }},
+      {"the last row alone", [](int i) { return i == kRows - 1; }},
+      {"every row", [](int) { return true; }},
+      {"every other row", [](int i) { return i % 2 == 0; }},
+      {"every other row from the second", [](int i) { return i % 2 == 1; }},
+      {"two of every three", [](int i) { return i % 3 != 0; }},
+      {"nine of every ten", [](int i) { return i % 10 != 0; }},
+      {"runs growing by one, gaps too", [&](int i) { return growing[static_cast<std::size_t>(i)]; }},
+      {"runs that end and begin at the words' edges",
+       [](int i) { return (i >= 60 && i < 70) || i == 127 || i == 128 || (i >= 192 && i < 256) || i >= 640; }},
+      {"a random half", [&](int i) { return half[static_cast<std::size_t>(i)]; }},
+      {"every row but the first and the last", [](int i) { return i > 0 && i < kRows - 1; }},
+  };
+  for (const auto& pattern : patterns) {
+    TRowSet expected;
+    for (int i = 0; i < kRows; ++i)
+      if (pattern.In(i)) expected.push_back(static_cast<std::uint32_t>(i));
+    // Given with rows the table no longer has: those are left out.
+    TRowSet given = expected;
+    given.push_back(kRows);
+    given.push_back(kRows + 64);
+    Form().SelectRows(given);
+    Pump();
+    ExpectSelection(expected, pattern.What);
+  }
+
+  // Each rule on groups of two, three and ten: the grid holds what it chose.
+  const struct {
+    int Command;
+    TKeepRule Rule;
+  } rules[] = {{ui::TResultForm::kAllButFirst, TKeepRule::First},
+               {ui::TResultForm::kAllButOldest, TKeepRule::Oldest},
+               {ui::TResultForm::kAllButNewest, TKeepRule::Newest},
+               {ui::TResultForm::kAllButShortest, TKeepRule::Shortest}};
+  for (const std::uint32_t size : {2u, 3u, 10u}) {
+    FillRows(kRows, size);
+    for (const auto& rule : rules) {
+      Form().MenuClick(rule.Command);
+      Pump();
+      const TRowSet expected = SelectAllButOne(rule.Rule);
+      ASSERT_FALSE(expected.empty());
+      ExpectSelection(expected,
+                      "groups of " + std::to_string(size) + ", rule " + std::to_string(rule.Command));
+    }
+  }
+}
+
+TEST_F(ResultGrid, TheMouseAndTheKeysStillSelectAfterASetIsGiven) {
+  constexpr int kRows = 700;
+  FillRows(kRows, 3);
+  TRowSet apart;  // every other row, from the first
+  for (std::uint32_t i = 0; i < kRows; i += 2) apart.push_back(i);
+  auto with = [](TRowSet rows, std::initializer_list<std::uint32_t> more,
+                 std::initializer_list<std::uint32_t> less = {}) {
+    rows.insert(rows.end(), more);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (const std::uint32_t row : less) rows.erase(std::remove(rows.begin(), rows.end(), row), rows.end());
+    return rows;
+  };
+  TRowSet all;
+  for (std::uint32_t i = 0; i < kRows; ++i) all.push_back(i);
+  const struct {
+    const char* What;
+    std::function<void()> Do;
+    TRowSet Selected;
+  } steps[] = {
+      {"every other row, given", [&] { Form().SelectRows(apart); }, apart},
+      {"Ctrl+click adds a row the set left out", [] { ClickRow(1, MK_CONTROL); }, with(apart, {1})},
+      {"Ctrl+click takes one of its rows out", [] { ClickRow(2, MK_CONTROL); }, with(apart, {1}, {2})},
+      {"Space takes the focused row in again", [] { PressKey(VK_SPACE); }, with(apart, {1})},
+      {"Ctrl+Shift+click adds the run from the anchor", [] { ClickRow(5, MK_CONTROL | MK_SHIFT); },
+       with(apart, {1, 3, 5})},
+      {"a right click on a selected row keeps the set", [] { RightClickRow(3); }, with(apart, {1, 3, 5})},
+      {"a right click on another row selects it alone", [] { RightClickRow(7); }, with({}, {7})},
+      {"Shift+click selects the run from the anchor alone", [] { ClickRow(10, MK_SHIFT); },
+       with({}, {7, 8, 9, 10})},
+      {"the set again", [&] { Form().SelectRows(apart); }, apart},
+      {"a drag selects the run from the pressed row alone", [] { DragRows(3, {4, 6}); },
+       with({}, {3, 4, 5, 6})},
+      {"and gives back the rows it leaves", [] { DragRows(3, {6, 4}); }, with({}, {3, 4})},
+      {"the set again", [&] { Form().SelectRows(apart); }, apart},
+      // What the run leaves goes back to what it was: row 2 was in the set.
+      {"a drag with Ctrl adds its run to the set", [] { DragRows(1, {3, 1}, MK_CONTROL); }, with(apart, {1})},
+      {"Ctrl+A selects every row", [] { PressKey('A', true); }, all},
+      {"a plain click selects the row alone", [] { ClickRow(0); }, with({}, {0})},
+      {"Down moves the selection with the focus", [] { PressKey(VK_DOWN); }, with({}, {1})},
+      {"Shift+Down twice makes a run",
+       [] {
+         PressKey(VK_DOWN, false, true);
+         PressKey(VK_DOWN, false, true);
+       },
+       with({}, {1, 2, 3})},
+      {"Ctrl+Down moves the focus alone", [] { PressKey(VK_DOWN, true); }, with({}, {1, 2, 3})},
+      {"Space then takes the focused row in", [] { PressKey(VK_SPACE); }, with({}, {1, 2, 3, 4})},
+      {"Ctrl+Space takes it out", [] { PressKey(VK_SPACE, true); }, with({}, {1, 2, 3})},
+      {"the set again", [&] { Form().SelectRows(apart); }, apart},
+      {"End selects the last row alone", [] { PressKey(VK_END); }, with({}, {kRows - 1})},
+      {"Shift+Home selects up to the first", [] { PressKey(VK_HOME, false, true); }, all},
+      {"the set again", [&] { Form().SelectRows(apart); }, apart},
+      // The list would select the row it found, in place of the set.
+      {"a letter typed changes nothing",
+       [] {
+         PostMessageW(List(), WM_CHAR, L'4', 1);
+         Pump();
+       },
+       apart},
+  };
+  for (const auto& step : steps) {
+    step.Do();
+    Pump();
+    ExpectSelection(step.Selected, step.What);
+  }
+
+  // Page Down: to the last row in view, then a page further.
+  ClickRow(0);
+  const int page = ListView_GetCountPerPage(List());
+  PressKey(VK_NEXT);
+  EXPECT_EQ(SelectedRows(), (std::vector<int>{page - 1}));
+  PressKey(VK_NEXT);
+  EXPECT_EQ(SelectedRows(), (std::vector<int>{2 * page - 2}));
+
+  // A drag past the bottom of the grid scrolls it and selects on.
+  ListView_EnsureVisible(List(), 0, FALSE);
+  ClickRow(0);
+  RECT r{}, client{};
+  ListView_GetItemRect(List(), 2, &r, LVIR_BOUNDS);
+  GetClientRect(List(), &client);
+  SendMessageW(List(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.left + 20, (r.top + r.bottom) / 2));
+  SendMessageW(List(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(r.left + 20, client.bottom + 10));
+  for (int i = 0; i < 12; ++i) {
+    Sleep(50);
+    Pump();
+  }
+  SendMessageW(List(), WM_LBUTTONUP, 0, MAKELPARAM(r.left + 20, client.bottom + 10));
+  const std::vector<int> dragged = SelectedRows();
+  ASSERT_FALSE(dragged.empty());
+  EXPECT_EQ(dragged.front(), 2);
+  EXPECT_GT(dragged.back(), page + 1);  // past the rows that were in view
+  EXPECT_EQ(dragged.back() - dragged.front() + 1, static_cast<int>(dragged.size()));  // one run
+  EXPECT_GT(ListView_GetTopIndex(List()), 0);
+  EXPECT_EQ(Form().DoublesList.FocusedRow(), dragged.back());
+}
+
+TEST_F(ResultGrid, TheSelectionStaysPlainToSeeWithoutTheFocus) {
+  FillRows(6, 3);
+  Form().SelectRows({1, 3});
+  const COLORREF window = GetSysColor(COLOR_WINDOW);
+  SetFocus(List());
+  Pump();
+  EXPECT_EQ(CellColour(1, 2), GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_EQ(CellColour(3, 2), GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_EQ(CellColour(2, 2), window);
+  SetFocus(Form().Button1.Handle());
+  Pump();
+  // A shade of the selection's colour that stands out from the window's
+  // (the list's own grey of 3D faces is hardly told from it).
+  for (const int row : {1, 3}) {
+    const COLORREF shown = CellColour(row, 2);
+    EXPECT_GE(Contrast(shown, window), 1.5) << std::hex << shown;
+    EXPECT_GT(GetBValue(shown), GetRValue(shown)) << std::hex << shown;  // a shade of the highlight's blue
+  }
+  EXPECT_EQ(CellColour(2, 2), window);
+  EXPECT_EQ(CellColour(0, 4), window);
+  SetFocus(List());
 }
 
 TEST_F(ResultGrid, TheMenusOfferEveryCommandWithThePictures) {

@@ -187,6 +187,83 @@ TEST_F(WindowLayer, AContextMenuOpensWhereItWasAskedFor) {
   EXPECT_TRUE(asked.empty());
 }
 
+// The grid keeps its selection itself; what the list's messages tell of
+// the selection, and what they set, is the grid's.
+TEST_F(WindowLayer, TheGridsSelectionIsWhatTheListsMessagesTell) {
+  ui::TGrid& grid = one->Left;
+  HWND list = grid.Handle();
+  int changes = 0;
+  grid.OnSelectionChange.Bind([&]() -> ui::TMessageResult {
+    ++changes;
+    return 0;
+  });
+  grid.SetRowCount(100);
+  grid.SelectRows({3, 63, 64, 65, 99});
+  uitest::Pump(10);
+  EXPECT_EQ(changes, 1);  // once for the whole set
+  auto walk = [list](UINT flags, int from) {
+    std::vector<int> rows;
+    for (int row = ListView_GetNextItem(list, from, flags); row >= 0;
+         row = ListView_GetNextItem(list, row, flags))
+      rows.push_back(row);
+    return rows;
+  };
+  EXPECT_EQ(static_cast<int>(ListView_GetSelectedCount(list)), 5);
+  EXPECT_EQ(walk(LVNI_SELECTED, -1), (std::vector<int>{3, 63, 64, 65, 99}));
+  EXPECT_EQ(walk(LVNI_SELECTED, 63), (std::vector<int>{64, 65, 99}));
+  EXPECT_EQ(walk(LVNI_SELECTED | LVNI_ABOVE, 99), (std::vector<int>{65, 64, 63, 3}));
+  EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_SELECTED | LVNI_FOCUSED), 3);  // the first is focused
+  EXPECT_EQ(ListView_GetItemState(list, 64, LVIS_SELECTED), static_cast<UINT>(LVIS_SELECTED));
+  EXPECT_EQ(ListView_GetItemState(list, 62, LVIS_SELECTED), 0u);
+  EXPECT_EQ(ListView_GetItemState(list, 3, LVIS_SELECTED | LVIS_FOCUSED),
+            static_cast<UINT>(LVIS_SELECTED | LVIS_FOCUSED));
+  EXPECT_EQ(ListView_GetSelectionMark(list), 3);
+  LVITEMW item{};
+  item.mask = LVIF_STATE;
+  item.iItem = 65;
+  item.stateMask = LVIS_SELECTED;
+  ASSERT_TRUE(ListView_GetItem(list, &item));
+  EXPECT_EQ(item.state & LVIS_SELECTED, static_cast<UINT>(LVIS_SELECTED));
+
+  // Set through the list: one row in or out, every row in or out.
+  ListView_SetItemState(list, 5, LVIS_SELECTED, LVIS_SELECTED);
+  ListView_SetItemState(list, 63, 0, LVIS_SELECTED);
+  EXPECT_EQ(grid.SelectedRows(), (std::vector<int>{3, 5, 64, 65, 99}));
+  ListView_SetItemState(list, -1, LVIS_SELECTED, LVIS_SELECTED);
+  EXPECT_EQ(grid.SelectedCount(), 100);
+  ListView_SetItemState(list, -1, 0, LVIS_SELECTED);
+  EXPECT_EQ(grid.SelectedCount(), 0);
+  int top = 0, bottom = 0;
+  EXPECT_FALSE(grid.SelectedRun(top, bottom));
+
+  // Fewer rows: those past the last leave the selection, and that is a change.
+  grid.SelectRows({3, 63, 64, 65, 99});
+  uitest::Pump(10);
+  changes = 0;
+  grid.SetRowCount(65);
+  uitest::Pump(10);
+  EXPECT_EQ(grid.SelectedRows(), (std::vector<int>{3, 63, 64}));
+  EXPECT_EQ(changes, 1);
+  ASSERT_TRUE(grid.SelectedRun(top, bottom));
+  EXPECT_EQ(top, 3);
+  EXPECT_EQ(bottom, 64);
+  grid.SetRowCount(100);  // rows that come back come unselected
+  EXPECT_EQ(grid.SelectedRows(), (std::vector<int>{3, 63, 64}));
+
+  // Rows the list selects by itself (here through its own procedure, as
+  // its code would) become the grid's selection, and the list's own is
+  // emptied.
+  const auto listProc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(list, GCLP_WNDPROC));
+  LVITEMW select{};
+  select.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  select.state = LVIS_SELECTED | LVIS_FOCUSED;
+  CallWindowProcW(listProc, list, LVM_SETITEMSTATE, 7, reinterpret_cast<LPARAM>(&select));
+  uitest::Pump(10);
+  EXPECT_EQ(grid.SelectedRows(), (std::vector<int>{7}));
+  EXPECT_EQ(grid.FocusedRow(), 7);
+  EXPECT_EQ(CallWindowProcW(listProc, list, LVM_GETSELECTEDCOUNT, 0, 0), 0);
+}
+
 TEST_F(WindowLayer, AHandlerThatDoesNotHandleItsMessageLeavesItToTheDefault) {
   // The default procedure destroys a window on WM_CLOSE.
   const struct {

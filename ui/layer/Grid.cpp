@@ -5,11 +5,14 @@
 #include "platform/Platform.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 
 namespace ui {
 
 namespace {
 constexpr UINT kSelectionChangedMessage = WM_APP + 0x51;
+constexpr UINT kAdoptSelectionMessage = WM_APP + 0x52;
 
 }  // namespace
 
@@ -24,20 +27,11 @@ bool TGrid::Create(TWindow& form, int left, int top, int width, int height, int 
   rowHeight_ = rowHeight;
   SetRowHeight(Scale(rowHeight));
   SetRowCount(0);
+  selection_.Resize(RowCount());
   SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   listProc_ = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GridProc)));
   return true;
-}
-
-TGrid::TNoRedraw::TNoRedraw(TGrid& grid) : grid_(grid) {
-  if (grid_.noRedraw_++ == 0) SendMessageW(grid_.handle_, WM_SETREDRAW, FALSE, 0);
-}
-
-TGrid::TNoRedraw::~TNoRedraw() {
-  if (--grid_.noRedraw_ > 0) return;
-  SendMessageW(grid_.handle_, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(grid_.handle_, nullptr, TRUE);
 }
 
 TGrid::~TGrid() {
@@ -118,74 +112,147 @@ void TGrid::SetRowCount(int count) {
 
 int TGrid::RowCount() const { return ListView_GetItemCount(handle_); }
 
-bool TGrid::SelectedRun(int& top, int& bottom) const {
-  const int first = ListView_GetNextItem(handle_, -1, LVNI_SELECTED);
-  if (first < 0) return false;
-  top = first;
-  // One run is the common case: its last row is count - 1 rows further.
-  if (OneRunSelected()) {
-    bottom = first + std::max(SelectedCount(), 1) - 1;
-    return true;
+// ---- the set of rows ------------------------------------------------------------
+
+void TGrid::TRowBits::Resize(int rows) {
+  rows = std::max(rows, 0);
+  if (rows < size_) {
+    Assign(rows, size_ - 1, false);
   }
-  bottom = first;
-  for (int row = first; row >= 0; row = ListView_GetNextItem(handle_, row, LVNI_SELECTED))
-    bottom = row;
+  words_.resize((static_cast<std::size_t>(rows) + 63) / 64, 0);
+  size_ = rows;
+}
+
+void TGrid::TRowBits::Clear() {
+  std::fill(words_.begin(), words_.end(), 0);
+  count_ = 0;
+}
+
+bool TGrid::TRowBits::Set(int row, bool in) {
+  if (row < 0 || row >= size_ || Test(row) == in) return false;
+  words_[Word(row)] ^= std::uint64_t{1} << Bit(row);
+  count_ += in ? 1 : -1;
   return true;
 }
 
-int TGrid::SelectedCount() const { return static_cast<int>(ListView_GetSelectedCount(handle_)); }
+void TGrid::TRowBits::Assign(int first, int last, bool in) {
+  first = std::max(first, 0);
+  last = std::min(last, size_ - 1);
+  if (first > last) return;
+  const std::size_t from = Word(first), to = Word(last);
+  for (std::size_t w = from; w <= to; ++w) {
+    std::uint64_t mask = ~std::uint64_t{0};
+    if (w == from) mask &= ~std::uint64_t{0} << Bit(first);
+    if (w == to) mask &= ~std::uint64_t{0} >> (63 - Bit(last));
+    const std::uint64_t old = words_[w];
+    words_[w] = in ? old | mask : old & ~mask;
+    count_ += std::popcount(words_[w]) - std::popcount(old);
+  }
+}
+
+void TGrid::TRowBits::CopyFrom(const TRowBits& other, int first, int last) {
+  for (int row = std::max(first, 0); row <= std::min(last, size_ - 1); ++row) Set(row, other.Test(row));
+}
+
+int TGrid::TRowBits::Next(int row) const {
+  if (row < 0) row = 0;
+  if (row >= size_) return -1;
+  std::size_t w = Word(row);
+  std::uint64_t bits = words_[w] & (~std::uint64_t{0} << Bit(row));
+  while (bits == 0) {
+    if (++w == words_.size()) return -1;
+    bits = words_[w];
+  }
+  return static_cast<int>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+}
+
+int TGrid::TRowBits::Previous(int row) const {
+  if (row >= size_) row = size_ - 1;
+  if (row < 0) return -1;
+  std::size_t w = Word(row);
+  std::uint64_t bits = words_[w] & (~std::uint64_t{0} >> (63 - Bit(row)));
+  while (bits == 0) {
+    if (w-- == 0) return -1;
+    bits = words_[w];
+  }
+  return static_cast<int>(w * 64 + 63 - static_cast<std::size_t>(std::countl_zero(bits)));
+}
+
+void TGrid::TRowBits::AppendTo(std::vector<int>& rows) const {
+  for (std::size_t w = 0; w < words_.size(); ++w)
+    for (std::uint64_t bits = words_[w]; bits != 0; bits &= bits - 1)
+      rows.push_back(static_cast<int>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+}
+
+// ---- the selection ---------------------------------------------------------------
+
+bool TGrid::SelectedRun(int& top, int& bottom) const {
+  if (selection_.Count() == 0) return false;
+  top = selection_.Next(0);
+  bottom = selection_.Previous(selection_.Size() - 1);
+  return true;
+}
 
 std::vector<int> TGrid::SelectedRows() const {
   std::vector<int> rows;
-  const int count = SelectedCount();
-  if (count <= 0) return rows;
-  rows.reserve(static_cast<std::size_t>(count));
-  if (count == RowCount()) {
-    for (int row = 0; row < count; ++row) rows.push_back(row);
-    return rows;
-  }
-  for (int row = ListView_GetNextItem(handle_, -1, LVNI_SELECTED); row >= 0;
-       row = ListView_GetNextItem(handle_, row, LVNI_SELECTED))
-    rows.push_back(row);
+  rows.reserve(static_cast<std::size_t>(selection_.Count()));
+  selection_.AppendTo(rows);
   return rows;
 }
 
-int TGrid::FocusedRow() const { return ListView_GetNextItem(handle_, -1, LVNI_FOCUSED); }
-
-bool TGrid::OneRunSelected() const {
-  const int count = SelectedCount();
-  if (count <= 1) return true;
-  const int first = ListView_GetNextItem(handle_, -1, LVNI_SELECTED);
-  const int last = first + count - 1;
-  return ListView_GetItemState(handle_, last, LVIS_SELECTED) != 0 &&
-         ListView_GetNextItem(handle_, last, LVNI_SELECTED) < 0;
+int TGrid::FocusedRow() const {
+  return static_cast<int>(Default(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
 }
 
-void TGrid::ClearSelection() {
-  if (SelectedCount() == 0) return;
-  const bool selecting = selecting_;
-  selecting_ = true;
-  {
-    TNoRedraw noRedraw(*this);
-    const int rows = RowCount();
-    const int focus = FocusedRow();
-    const int mark = ListView_GetSelectionMark(handle_);
-    const int topRow = ListView_GetTopIndex(handle_);
-    // Emptying the list drops its selection at once. Clearing the rows one
-    // by one costs time for each row, and the list keeps a selection's runs
-    // in an array from which each run cleared moves all those after it: a
-    // rule's half a million rows apart took it minutes under Wine.
-    ListView_DeleteAllItems(handle_);
-    ListView_SetItemCountEx(handle_, rows, LVSICF_NOSCROLL);
-    if (focus >= 0 && focus < rows) ListView_SetItemState(handle_, focus, LVIS_FOCUSED, LVIS_FOCUSED);
-    if (mark >= 0 && mark < rows) ListView_SetSelectionMark(handle_, mark);
-    // Back to the rows that were in view.
-    RECT row{};
-    if (topRow > 0 && ListView_GetItemRect(handle_, 0, &row, LVIR_BOUNDS))
-      ListView_Scroll(handle_, 0, (topRow - ListView_GetTopIndex(handle_)) * (row.bottom - row.top));
-  }
-  selecting_ = selecting;
+void TGrid::MoveFocus(int row) {
+  if (row < 0 || row >= selection_.Size()) return;
+  LVITEMW item{};
+  item.stateMask = LVIS_FOCUSED;
+  item.state = LVIS_FOCUSED;
+  Default(LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  ListView_EnsureVisible(handle_, row, FALSE);
+}
+
+void TGrid::RowsChanged(int first, int last) {
   SelectionChanged();
+  if (first > last) return;
+  const int top = ListView_GetTopIndex(handle_);
+  const int bottom = top + ListView_GetCountPerPage(handle_);  // the row cut at the bottom too
+  first = std::max(first, top);
+  last = std::min({last, bottom, selection_.Size() - 1});
+  if (first > last) return;
+  RECT from{}, to{}, client{};
+  if (!ListView_GetItemRect(handle_, first, &from, LVIR_BOUNDS) ||
+      !ListView_GetItemRect(handle_, last, &to, LVIR_BOUNDS))
+    return;
+  GetClientRect(handle_, &client);
+  const RECT rows = {client.left, from.top, client.right, to.bottom};
+  InvalidateRect(handle_, &rows, FALSE);
+}
+
+void TGrid::ReplaceSelection(int first, int last) {
+  // The rows that change lie between the first and the last selected of
+  // before and after.
+  int top = first, bottom = last;
+  int oldTop = 0, oldBottom = -1;
+  if (SelectedRun(oldTop, oldBottom)) {
+    top = first < 0 ? oldTop : std::min(first, oldTop);
+    bottom = std::max(last, oldBottom);
+  }
+  selection_.Clear();
+  if (first >= 0) selection_.Assign(first, last, true);
+  RowsChanged(top, bottom);
+}
+
+void TGrid::ToggleRow(int row) {
+  selection_.Set(row, !selection_.Test(row));
+  RowsChanged(row, row);
+}
+
+void TGrid::AddRun(int first, int last) {
+  if (first > last) std::swap(first, last);
+  selection_.Assign(first, last, true);
+  RowsChanged(first, last);
 }
 
 void TGrid::SelectRun(int top, int bottom) {
@@ -193,60 +260,29 @@ void TGrid::SelectRun(int top, int bottom) {
   if (rows <= 0) return;
   top = std::clamp(top, 0, rows - 1);
   bottom = std::clamp(bottom, top, rows - 1);
-  selecting_ = true;
-  {
-    TNoRedraw noRedraw(*this);
-    ClearSelection();
-    if (top == 0 && bottom == rows - 1) {
-      ListView_SetItemState(handle_, -1, LVIS_SELECTED, LVIS_SELECTED);
-    } else {
-      for (int row = top; row <= bottom; ++row)
-        ListView_SetItemState(handle_, row, LVIS_SELECTED, LVIS_SELECTED);
-    }
-    ListView_SetItemState(handle_, top, LVIS_FOCUSED, LVIS_FOCUSED);
-    ListView_SetSelectionMark(handle_, top);
-  }
-  ListView_EnsureVisible(handle_, top, FALSE);
-  selecting_ = false;
-  SelectionChanged();
+  ReplaceSelection(top, bottom);
+  anchor_ = top;
+  MoveFocus(top);
 }
 
 void TGrid::SelectRows(const std::vector<int>& selected) {
-  const int rows = RowCount();
-  if (rows > 0 && selected.size() == static_cast<std::size_t>(rows) && selected.front() == 0 &&
-      selected.back() == rows - 1) {
-    SelectRun(0, rows - 1);  // every row: one change of the list
-    return;
-  }
-  selecting_ = true;
+  selection_.Clear();
   int first = -1;
-  {
-    TNoRedraw noRedraw(*this);
-    ClearSelection();
-    for (const int row : selected) {
-      if (row < 0 || row >= rows) continue;
-      if (first < 0) first = row;
-      ListView_SetItemState(handle_, row, LVIS_SELECTED, LVIS_SELECTED);
-    }
-    if (first >= 0) {
-      ListView_SetItemState(handle_, first, LVIS_FOCUSED, LVIS_FOCUSED);
-      ListView_SetSelectionMark(handle_, first);
-    }
+  for (const int row : selected) {
+    if (!selection_.Set(row, true) || first >= 0) continue;
+    first = row;
   }
-  if (first >= 0) ListView_EnsureVisible(handle_, first, FALSE);
-  selecting_ = false;
+  InvalidateRect(handle_, nullptr, FALSE);
   SelectionChanged();
+  if (first < 0) return;
+  anchor_ = first;
+  MoveFocus(first);
 }
 
 void TGrid::SelectAll() {
   if (RowCount() <= 0) return;
-  selecting_ = true;
-  {
-    TNoRedraw noRedraw(*this);
-    ClearSelection();  // many runs go the quick way first
-    ListView_SetItemState(handle_, -1, LVIS_SELECTED, LVIS_SELECTED);
-  }
-  selecting_ = false;
+  selection_.Assign(0, selection_.Size() - 1, true);
+  InvalidateRect(handle_, nullptr, FALSE);
   SelectionChanged();
 }
 
@@ -254,6 +290,207 @@ void TGrid::SelectionChanged() {
   if (changePosted_) return;
   changePosted_ = true;
   PostMessageW(handle_, kSelectionChangedMessage, 0, 0);
+}
+
+// ---- the list's messages about the selection -------------------------------------
+
+LRESULT TGrid::ItemState(int row, UINT mask) const {
+  LRESULT state = Default(LVM_GETITEMSTATE, static_cast<WPARAM>(row), mask) & ~LRESULT{LVIS_SELECTED};
+  if ((mask & LVIS_SELECTED) != 0 && selection_.Test(row)) state |= LVIS_SELECTED;
+  return state;
+}
+
+LRESULT TGrid::NextItem(int row, UINT flags) const {
+  if ((flags & LVNI_SELECTED) == 0) return Default(LVM_GETNEXTITEM, static_cast<WPARAM>(row), flags);
+  if ((flags & LVNI_FOCUSED) != 0) {
+    const int focus = FocusedRow();
+    return focus > row && selection_.Test(focus) ? focus : -1;
+  }
+  if ((flags & LVNI_ABOVE) != 0) return row <= 0 ? -1 : selection_.Previous(row - 1);
+  return selection_.Next(row < 0 ? 0 : row + 1);
+}
+
+void TGrid::SetItemState(int row, const LVITEMW& item) {
+  if ((item.stateMask & LVIS_SELECTED) != 0) {
+    const bool in = (item.state & LVIS_SELECTED) != 0;
+    if (row < 0) {
+      selection_.Assign(0, selection_.Size() - 1, in);
+      InvalidateRect(handle_, nullptr, FALSE);
+      SelectionChanged();
+    } else if (selection_.Set(row, in)) {
+      RowsChanged(row, row);
+    }
+  }
+  LVITEMW rest = item;
+  rest.stateMask &= ~static_cast<UINT>(LVIS_SELECTED);
+  if (rest.stateMask != 0)
+    Default(LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rest));
+}
+
+void TGrid::AdoptListSelection() {
+  adoptPosted_ = false;
+  if (Default(LVM_GETSELECTEDCOUNT, 0, 0) == 0) return;
+  std::vector<int> rows;
+  for (int row = static_cast<int>(Default(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); row >= 0;
+       row = static_cast<int>(Default(LVM_GETNEXTITEM, static_cast<WPARAM>(row), LVNI_SELECTED)))
+    rows.push_back(row);
+  LVITEMW none{};
+  none.stateMask = LVIS_SELECTED;
+  Default(LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+  const int focus = FocusedRow();
+  SelectRows(rows);
+  if (focus >= 0) MoveFocus(focus);
+}
+
+// ---- the mouse and the keys ------------------------------------------------------
+
+namespace {
+constexpr UINT_PTR kDragTimer = 0x5347;  // scrolls while a drag is beyond the rows
+constexpr UINT kDragTimerMs = 50;
+}  // namespace
+
+int TGrid::RowAt(int y, bool dragging) const {
+  const int rows = selection_.Size();
+  if (rows <= 0) return -1;
+  const int top = ListView_GetTopIndex(handle_);
+  RECT first{}, client{};
+  if (!ListView_GetItemRect(handle_, top, &first, LVIR_BOUNDS)) return -1;
+  GetClientRect(handle_, &client);
+  const int height = std::max(1, static_cast<int>(first.bottom - first.top));
+  // Beyond an edge, a drag reaches a row further the further the mouse is.
+  if (y < first.top) return dragging ? std::max(top - 1 - (static_cast<int>(first.top) - y) / height, 0) : -1;
+  const int page = std::max(ListView_GetCountPerPage(handle_), 1);
+  if (dragging && y >= client.bottom)
+    return std::min(top + page + (y - static_cast<int>(client.bottom)) / height, rows - 1);
+  const int row = top + (y - static_cast<int>(first.top)) / height;
+  if (row < rows) return row;
+  return dragging ? rows - 1 : -1;
+}
+
+void TGrid::ButtonDown(UINT message, WPARAM keys, POINT at) {
+  if (GetFocus() != handle_) ::SetFocus(handle_);
+  const int row = RowAt(at.y, false);
+  if (row < 0) return;  // below the last row: the selection stays
+  const bool control = (keys & MK_CONTROL) != 0, shift = (keys & MK_SHIFT) != 0;
+  if (message == WM_RBUTTONDOWN) {
+    // A right click on a selected row keeps the selection for its menu.
+    if (!selection_.Test(row)) {
+      ReplaceSelection(row, row);
+      anchor_ = row;
+    }
+    MoveFocus(row);
+    return;
+  }
+  const int anchor = anchor_ >= 0 && anchor_ < selection_.Size() ? anchor_ : row;
+  bool drag = true;
+  // A drag with Ctrl keeps what was selected before it.
+  dragKeepsBase_ = control && message == WM_LBUTTONDOWN;
+  if (dragKeepsBase_) dragBase_ = selection_;
+  if (shift && control) {
+    AddRun(anchor, row);
+  } else if (shift) {
+    ReplaceSelection(std::min(anchor, row), std::max(anchor, row));
+  } else if (control) {
+    ToggleRow(row);
+    anchor_ = row;
+    drag = selection_.Test(row);  // a row taken out starts no run
+  } else {
+    ReplaceSelection(row, row);
+    anchor_ = row;
+  }
+  MoveFocus(row);
+  if (message != WM_LBUTTONDOWN || !drag) {  // a double click drags nothing
+    dragBase_ = TRowBits();
+    return;
+  }
+  // A drag from here selects the run from the anchor to the row under the
+  // mouse.
+  dragging_ = true;
+  dragAnchor_ = shift ? anchor : row;
+  dragEnd_ = row;
+  dragPoint_ = at;
+  SetCapture(handle_);
+}
+
+void TGrid::DragTo(POINT at) {
+  dragPoint_ = at;
+  const int end = RowAt(at.y, true);
+  RECT client{};
+  GetClientRect(handle_, &client);
+  RECT first{};
+  const bool beyond = at.y >= client.bottom ||
+                      (ListView_GetItemRect(handle_, ListView_GetTopIndex(handle_), &first, LVIR_BOUNDS) &&
+                       at.y < first.top);
+  if (beyond != dragTimer_) {
+    if (beyond)
+      SetTimer(handle_, kDragTimer, kDragTimerMs, nullptr);
+    else
+      KillTimer(handle_, kDragTimer);
+    dragTimer_ = beyond;
+  }
+  if (end < 0 || end == dragEnd_) return;
+  const int oldFirst = std::min(dragAnchor_, dragEnd_), oldLast = std::max(dragAnchor_, dragEnd_);
+  const int newFirst = std::min(dragAnchor_, end), newLast = std::max(dragAnchor_, end);
+  // The rows the run leaves go back to what they were before it.
+  auto restore = [this](int first, int last) {
+    if (first > last) return;
+    if (dragKeepsBase_)
+      selection_.CopyFrom(dragBase_, first, last);
+    else
+      selection_.Assign(first, last, false);
+  };
+  restore(oldFirst, std::min(oldLast, newFirst - 1));
+  restore(std::max(oldFirst, newLast + 1), oldLast);
+  selection_.Assign(newFirst, newLast, true);
+  dragEnd_ = end;
+  RowsChanged(std::min(oldFirst, newFirst), std::max(oldLast, newLast));
+  MoveFocus(end);
+}
+
+void TGrid::EndDrag() {
+  if (!dragging_) return;
+  dragging_ = false;
+  if (dragTimer_) KillTimer(handle_, kDragTimer);
+  dragTimer_ = false;
+  dragBase_ = TRowBits();
+  if (GetCapture() == handle_) ReleaseCapture();  // after the rest: it comes back as WM_CAPTURECHANGED
+}
+
+void TGrid::KeyDown(WORD key, bool control, bool shift) {
+  const int rows = selection_.Size();
+  if (rows <= 0) return;
+  const int focus = FocusedRow();
+  const int top = ListView_GetTopIndex(handle_);
+  const int page = std::max(ListView_GetCountPerPage(handle_), 1);
+  int target = focus;
+  switch (key) {
+    case VK_UP: target = focus < 0 ? 0 : focus - 1; break;
+    case VK_DOWN: target = focus + 1; break;
+    // A page: to the row at the edge of the view, from there a page on.
+    case VK_PRIOR: target = focus > top ? top : focus - page + 1; break;
+    case VK_NEXT: target = focus >= 0 && focus < top + page - 1 ? top + page - 1 : focus + page - 1; break;
+    case VK_HOME: target = 0; break;
+    case VK_END: target = rows - 1; break;
+    default: return;
+  }
+  target = std::clamp(target, 0, rows - 1);
+  const int anchor = anchor_ >= 0 && anchor_ < rows ? anchor_ : std::max(focus, 0);
+  if (control && !shift && (key == VK_HOME || key == VK_END)) {
+    // As Home and End: the selection goes with the focus.
+    SelectRun(target, target);
+    return;
+  }
+  if (shift && control) {
+    AddRun(anchor, target);
+  } else if (shift) {
+    ReplaceSelection(std::min(anchor, target), std::max(anchor, target));
+    anchor_ = anchor;
+  } else if (!control) {
+    ReplaceSelection(target, target);
+    anchor_ = target;
+  }
+  // Ctrl alone moves the focus only; Space then takes the row in or out.
+  MoveFocus(target);
 }
 
 namespace {
@@ -302,18 +539,53 @@ bool BeyondBasicPlane(const wchar_t* text) {
 }
 }  // namespace
 
+namespace {
+// A colour part of the way from one to another (weight of to, of 256).
+COLORREF Blend(COLORREF from, COLORREF to, int weight) {
+  auto mix = [weight](int a, int b) { return static_cast<BYTE>(a + (b - a) * weight / 256); };
+  return RGB(mix(GetRValue(from), GetRValue(to)), mix(GetGValue(from), GetGValue(to)),
+             mix(GetBValue(from), GetBValue(to)));
+}
+
+double Luminance(COLORREF c) {
+  auto channel = [](int v) {
+    const double x = v / 255.0;
+    return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) + 0.0722 * channel(GetBValue(c));
+}
+
+double Contrast(COLORREF a, COLORREF b) {
+  const double x = Luminance(a), y = Luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+}  // namespace
+
+bool TGrid::RowColours(int row, COLORREF& back, COLORREF& fore) const {
+  if (!selection_.Test(row)) return false;
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  if (GetFocus() == handle_) {
+    back = highlight;
+    fore = GetSysColor(COLOR_HIGHLIGHTTEXT);
+    return true;
+  }
+  // Without the focus: the highlight halfway to the window's colour, with
+  // whichever text colour reads better on it.
+  back = Blend(highlight, GetSysColor(COLOR_WINDOW), 128);
+  const COLORREF text = GetSysColor(COLOR_WINDOWTEXT), highlightText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+  fore = Contrast(back, text) >= Contrast(back, highlightText) ? text : highlightText;
+  return true;
+}
+
 bool TGrid::DrawScriptCell(const NMLVCUSTOMDRAW& draw, const wchar_t* text) {
   const int row = static_cast<int>(draw.nmcd.dwItemSpec);
   RECT cell{};
   if (!ListView_GetSubItemRect(handle_, row, draw.iSubItem, LVIR_LABEL, &cell)) return false;
   const HDC dc = draw.nmcd.hdc;
-  // The colours the list gives a row: the selection's while it has the
-  // focus, a quieter one while it is shown without.
-  const bool selected = (ListView_GetItemState(handle_, row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
-  const bool focused = GetFocus() == handle_;
-  const int back = !selected ? COLOR_WINDOW : focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE;
-  const int fore = !selected ? COLOR_WINDOWTEXT : focused ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT;
-  FillRect(dc, &cell, GetSysColorBrush(back));
+  COLORREF back = GetSysColor(COLOR_WINDOW), fore = GetSysColor(COLOR_WINDOWTEXT);
+  RowColours(row, back, fore);
+  SetBkColor(dc, back);
+  ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &cell, nullptr, 0, nullptr);
   const int margin = Scale(kTextMargin + 4);
   const int length = lstrlenW(text);
   SCRIPT_STRING_ANALYSIS analysis = nullptr;
@@ -323,7 +595,7 @@ bool TGrid::DrawScriptCell(const NMLVCUSTOMDRAW& draw, const wchar_t* text) {
     return false;
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
-  ::SetTextColor(dc, GetSysColor(fore));
+  ::SetTextColor(dc, fore);
   SetBkMode(dc, TRANSPARENT);
   const int top = cell.top + (static_cast<int>(cell.bottom - cell.top) - metrics.tmHeight) / 2;
   ScriptStringOut(analysis, cell.left + margin, top, ETO_CLIPPED, &cell, 0, 0, FALSE);
@@ -332,10 +604,19 @@ bool TGrid::DrawScriptCell(const NMLVCUSTOMDRAW& draw, const wchar_t* text) {
 }
 
 LRESULT TGrid::CustomDraw(NMLVCUSTOMDRAW& draw) {
+  // The selected rows in the selection's colours (the list itself selects
+  // nothing).
+  const auto colour = [this, &draw] {
+    draw.nmcd.uItemState &= ~static_cast<UINT>(CDIS_SELECTED);
+    RowColours(static_cast<int>(draw.nmcd.dwItemSpec), draw.clrTextBk, draw.clrText);
+  };
   switch (draw.nmcd.dwDrawStage) {
     case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
-    case CDDS_ITEMPREPAINT: return CDRF_NOTIFYSUBITEMDRAW;
+    case CDDS_ITEMPREPAINT:
+      colour();
+      return CDRF_NOTIFYSUBITEMDRAW | CDRF_NEWFONT;
     case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
+      colour();
       // A cell with letters the grid's bitmap font lacks (a file's own name
       // in Greek, Chinese, emoji …) is drawn in a TrueType face of the same
       // size, which the system's font linking completes with the fonts that
@@ -369,18 +650,27 @@ TMessageResult TGrid::Notify(NMHDR& header) {
       }
       return 0;
     }
-    case LVN_ITEMCHANGED: {
-      const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
-      if (!selecting_ && ((change.uOldState ^ change.uNewState) & LVIS_SELECTED) != 0)
-        SelectionChanged();
+    case LVN_ITEMCHANGED:
+    case LVN_ODSTATECHANGED: {
+      // The list selected or dropped rows by itself: its own selection
+      // becomes the grid's, once the list is done.
+      const bool changed =
+          header.code == LVN_ITEMCHANGED
+              ? ((reinterpret_cast<const NMLISTVIEW&>(header).uOldState ^
+                  reinterpret_cast<const NMLISTVIEW&>(header).uNewState) & LVIS_SELECTED) != 0
+              : ((reinterpret_cast<const NMLVODSTATECHANGE&>(header).uOldState ^
+                  reinterpret_cast<const NMLVODSTATECHANGE&>(header).uNewState) & LVIS_SELECTED) != 0;
+      if (changed && !adoptPosted_) {
+        adoptPosted_ = true;
+        PostMessageW(handle_, kAdoptSelectionMessage, 0, 0);
+      }
       return 0;
     }
-    case LVN_ODSTATECHANGED:
-      if (!selecting_) SelectionChanged();
-      return 0;
-    case NM_DBLCLK:
-      if (reinterpret_cast<const NMITEMACTIVATE&>(header).iItem >= 0) OnDoubleClick.Raise();
-      return 0;
+    case LVN_ODFINDITEMW:
+    case LVN_ODFINDITEMA:
+      // A letter typed finds no row: the list would select the row it
+      // found in place of the whole selection.
+      return LRESULT{-1};
     case NM_RETURN:
       OnEnter.Raise();
       return 0;
@@ -393,7 +683,7 @@ TMessageResult TGrid::Notify(NMHDR& header) {
 
 POINT TGrid::ContextMenuPoint() const {
   RECT row{};
-  const int focus = ListView_GetNextItem(handle_, -1, LVNI_FOCUSED);
+  const int focus = FocusedRow();
   ListView_GetItemRect(handle_, std::max(focus, 0), &row, LVIR_BOUNDS);
   POINT at = {row.left + 8, row.bottom};
   ClientToScreen(handle_, &at);
@@ -412,6 +702,10 @@ LRESULT CALLBACK TGrid::GridProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 }
 
 LRESULT TGrid::Default(UINT message, WPARAM wParam, LPARAM lParam) {
+  return CallWindowProcW(listProc_, handle_, message, wParam, lParam);
+}
+
+LRESULT TGrid::Default(UINT message, WPARAM wParam, LPARAM lParam) const {
   return CallWindowProcW(listProc_, handle_, message, wParam, lParam);
 }
 
@@ -451,47 +745,128 @@ LRESULT TGrid::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         SelectAll();
         return 0;
       }
-      if (!control && !shift && wParam == VK_SPACE) {
-        // Space takes the focused row in or out, the others stay.
+      if (wParam == VK_SPACE) {
+        // Space (with Ctrl too) takes the focused row in or out, the others
+        // stay; Shift+Space selects the run from the anchor to it.
         const int focus = FocusedRow();
-        if (focus >= 0) {
-          const bool selected = ListView_GetItemState(handle_, focus, LVIS_SELECTED) != 0;
-          ListView_SetItemState(handle_, focus, selected ? 0 : LVIS_SELECTED, LVIS_SELECTED);
-          ListView_SetSelectionMark(handle_, focus);
+        if (focus < 0) return 0;
+        if (shift && !control) {
+          const int anchor = anchor_ >= 0 && anchor_ < selection_.Size() ? anchor_ : focus;
+          ReplaceSelection(std::min(anchor, focus), std::max(anchor, focus));
+        } else {
+          ToggleRow(focus);
+          anchor_ = focus;
         }
-        return 0;
-      }
-      if (control && !shift && (wParam == VK_HOME || wParam == VK_END)) {
-        // As Home and End: the selection goes with the focus.
-        const int row = wParam == VK_HOME ? 0 : RowCount() - 1;
-        SelectRun(row, row);
         return 0;
       }
       if (OnKeyDown.Bound() && !control && !shift && OnKeyDown.Raise(static_cast<WORD>(wParam)))
         return 0;
-      // A move without Ctrl selects anew: many runs go the quick way first.
-      if (!control && (wParam == VK_UP || wParam == VK_DOWN || wParam == VK_PRIOR ||
-                       wParam == VK_NEXT || wParam == VK_HOME || wParam == VK_END) &&
-          !OneRunSelected())
-        ClearSelection();
+      switch (wParam) {
+        case VK_UP:
+        case VK_DOWN:
+        case VK_PRIOR:
+        case VK_NEXT:
+        case VK_HOME:
+        case VK_END:
+          KeyDown(static_cast<WORD>(wParam), control, shift);
+          return 0;
+        default:
+          break;
+      }
       break;
     }
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
-      // So does a click without Ctrl on a row (a right click on a selected
-      // row keeps the selection for its menu).
-      if (!(wParam & MK_CONTROL) && !OneRunSelected()) {
-        LVHITTESTINFO hit{};
-        hit.pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-        const int row = ListView_HitTest(handle_, &hit);
-        if (message == WM_LBUTTONDOWN ||
-            (row >= 0 && ListView_GetItemState(handle_, row, LVIS_SELECTED) == 0))
-          ClearSelection();
+    case WM_RBUTTONDBLCLK: {
+      // The grid selects by the mouse itself; the list sees no press.
+      EndDrag();
+      const POINT at = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      ButtonDown(message == WM_RBUTTONDBLCLK ? WM_RBUTTONDOWN : message, wParam, at);
+      if (message == WM_LBUTTONDBLCLK && RowAt(at.y, false) >= 0) OnDoubleClick.Raise();
+      return 0;
+    }
+    case WM_MOUSEMOVE:
+      if (!dragging_) break;
+      if ((wParam & MK_LBUTTON) == 0) {
+        EndDrag();
+        return 0;
       }
+      DragTo({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+      return 0;
+    case WM_TIMER:
+      if (wParam != kDragTimer) break;
+      if (dragging_) DragTo(dragPoint_);
+      return 0;
+    case WM_LBUTTONUP:
+      if (!dragging_) break;
+      EndDrag();
+      return 0;
+    case WM_RBUTTONUP: {
+      // As the default procedure does: the menu where the button came up.
+      POINT at = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      ClientToScreen(handle_, &at);
+      SendMessageW(handle_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(handle_), MAKELPARAM(at.x, at.y));
+      return 0;
+    }
+    case WM_CAPTURECHANGED:
+    case WM_CANCELMODE:
+      // Another window took the mouse: the drag ends where it is.
+      if (message == WM_CANCELMODE || reinterpret_cast<HWND>(lParam) != handle_) EndDrag();
       break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: {
+      // The selection's colours follow the focus.
+      const LRESULT result = Default(message, wParam, lParam);
+      InvalidateRect(handle_, nullptr, FALSE);
+      return result;
+    }
     case WM_CHAR:
       // Space was handled as a key; the list would search for a name with it.
       if (wParam == L' ') return 0;
+      break;
+    case kAdoptSelectionMessage:
+      AdoptListSelection();
+      return 0;
+    // What the list would tell of its own selection, told of the grid's.
+    case LVM_GETITEMSTATE:
+      return ItemState(static_cast<int>(wParam), static_cast<UINT>(lParam));
+    case LVM_GETSELECTEDCOUNT:
+      return selection_.Count();
+    case LVM_GETNEXTITEM:
+      return NextItem(static_cast<int>(wParam), LOWORD(lParam));
+    case LVM_SETITEMSTATE:
+      if (lParam == 0) break;
+      SetItemState(static_cast<int>(wParam), *reinterpret_cast<const LVITEMW*>(lParam));
+      return TRUE;
+    case LVM_GETITEMW:
+    case LVM_GETITEMA: {
+      const LRESULT result = Default(message, wParam, lParam);
+      auto& item = *reinterpret_cast<LVITEMW*>(lParam);  // the same layout up to the state
+      if (result && (item.mask & LVIF_STATE) && (item.stateMask & LVIS_SELECTED) && item.iSubItem == 0)
+        item.state = (item.state & ~static_cast<UINT>(LVIS_SELECTED)) |
+                     (selection_.Test(item.iItem) ? LVIS_SELECTED : 0);
+      return result;
+    }
+    case LVM_GETSELECTIONMARK:
+      return anchor_;
+    case LVM_SETSELECTIONMARK: {
+      const int old = anchor_;
+      anchor_ = static_cast<int>(lParam);
+      return old;
+    }
+    case LVM_SETITEMCOUNT: {
+      // Rows past the new count leave the selection.
+      const int before = selection_.Count();
+      selection_.Resize(static_cast<int>(wParam));
+      if (anchor_ >= selection_.Size()) anchor_ = -1;
+      if (selection_.Count() != before) SelectionChanged();
+      break;
+    }
+    case LVM_DELETEALLITEMS:
+      selection_.Resize(0);
+      anchor_ = -1;
+      SelectionChanged();
       break;
     default:
       break;
