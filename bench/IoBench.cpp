@@ -47,7 +47,7 @@ void ReadBare(const Job& job, char* buffer) {
 
 void ReadPlatform(const Job& job, char* buffer) {
   platform::ReadOnlyFile file;
-  if (!file.Open(job.Path)) return;
+  if (!file.Open(platform::RealPath{job.Path})) return;
   if (file.Length() < 0) return;
   file.ReadExact(buffer, job.Bytes);
   file.Close();

@@ -21,7 +21,9 @@ std::pair<std::vector<TFileEntry>::iterator, std::vector<TFileEntry>::iterator> 
 
 void RemoveFileEntries(std::uint32_t first, std::uint32_t count) {
   const auto [begin, end] = Run(first, count);
+  if (begin == end) return;
   FileTable.erase(begin, end);
+  EntryFacts.Renumber();
 }
 
 void RemoveFileEntries(const TRowSet& rows) {
@@ -33,7 +35,9 @@ void DropFileEntries(std::uint32_t first, std::uint32_t count,
   const auto [begin, end] = Run(first, count);
   // remove_if keeps the kept entries in their order and closes up once.
   const auto kept = std::remove_if(begin, end, [&](const TFileEntry& e) { return !keep(e); });
+  if (kept == end) return;
   FileTable.erase(kept, end);
+  EntryFacts.Renumber();
 }
 
 void DropFileEntries(const TRowSet& rows, const std::function<bool(const TFileEntry&)>& keep) {
@@ -48,7 +52,9 @@ void DropFileEntries(const TRowSet& rows, const std::function<bool(const TFileEn
     if (to != from) FileTable[to] = FileTable[from];
     ++to;
   }
+  if (to == FileTable.size()) return;
   FileTable.resize(to);
+  EntryFacts.Renumber();
 }
 
 void DropMissingFileEntries(std::uint32_t first, std::uint32_t count,

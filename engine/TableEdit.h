@@ -1,5 +1,6 @@
 // Edits of FileTable that the result window's commands make on a run or a
-// set of entries, each in one pass over the table however many they are.
+// set of entries, each in one pass over the table however many they are;
+// the facts of the rows gone go with them (EntryFacts.Renumber).
 #pragma once
 
 #include <cstdint>
@@ -28,9 +29,10 @@ void DropFileEntries(std::uint32_t first, std::uint32_t count,
 // every other entry stays, and the order never changes.
 void DropFileEntries(const TRowSet& rows, const std::function<bool(const TFileEntry&)>& keep);
 
-// DropFileEntries keeping the entries whose file exists at FileEntryPath,
-// and those whose path is no ShellFilePath (whether their file is there
-// can't be told by that path).
+// DropFileEntries keeping the entries whose file exists at RealFilePath,
+// and those whose path the system would read as another's (FileEntryPath-
+// Fault gives NotAsItReads: whether their file is there can't be told by
+// that path).
 // With maybeThere, an entry whose flag (one per entry of the run) is false
 // is known to name no file and goes without a test.
 void DropMissingFileEntries(std::uint32_t first, std::uint32_t count,

@@ -162,10 +162,14 @@ bool TAddFolderDialog::SelectFolder(PCIDLIST_ABSOLUTE folder) {
   return false;
 }
 
-void TAddFolderDialog::FormShow() { SelectedPath.clear(); }
+void TAddFolderDialog::FormShow() {
+  SelectedPath.clear();
+  SelectedFolder = {};
+}
 
 void TAddFolderDialog::OkButtonClick() {
   SelectedPath.clear();
+  SelectedFolder = {};
   if (TNode* node = NodeOf(ShellTreeView.Selected())) {
     // A path of any length (a folder deep down has more than MAX_PATH).
     std::wstring path(platform::kMaxPathLength + 1, L'\0');
@@ -173,10 +177,12 @@ void TAddFolderDialog::OkButtonClick() {
     // form) gives no path, and the main window adds nothing; a shell folder
     // that is no folder of the disk gives its name, which it refuses too.
     if (SHGetPathFromIDListEx(node->Folder, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT) &&
-        path[0])
-      SelectedPath = platform::StorableFolderPath(path.c_str());
-    else
+        path[0]) {
+      SelectedFolder.Utf8 = platform::ToUtf8(path.c_str());
+      SelectedPath = platform::StorableFolderPath(SelectedFolder);
+    } else {
       SelectedPath = ToAnsi(DisplayName(node->Folder));
+    }
   }
   ModalResult(kMrOk);
 }

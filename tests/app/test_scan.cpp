@@ -39,6 +39,15 @@ namespace {
 
 // ---- helpers ----------------------------------------------------------------
 
+#ifdef _WIN32
+// An existing folder's short form (8-bit), its final backslash kept.
+std::string ShortForm(const std::string& folder) {
+  char shortPath[4096] = {};
+  const DWORD got = GetShortPathNameA(folder.c_str(), shortPath, sizeof shortPath);
+  return got == 0 || got >= sizeof shortPath ? folder : std::string(shortPath, got);
+}
+#endif
+
 class TCapture : public IConsole {
  public:
   explicit TCapture(bool terminal = false) : terminal_(terminal) {}
@@ -292,7 +301,8 @@ TEST(ScanOptions, ParseLikeGnuTools) {
 }
 
 TEST(ScanOptions, FoldersBecomeAbsoluteAndEndInTheSeparator) {
-  const std::string cwd = AbsoluteFolder(".");
+  const auto absolute = [](const std::string& given) { return AbsoluteFolder(RealPath{given}).Utf8; };
+  const std::string cwd = absolute(".");
   ASSERT_FALSE(cwd.empty());
   EXPECT_EQ(cwd.back(), platform::kPathSeparator);
 #ifdef _WIN32
@@ -307,9 +317,9 @@ TEST(ScanOptions, FoldersBecomeAbsoluteAndEndInTheSeparator) {
       {"/data/./x/../sub", "/data/sub/"}, {"/", "/"},      {"/..", "/"},
   };
 #endif
-  for (const auto& [given, absolute] : cases) EXPECT_EQ(AbsoluteFolder(given), absolute) << given;
-  EXPECT_EQ(AbsoluteFolder("sub"), cwd + "sub" + platform::kPathSeparator);
-  EXPECT_EQ(AbsoluteFolder(""), "");
+  for (const auto& [given, expected] : cases) EXPECT_EQ(absolute(given), expected) << given;
+  EXPECT_EQ(absolute("sub"), cwd + "sub" + platform::kPathSeparator);
+  EXPECT_EQ(absolute(""), "");
 }
 
 TEST(ScanOutput, TimesShowEveryPackedField) {
@@ -480,7 +490,7 @@ TEST(Scanner, FoldersThatDoNotExistAreNamedAndNothingIsScanned) {
 #ifdef _WIN32
   ASSERT_EQ(cut.code, kExitOk) << cut.err;
   EXPECT_EQ(cut.err, "");
-  const std::string shortDeep = ShortFolderPath(deep);
+  const std::string shortDeep = ShortForm(deep);
   ASSERT_LE(shortDeep.size(), 129u);
   EXPECT_EQ(cut.out, shortDeep + "one\n" + shortDeep + "two\n");
 #else
@@ -1099,13 +1109,13 @@ TEST(ScanProgram, FoldersOutsideTheCodePageAreScannedUnderTheirShortForm) {
   const std::string cafe = root + namedfiles::ShortName(root, "Café") + "\\";  // the rest stays long
   ASSERT_TRUE(namedfiles::WriteFile(cafe, "one.txt", "real"));
   ASSERT_TRUE(namedfiles::WriteFile(cafe, "two.txt", "real"));
-  const TRun run = RunProgram({"-q", "-c"}, TOut::kFile, {AnsiToUtf8(root) + "Café"});
+  const TRun run = RunProgram({"-q", "-c"}, TOut::kFile, {platform::AnsiToUtf8(root) + "Café"});
   EXPECT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(run.out, AnsiToUtf8(cafe) + "one.txt\n" + AnsiToUtf8(cafe) + "two.txt\n");
+  EXPECT_EQ(run.out, platform::AnsiToUtf8(cafe) + "one.txt\n" + platform::AnsiToUtf8(cafe) + "two.txt\n");
 
   // Nested deep enough that even the short form is longer than 128.
-  std::string deep = root, deepUtf8 = AnsiToUtf8(root);
-  while (ShortFolderPath(deep).size() <= 140) {
+  std::string deep = root, deepUtf8 = platform::AnsiToUtf8(root);
+  while (ShortForm(deep).size() <= 140) {
     ASSERT_TRUE(CreateDirectoryW((std::filesystem::path(deep).wstring() + L"\u0142\u0142\u0142\u0142\u0142\u0142\u0142\u0142\u0142\u0142").c_str(), nullptr));
     deep += namedfiles::ShortName(deep, "łłłłłłłłłł") + "\\";
     deepUtf8 += "łłłłłłłłłł\\";
@@ -1127,7 +1137,7 @@ TEST(ScanProgram, PrintsEachFileByItsOwnName) {
   ASSERT_TRUE(namedfiles::WriteFile(folder, "😀.txt", "same"));
   const TRun run = RunProgram({"-q", "-c", root});
   EXPECT_EQ(run.code, 0) << run.err;
-  const std::string shown = AnsiToUtf8(root) + "Φάκελος\\";
+  const std::string shown = platform::AnsiToUtf8(root) + "Φάκελος\\";
   EXPECT_TRUE(run.out == shown + "報告.txt\n" + shown + "😀.txt\n" ||
               run.out == shown + "😀.txt\n" + shown + "報告.txt\n")
       << run.out;

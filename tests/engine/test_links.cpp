@@ -55,7 +55,7 @@ std::string Below(const std::string& root, const TFileEntry& e) {
 // What the file at path is, its links followed.
 TIdentity Reached(const std::string& path) {
   platform::FileIdentity id;
-  EXPECT_TRUE(platform::GetReachedIdentity(path, id)) << path;
+  EXPECT_TRUE(platform::GetReachedIdentity(Real(path), id)) << path;
   return {id.Volume, id.Index};
 }
 
@@ -264,7 +264,7 @@ TEST(Placeholders, NeverReadForContent) {
       const std::string path = Below(tree.Root(), e);
       members[e.Group].insert(path);
       // The mark stays with its row past the pruning.
-      EXPECT_EQ(IsPlaceholder(e), path.find("cloud") != std::string::npos) << path;
+      EXPECT_EQ(EntryFacts.IsPlaceholder(e), path.find("cloud") != std::string::npos) << path;
     }
     std::set<TPaths> groups;
     for (const auto& [g, paths] : members) groups.insert(paths);
@@ -281,7 +281,7 @@ TEST(Placeholders, NeverReadForContent) {
   placeholders.reset();
   RunScan({tree.Root()}, Criteria(4), true);
   EXPECT_EQ(FileTable.size(), 4u);
-  EXPECT_TRUE(FilePlaceholders.empty());
+  EXPECT_FALSE(EntryFacts.HasPlaceholders());
 }
 
 }  // namespace
@@ -299,7 +299,7 @@ TEST(Placeholders, AnOfflineFileIsOne) {
       (GetFileAttributesA(offline.c_str()) & FILE_ATTRIBUTE_OFFLINE) == 0)
     GTEST_SKIP() << "the file system keeps no offline attribute";
   platform::DirectoryListing listing;
-  ASSERT_TRUE(listing.Open(tree.Root() + "*"));
+  ASSERT_TRUE(listing.Open(Real(tree.Root())));
   platform::DirEntry entry;
   int placeholders = 0;
   while (listing.Next(entry)) {

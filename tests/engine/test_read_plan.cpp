@@ -59,9 +59,9 @@ std::string RandomBytes(std::mt19937& random, std::size_t size) {
 }
 
 // Places on the disk unrelated to the table order: a hash of the path.
-std::uint64_t ScrambledLocation(const std::string& path) {
+std::uint64_t ScrambledLocation(const platform::RealPath& path) {
   std::uint64_t h = 14695981039346656037ULL;
-  for (const char c : path) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  for (const char c : path.Utf8) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
   return h;
 }
 
@@ -124,10 +124,10 @@ TEST_F(ReadPlanScan, RotatingPlanReadsOnOneReaderInDiskOrderWithTheTablesOfEvery
       BeginScan(roots, Criteria(bits), true);
       TRecorder walk;
       ReferenceWalk(walk);
-      std::map<std::int32_t, std::pair<std::uint32_t, std::string>> bySize;  // count, first path
+      std::map<std::int32_t, std::pair<std::uint32_t, platform::RealPath>> bySize;  // count, first path
       for (const TFileEntry& f : FileTable) {
         auto& entry = bySize[f.Size];
-        if (entry.first++ == 0) entry.second = FileEntryPath(f);
+        if (entry.first++ == 0) entry.second = RealFilePath(f);
       }
       for (const auto& [size, entry] : bySize) {
         if (entry.first >= 2) firstFilesPlaces.push_back(ScrambledLocation(entry.second));
@@ -190,7 +190,7 @@ TEST_F(ReadPlanScan, RotatingPlanStopsMidWay) {
 // without the split, and the scan's thread must not wait for it forever.
 TEST_F(ReadPlanScan, RotatingPlanStopsWhileTheScanWaitsForTheReader) {
   SetReadDevice(TReadDevice::kRotating);
-  const TScopedSeam location(LocationSeam, [](const std::string&) -> std::uint64_t {
+  const TScopedSeam location(LocationSeam, [](const platform::RealPath&) -> std::uint64_t {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     StopRequested = true;
     return 0;

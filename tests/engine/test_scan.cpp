@@ -452,7 +452,7 @@ TEST(ScanFailures, OnlyFilesOnTheDiskAreCompared) {
   // None of them opens as a file to read, the pipe with a writer neither.
   for (const char* name : {"pipe", "held", "null", "zero"}) {
     platform::ReadOnlyFile f;
-    EXPECT_FALSE(f.Open(root + name)) << name;
+    EXPECT_FALSE(f.Open(Real(root + name))) << name;
   }
   // The scan runs on its own; if it still runs after 20 s, the pipe is
   // written to so that it can end, and the test fails.
@@ -491,7 +491,7 @@ TEST(ScanFailures, FilesOfFourGiBAndMoreAreComparedByTheirRealLength) {
   tree.SparseFile("four-one", k4G + 1, {});
   for (const char* name : {"four-a", "big-b"}) {
     platform::ReadOnlyFile f;
-    ASSERT_TRUE(f.Open(tree.Path(name)));
+    ASSERT_TRUE(f.Open(Real(tree.Path(name))));
     ASSERT_EQ(f.Length(), std::string_view(name) == "four-a" ? k4G : k4G + 3);
   }
   TRecorder reports;
@@ -524,8 +524,7 @@ TEST(ScanFailures, FilesOfFourGiBAndMoreAreComparedByTheirRealLength) {
       EXPECT_EQ(f.Size, 1);
     }
   }
-  FileIdentities.clear();
-  FileSizesHigh.clear();
+  EntryFacts.Clear();
   MatchCriteria = Criteria(2);
   TRecorder again;
   MatchFiles(again);
@@ -585,8 +584,8 @@ TEST(ScanWalk, EveryRowKeepsItsIdentityPastTheWalksFirstBlock) {
   for (const TFileEntry& e : FileTable) {
     names.emplace(e.Name.View());
     platform::FileIdentity id;
-    ASSERT_TRUE(platform::GetFileIdentity(FileEntryPath(e), id)) << FileEntryPath(e);
-    ASSERT_TRUE(FileIdentityOf(e) == id) << FileEntryPath(e);
+    ASSERT_TRUE(platform::GetFileIdentity(RealFilePath(e), id)) << FileEntryPath(e);
+    ASSERT_TRUE(EntryFacts.Identity(e) == id) << FileEntryPath(e);
   }
   EXPECT_EQ(names.size(), count);
 }

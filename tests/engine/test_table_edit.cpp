@@ -236,15 +236,15 @@ TEST_F(TableEditTest, RowsWhosePathReadsAsAnotherAreRefusedUntested) {
   for (std::uint32_t i = 0; i < n; ++i) {
     const bool sound = i + 1 == n;
     platform::RealPath path;
-    EXPECT_EQ(ShellFilePath(FileTable[i], path), sound) << path.Utf8;
+    EXPECT_EQ(FileEntryPathFault(FileTable[i], path) == TPathFault::None, sound) << path.Utf8;
     EXPECT_EQ(path.Utf8, platform::AnsiToUtf8(FileEntryPath(FileTable[i])));
     EXPECT_EQ(CheckBeforeDelete(FileTable[i], path),
               sound ? TDeleteCheck::Delete : TDeleteCheck::Refuse) << path.Utf8;
   }
   platform::RealPath folder;
-  EXPECT_FALSE(ShellFolderPath(FileTable[0], folder));
+  EXPECT_EQ(FolderPathFault(FileTable[0], folder), TPathFault::NotAsItReads);
   EXPECT_EQ(folder.Utf8, relative + platform::kPathSeparator);
-  EXPECT_TRUE(ShellFolderPath(FileTable[n - 1], folder));
+  EXPECT_EQ(FolderPathFault(FileTable[n - 1], folder), TPathFault::None);
   EXPECT_EQ(folder.Utf8, platform::AnsiToUtf8(tree.FolderPath("r")));
   tree.Remove("r/victim.txt");
   DropMissingFileEntries(0, n);
@@ -276,7 +276,7 @@ TEST_F(TableEditTest, AFileChangedSinceTheScanIsNotDeleted) {
     std::filesystem::last_write_time(path, listed);
     RunScan({tree.Root()}, Criteria(0));
     ASSERT_EQ(FileTable.size(), 1u);
-    ASSERT_TRUE(HasScanFacts(FileTable[0]));
+    ASSERT_TRUE(EntryFacts.Listed(FileTable[0]));
     if (c.change == 1) tree.File("a.txt", "bbbb");
     if (c.change == 2) tree.File("a.txt", "aaaaa");
     if (c.change == 4) std::filesystem::rename(tree.File("copy.txt", "aaaa"), path);
@@ -286,8 +286,7 @@ TEST_F(TableEditTest, AFileChangedSinceTheScanIsNotDeleted) {
     EXPECT_EQ(CheckBeforeDelete(FileTable[0], checked), c.expected);
     EXPECT_EQ(checked.Utf8, platform::AnsiToUtf8(path));
     // As a loaded row it is deleted whatever changed.
-    FileIdentities.clear();
-    FileSizesHigh.clear();
+    EntryFacts.Clear();
     EXPECT_EQ(CheckBeforeDelete(FileTable[0], checked), TDeleteCheck::Delete);
   }
 }
@@ -314,8 +313,8 @@ TEST_F(TableEditTest, PathsNamedTwiceAsWholePathsCompare) {
       if (depth == 9) FolderTable.push_back(FolderEntry(0, chain));
     }
     FileTable.clear();
-    FileRealNames.clear();
-    FolderRealNames = {{4, "\xCE\xA9"}, {6, "\xCF\x89"}};  // "Ω" and "ω" stand for "b" and "B"
+    TOwnNames ownNames;
+    ownNames.Folders = {{4, "\xCE\xA9"}, {6, "\xCF\x89"}};  // "Ω" and "ω" stand for "b" and "B"
     const char* names[] = {"x", "X", "y", "b", "xy"};
     const char* own[] = {"\xCE\xA6", "\xCF\x86", "\xE5\xA0\xB1"};  // "Φ", "φ", "報"
     const int rows = 30;
@@ -323,11 +322,9 @@ TEST_F(TableEditTest, PathsNamedTwiceAsWholePathsCompare) {
       const auto folder = static_cast<std::int32_t>(1 + random() % (FolderTable.size() - 1));
       const int pick = static_cast<int>(random() % 8);
       FileTable.push_back(FileEntry(folder, static_cast<std::uint32_t>(i), 0, 0, pick < 5 ? names[pick] : "?"));
-      if (pick >= 5) {
-        SetIdentityRef(FileTable.back(), static_cast<std::uint32_t>(i + 1));
-        FileRealNames[static_cast<std::uint32_t>(i + 1)] = own[pick - 5];
-      }
+      if (pick >= 5) ownNames.Files.emplace_back(static_cast<std::uint32_t>(i), own[pick - 5]);
     }
+    EntryFacts.Adopt(ownNames);
     TRowSet picked;
     for (std::uint32_t i = 0; i < rows; ++i)
       if (random() % 3 == 0) picked.push_back(i);

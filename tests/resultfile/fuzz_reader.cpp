@@ -11,12 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 1; i < t.Folders.size(); ++i) {
     const TFolderEntry& f = t.Folders[i];
     if (f.ParentIndex < 0 || static_cast<std::size_t>(f.ParentIndex) >= i) std::abort();
-    if (f.Name.Length > TShortName::kMaxLength) std::abort();
+    if (f.Name.Length > TNameField::kMaxLength) std::abort();
   }
   for (const TFileEntry& f : t.Files) {
     if (f.FolderIndex < 1 || static_cast<std::size_t>(f.FolderIndex) >= t.Folders.size())
       std::abort();
-    if (f.Name.Length > TShortName::kMaxLength) std::abort();
+    if (f.Name.Length > TNameField::kMaxLength) std::abort();
   }
   // Own names only of entries that are there, each once, in order.
   for (std::size_t i = 0; i < t.Names.Folders.size(); ++i) {

@@ -5,10 +5,22 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/Platform.h"
+
+// An 8-bit path of the tests' (as the tables spell it) as the path the
+// program gives the system.
+inline platform::RealPath Real(std::string_view path) { return {platform::AnsiToUtf8(path)}; }
+
+namespace platform {
+// For the tests' messages.
+inline std::ostream& operator<<(std::ostream& out, const RealPath& path) { return out << path.Utf8; }
+}  // namespace platform
 
 class TTempTree {
  public:

@@ -216,7 +216,7 @@ TEST_F(ResultActions, DeletingARowTakesExactlyTheFileItWasListedFrom) {
     const platform::FileIdentity chosen = namedfiles::IdentityOf(root, c.Deleted);
     int row = -1;
     for (std::size_t i = 0; i < FileTable.size(); ++i)
-      if (FileIdentityOf(FileTable[i]) == chosen) row = static_cast<int>(i);
+      if (EntryFacts.Identity(FileTable[i]) == chosen) row = static_cast<int>(i);
     ASSERT_GE(row, 0) << "no row for " << c.Deleted;
     // Shown by its own name.
     EXPECT_EQ(Cell(row, 1), ui::Widen(c.Deleted.substr(c.Deleted.rfind('/') + 1)));

@@ -31,9 +31,9 @@ void RecordOpen(HWND, const std::wstring& path) {
 }
 
 std::string pickedFolder;
-bool PickRecorded(HWND, std::string& folder) {
-  folder = pickedFolder;
-  return !folder.empty();
+bool PickRecorded(HWND, platform::RealPath& folder) {
+  folder = Real(pickedFolder);
+  return !pickedFolder.empty();
 }
 
 // Two groups found by content in a tree of two folders:
@@ -234,11 +234,11 @@ TEST_F(ResultCleanup, TheSummaryTellsWhatIsAtStake) {
   Form().DeleteFromListClick();
   EXPECT_EQ(SummaryShown(), expect(2, 4, 12, 1, 8));  // the last row now, two\y.bin, is selected
   const std::string saved = tree_.Path("r.svk");
-  ASSERT_TRUE(SaveResultFile(saved).Ok());
+  ASSERT_TRUE(SaveResultFile(Real(saved)).Ok());
   FileTable.clear();
   Form().ShowResult();
   EXPECT_EQ(SummaryShown(), expect(0, 0, 0, 0, 0));
-  ASSERT_TRUE(LoadResultFile(saved).Ok());
+  ASSERT_TRUE(LoadResultFile(Real(saved)).Ok());
   Form().DoublesList.SelectRun(0, 0);
   Form().ShowResult();
   EXPECT_EQ(SummaryShown(), expect(2, 4, 12, 1, 4));  // sizes from the loaded rows' Size
