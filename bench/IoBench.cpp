@@ -1,6 +1,7 @@
 #include "bench/IoBench.h"
 
 #include <fcntl.h>
+#include <cstdio>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,9 @@ class QuietReports : public IScanReports {
   void ShowOperation(std::string_view) override {}
   void ShowProgress(std::string_view) override {}
   void SetScanIdle() override {}
+  void ShowFailure(std::string_view text) override {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  }
 };
 
 struct Job {

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "engine/ScanTerms.h"
-#include "platform/Console.h"
 
 bool TFolderLister::StopRequestedNow() { return StopRequested.load(std::memory_order_relaxed); }
 

@@ -10,9 +10,9 @@
 #include "engine/Match.h"
 #include "engine/ProgressText.h"
 #include "engine/ScanTerms.h"
-#include "platform/Console.h"
 #include "platform/Pages.h"
 #include "platform/Platform.h"
+#include "platform/Utf8.h"
 
 void BeginScan(const std::vector<std::string>& folders, TMatchCriteria criteria,
                bool subfolders) {
@@ -116,7 +116,7 @@ class TScan {
   TScan(IScanReports& reports, bool& stopped) : reports_(reports), stopped_(stopped) {}
 
   void Run();
-  // Ends a scan that failed on the way (out of memory) as a stopped one.
+  // Ends a scan that failed on the way as a stopped one.
   void EndAfterFailure() {
     if (!idle_) AbortScan();
   }
@@ -327,6 +327,7 @@ void TScan::Run() {
   }
 
   reports_.ShowOperation(scantext::kMatch);
+  if (BeforeMatchingSeam != nullptr) BeforeMatchingSeam();
   MatchFiles(reports_);
   if (Stopped()) return AbortScan();
 
@@ -345,17 +346,37 @@ void TScan::Run() {
 
 }  // namespace
 
+void (*BeforeMatchingSeam)() = nullptr;
+
+namespace {
+// An exception's text as UTF-8 (the runtime's may be in the code page).
+std::string FaultText(const char* what) {
+  const std::string_view text(what != nullptr ? what : "");
+  if (text.empty()) return std::string(scantext::kUnknownFault);
+  return platform::IsUtf8(text) ? std::string(text) : platform::AnsiToUtf8(text);
+}
+}  // namespace
+
 void TProgressThread::Execute() {
   stopped_ = false;
   TScan scan(reports_, stopped_);
+  std::string failure;
   try {
     scan.Run();
-  } catch (...) {
+    return;
+  } catch (const std::bad_alloc&) {
     // Out of memory on a huge tree: end as stopped rather than end the
     // program, so the window leaves its scanning state.
-    try {
-      scan.EndAfterFailure();
-    } catch (...) {
-    }
+  } catch (const std::exception& e) {
+    failure = FaultText(e.what());
+  } catch (...) {
+    failure = scantext::kUnknownFault;
+  }
+  // Any other fault ends the scan as a stop does, and says so: it must not
+  // pass for the user's stop.
+  try {
+    scan.EndAfterFailure();
+    if (!failure.empty()) reports_.ShowFailure(std::string(scantext::kFailedPrefix) + failure);
+  } catch (...) {
   }
 }

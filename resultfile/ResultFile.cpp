@@ -9,6 +9,7 @@
 #include "platform/FileIo.h"
 #include "platform/PathRules.h"
 #include "platform/Platform.h"
+#include "platform/Utf8.h"
 
 // The records are written and read as they lie in memory.
 static_assert(std::endian::native == std::endian::little);
@@ -129,26 +130,11 @@ std::uint32_t Checksum(const std::uint8_t* bytes, std::size_t size) {
 // or, for a root, a whole path (without its final separator) that the
 // shell takes as one folder.
 bool IsOwnName(std::string_view text, bool root) {
-  if (text.empty() || text == "." || text == "..") return false;
+  if (text.empty() || text == "." || text == ".." || !platform::IsUtf8(text)) return false;
   if (root && !platform::IsShellPath(std::string(text) + platform::kPathSeparator)) return false;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if (c < 0x20 || (!root && (c == '/' || c == '\\' || c == ':'))) return false;
-      ++i;
-      continue;
-    }
-    const std::size_t n = c >= 0xF5 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-    if (n == 0 || i + n > text.size()) return false;
-    std::uint32_t cp = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-    for (std::size_t k = 1; k < n; ++k) {
-      const auto d = static_cast<unsigned char>(text[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (d & 0x3F);
-    }
-    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += n;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || (!root && (c == '/' || c == '\\' || c == ':'))) return false;
   }
   return true;
 }

@@ -75,7 +75,8 @@ constexpr std::string_view kHelp =
     "результата не удалось записать или прочитать; 2 — ошибка в параметрах или\n"
     "папка не найдена (или её путь длиннее 128 знаков); 3 — не удалось записать\n"
     "вывод (и когда читающая вывод программа закрыла канал, не дочитав его:\n"
-    "тогда без сообщения); 130 — сканирование прервано.\n";
+    "тогда без сообщения); 4 — сканирование не удалось из-за ошибки (какой —\n"
+    "сказано в стандартном потоке ошибок); 130 — сканирование прервано.\n";
 
 constexpr std::string_view kVersion = "sverkol-scan (Сверкол) " SVERKOL_VERSION_TEXT "\n";
 
@@ -201,6 +202,10 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
   // Once the scan is over, Ctrl+C ends a long output at once.
   RemoveStopHandler();
   reports.Finish();
+  if (!reports.Failure().empty()) {
+    Error(console, reports.Failure());
+    return kExitScanFailed;
+  }
   if (stopped) return kExitStopped;
   // What the scan left out, quiet or not: the groups don't show it.
   if (FoldersLeftOut > 0 || FilesLeftOut > 0) {

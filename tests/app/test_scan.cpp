@@ -23,6 +23,8 @@
 #include "resultfile/ResultFile.h"
 #include "tests/resultfile/ResultImage.h"
 #include "tests/support/NamedFiles.h"
+#include "tests/support/ScanFixture.h"
+#include "tests/support/ScopedSeam.h"
 #include "tests/support/TempTree.h"
 
 #ifdef _WIN32
@@ -469,6 +471,17 @@ TEST(Scanner, OneFolderInOtherSpellingsIsScannedOnce) {
 }
 #endif
 
+// A scan that fails on the way is no stop: the scanner says why on standard
+// error, prints no groups and ends with a code of its own.
+TEST(Scanner, AFailedScanSaysWhyAndEndsWithItsOwnCode) {
+  TFixture f;
+  const TScopedSeam seam(BeforeMatchingSeam, +[] { throw std::runtime_error("disk on fire"); });
+  const TRun run = Scan({"-q", "-c", f.root});
+  EXPECT_EQ(run.code, kExitScanFailed);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "sverkol-scan: " + std::string(scantext::kFailedPrefix) + "disk on fire\n");
+}
+
 TEST(Scanner, FoldersThatDoNotExistAreNamedAndNothingIsScanned) {
   TFixture f;
   FileTable.assign(3, TFileEntry{});
@@ -705,6 +718,32 @@ TEST(Scanner, SelectPrintsOnlyTheRulesPathsAndNeverAWholeGroup) {
   }
   EXPECT_EQ(t.tree.Path("B/b.txt"), t.Path('b')) << "the files are all there";
   for (const char c : std::string_view("abdfghijklm")) EXPECT_TRUE(std::filesystem::exists(t.Path(c))) << c;
+}
+
+// A folder whose path is longer than the tables hold a root (128
+// characters), scanned from a root above it, so its rows hold its long
+// names: "keep:" takes it however it is typed, as the file system compares
+// paths (on Windows its short form too, and any letter case), with or
+// without its final separator.
+TEST(Scanner, KeepTakesAFolderInEverySpellingOfItsPath) {
+  TTempTree tree;
+  const std::string deep = MakeFolderPastARoot(tree);
+  const std::string folder = tree.Path(deep), sep(1, platform::kPathSeparator);
+  ASSERT_GT(folder.size(), 128u);
+  std::vector<std::string> spellings = {folder, folder + sep};
+#ifdef _WIN32
+  const std::string shortForm = ShortForm(folder + sep);
+  ASSERT_LT(shortForm.size(), 128u);
+  std::string lower = folder;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+  spellings.insert(spellings.end(), {shortForm, shortForm.substr(0, shortForm.size() - 1), lower});
+#endif
+  for (const std::string& spelling : spellings) {
+    SCOPED_TRACE(spelling);
+    const TRun run = Scan({"-q", "-c", "--select=keep:" + spelling, tree.Root()});
+    EXPECT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(SelectedPaths(run.out, '\n'), (std::set<std::string>{tree.Path("other/x.bin"), tree.Path("other/y.bin")}));
+  }
 }
 
 TEST(Scanner, SummaryEndsTheOutputOrGoesBesideAList) {

@@ -21,6 +21,7 @@
 #include <windows.h>
 #else
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -96,12 +97,17 @@ const std::vector<TLinkCase>& LinkCases() {
 }
 
 #ifndef _WIN32
-// The groups the peer finds in folder, each a set of identities.
+// The groups the peer finds in folder, each a set of identities. The peer
+// is fdupes, which tools/setup.sh installs: a run without it fails here,
+// loudly, rather than compare with no groups at all.
 std::set<std::set<TIdentity>> PeerGroups(const std::string& folder) {
   std::set<std::set<TIdentity>> groups;
-  const std::string command = "fdupes -r -q '" + folder + "' 2>/dev/null";
+  const std::string command = "fdupes -r -q '" + folder + "'";
   std::FILE* out = popen(command.c_str(), "r");
-  if (out == nullptr) return groups;
+  if (out == nullptr) {
+    ADD_FAILURE() << "can't run: " << command;
+    return groups;
+  }
   std::set<TIdentity> group;
   char line[4096];
   while (std::fgets(line, sizeof line, out) != nullptr) {
@@ -115,7 +121,10 @@ std::set<std::set<TIdentity>> PeerGroups(const std::string& folder) {
     }
   }
   if (!group.empty()) groups.insert(group);
-  pclose(out);
+  const int status = pclose(out);
+  if (status != 0)
+    ADD_FAILURE() << command << " ended with exit code " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1)
+                  << " (not installed? tools/setup.sh installs fdupes)";
   return groups;
 }
 #endif

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "platform/Platform.h"
 #include "tests/support/Reference.h"
 #include "tests/support/ScanFixture.h"
+#include "tests/support/ScopedSeam.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -325,6 +328,39 @@ TEST(ScanProgress, TheShareOfTheContentComparisonEndsAtTheCandidatesBytes) {
       if (i > 0) EXPECT_GT(reports.Shares[i].first, reports.Shares[i - 1].first);
     }
   }
+}
+
+// A fault on the way ends the scan as a stop does (the tables emptied, idle
+// once, the stopped phase text), and then, unlike a stop, one report says
+// that the scan failed and why. Running out of memory ends it as stopped.
+TEST(ScanFailures, AWorkerThatThrowsEndsStoppedAndSaysWhy) {
+  TTempTree tree;
+  tree.Files({{"a", "same"}, {"b", "same"}});
+  const std::string failed(scantext::kFailedPrefix);
+  const struct {
+    const char* What;
+    void (*Fault)();
+    std::string Failure;  // "": none reported
+  } cases[] = {
+      {"an error", +[] { throw std::runtime_error("disk on fire"); }, failed + "disk on fire"},
+      {"something thrown that is no exception", +[] { throw 42; }, failed + std::string(scantext::kUnknownFault)},
+      {"out of memory", +[] { throw std::bad_alloc(); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const TScopedSeam seam(BeforeMatchingSeam, c.Fault);
+    TRecorder reports;
+    EXPECT_TRUE(RunScan({tree.Root()}, Criteria(4), true, reports));
+    EXPECT_TRUE(FolderTable.empty() && FileTable.empty());
+    std::vector<TRecordedReport> phases = {Operation(scantext::kWalk), Operation(scantext::kMatch), Idle(),
+                                           Operation(scantext::kStopped)};
+    if (!c.Failure.empty()) phases.push_back(Failure(c.Failure));
+    EXPECT_EQ(reports.Phases(), phases);
+  }
+  // The seam gone, the next scan is whole.
+  TRecorder again;
+  EXPECT_FALSE(RunScan({tree.Root()}, Criteria(4), true, again));
+  EXPECT_EQ(FileTable.size(), 2u);
 }
 
 TEST(ScanFailures, AFileThatCantBeOpenedMatchesNothingByContent) {

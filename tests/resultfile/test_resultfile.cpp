@@ -1,6 +1,7 @@
 // Writing and reading result files on the real file system of each build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "platform/Platform.h"
 #include "resultfile/ResultFile.h"
 #include "tests/resultfile/ResultImage.h"
+#include "tests/support/NamedFiles.h"
 #include "tests/support/ScanFixture.h"
 #include "tests/support/TempTree.h"
 
@@ -102,6 +104,27 @@ TEST(ResultFile, SaveWritesTheExactImageAndLoadGivesTheTablesBack) {
   ASSERT_TRUE(SaveResultFile(Real(path)).Ok());
   EXPECT_EQ(ReadAll(path), expected);
   EXPECT_EQ(FilesIn(tree.Root()), 1u) << "no temporary file is left behind";
+}
+
+// A result file's own path, at any depth and whatever the code page holds:
+// saved (through its temporary file beside it) and loaded by that path.
+TEST(ResultFile, SavedAndLoadedAtAnyDepthUnderAnyName) {
+  TTempTree tree;
+  std::string relative;  // "/" between names, as namedfiles takes it
+  for (int depth = 0; depth < 7; ++depth) relative += std::string(40, 'd') + "/";
+  relative += "Отчёты ü/Café 報告.svk";
+  ASSERT_TRUE(namedfiles::WriteFile(tree.Root(), relative, "an older file"));
+  std::string real = platform::AnsiToUtf8(tree.Root()) + relative;
+  std::replace(real.begin(), real.end(), '/', platform::kPathSeparator);
+  ASSERT_GT(real.size(), 300u);
+  SetSampleTables();
+  const std::string expected = CurrentImage();
+  ASSERT_TRUE(SaveResultFile({real}).Ok());
+  EXPECT_EQ(namedfiles::Read(tree.Root(), relative), expected);
+  FolderTable.clear();
+  FileTable.clear();
+  ASSERT_TRUE(LoadResultFile({real}).Ok());
+  EXPECT_EQ(CurrentImage(), expected);
 }
 
 TEST(ResultFile, CriteriaBytesAreKeptAsHeld) {

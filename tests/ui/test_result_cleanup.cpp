@@ -1,6 +1,7 @@
 // Cleaning up a result in the window: commands on any set of rows, the
 // selection rules from the menus, the question before the last copy of a
 // file goes, the summary of what the result holds, and the keyboard.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -13,7 +14,9 @@
 #include "engine/Selection.h"
 #include "resultfile/ResultFile.h"
 #include "tests/support/ScopedSeam.h"
+#include "tests/ui/support/WindowDriver.h"
 #include "tests/ui/test_result_fixture.h"
+#include "ui/AddFolder.h"
 #include "ui/Help.h"
 #include "ui/Maker.h"
 #include "ui/ResultActions.h"
@@ -345,6 +348,53 @@ TEST(SummaryText, WritesCountsAndSizesAsTheShellDoes) {
             L"Групп: 360, файлов: 1 157, лишних: 33,9 МБ");
   EXPECT_EQ(ui::SummaryText({360, 1157, 35546726}, 797, 35546726, style),
             L"Групп: 360, файлов: 1 157, лишних: 33,9 МБ; выделено: 797 (33,9 МБ)");
+}
+
+// The folder rules with the folder chosen in the folder picker itself: a
+// folder whose path is longer than the tables hold a root (128 characters)
+// is one the picker can hold only by its short form, while the tables,
+// walked from a root above it, hold its long names; its rows are selected
+// all the same.
+class ResultFolderPicked : public ResultWindowTest {};
+
+TEST_F(ResultFolderPicked, AFolderPastWhatARootHoldsSelectsItsRows) {
+  TTempTree tree;
+  const std::string deep = MakeFolderPastARoot(tree);
+  const std::string folder = tree.Path(deep);
+  ASSERT_GT(folder.size(), 128u);
+  ASSERT_FALSE(RunScan({tree.Root()}, {0, 0, 1}));
+  Form().ShowResult();
+  const uitest::TItemList item = uitest::ParsePath(ui::FromAnsi(folder));
+  ASSERT_TRUE(item);
+  const auto rowsOf = [](const std::vector<std::string>& paths) {
+    std::vector<int> rows;
+    for (std::size_t i = 0; i < FileTable.size(); ++i)
+      if (std::find(paths.begin(), paths.end(), FileEntryPath(FileTable[i])) != paths.end())
+        rows.push_back(static_cast<int>(i));
+    return rows;
+  };
+  const struct {
+    int Command;
+    std::vector<std::string> Selected;
+  } cases[] = {
+      {ui::TResultForm::kInFolder, {tree.Path(deep + "/x.bin"), tree.Path(deep + "/sub/y.bin")}},
+      {ui::TResultForm::kKeepFolder, {tree.Path("other/x.bin"), tree.Path("other/y.bin")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Command);
+    std::string held;
+    uitest::TModalAnswer answer(L"TAddFolderDialog", L"", [&](HWND dialog) {
+      auto* picker = dynamic_cast<ui::TAddFolderDialog*>(ui::TWindow::FromHandle(dialog));
+      ASSERT_NE(picker, nullptr);
+      EXPECT_TRUE(picker->SelectFolder(item.get()));
+      uitest::Click(dialog, picker->OkButton.Id());
+      held = picker->SelectedPath;
+    });
+    Form().MenuClick(c.Command);
+    ASSERT_TRUE(answer.Wait());
+    EXPECT_NE(held, folder) << "the picker holds it by its short form";
+    EXPECT_EQ(SelectedRows(), rowsOf(c.Selected));
+  }
 }
 
 }  // namespace
