@@ -317,6 +317,32 @@ void TScan::Prune() {
   EntryFacts.Renumber();
 }
 
+// The pipeline, stage by stage (BeginScan has made the roots, on the
+// user-interface thread, before the worker starts):
+//  1. The walk (Walk): the folders breadth-first in table order, each listed
+//     by its real path (RealFolderPath) ahead of the walk on WalkThreads()
+//     threads (TFolderLister) and taken in turn; a folder already walked
+//     (by its identity) is not listed again; the folders reached through a
+//     link wait until every other folder is walked. Each file's row goes
+//     to TWalkFiles and what the listing told of it (identity, whole size,
+//     marks, own name) to EntryFacts.
+//  2. One row per file (KeepOneRowPerFile): rows that reach one file (hard
+//     links, a link and its target) keep one, the first without a link.
+//     Fewer than two rows end the scan here.
+//  3. Buckets (Match.cpp): by whole size, then by name key (AppendNameKey)
+//     as the criteria ask; with the content criterion placeholders leave.
+//  4. Content classes: each bucket split by its bytes (ContentSplit),
+//     read ahead on helper threads (TSplitAhead, ReadAhead.cpp) as the read
+//     plan for the roots' storage says (ReadPlan.cpp).
+//  5. Numbering: a class gets its group number when the matching loop
+//     reaches its first member, in table order.
+//  6. Pruning (Prune): the rows of no group go, and their facts
+//     (EntryFacts.Renumber).
+//  7. The sort by group (SortFiles("Double")), then the count of the rows
+//     left and SetScanIdle.
+// A stop before 7 ends the scan as stopped (AbortScan: the tables and
+// their facts emptied); so does a fault on the way, which Execute then
+// reports (IScanReports::ShowFailure).
 void TScan::Run() {
   Walk();
   if (Stopped()) return AbortScan();

@@ -1,5 +1,6 @@
 // The scan: BeginScan prepares the tables, TProgressThread walks, matches,
-// prunes and sorts on a worker thread and reports as it goes.
+// prunes and sorts on a worker thread and reports as it goes (its stages,
+// numbered, on TScan::Run in Scan.cpp).
 #pragma once
 
 #include <string>

@@ -79,12 +79,6 @@ std::string BuildFolderPath(std::int32_t index) {
   return result;
 }
 
-std::string FileEntryPath(const TFileEntry& entry) {
-  std::string path = BuildFolderPath(entry.FolderIndex);
-  path += entry.Name.View();
-  return path;
-}
-
 void DeleteFileEntry(std::uint32_t index) {
   if (index >= FileTable.size()) return;
   FileTable.erase(FileTable.begin() + index);

@@ -90,10 +90,6 @@ bool SameRealName(const TFileEntry& a, const TFileEntry& b);
 // ending in the path separator; "" for 0.
 std::string BuildFolderPath(std::int32_t index);
 
-// The full path of a file entry as the tables spell it: its folder's path
-// followed by its Name.
-std::string FileEntryPath(const TFileEntry& entry);
-
 // Removes entry index from FileTable, closing the gap (and renumbering the
 // facts, EntryFacts.Renumber); nothing when index is past the end.
 void DeleteFileEntry(std::uint32_t index);

@@ -61,12 +61,6 @@ TDeleteCheck CheckBeforeDelete(const TFileEntry& entry, platform::RealPath& path
   return TDeleteCheck::Delete;
 }
 
-std::vector<bool> PathsNamedTwice(std::uint32_t first, std::uint32_t count) {
-  std::vector<bool> twice = PathsNamedTwice(RowRun(first, count));
-  twice.resize(count, false);
-  return twice;
-}
-
 namespace {
 // Paths as chains of names, each name numbered once after the chain before
 // it: two paths get the same number exactly when they are the same path (as

@@ -45,8 +45,6 @@ enum class TDeleteCheck {
 // converts it) the scan listed.
 TDeleteCheck CheckBeforeDelete(const TFileEntry& entry, platform::RealPath& path);
 
-// For each of the count entries from first (each row of rows): whether some
-// other entry of FileTable names the same path (as the file system compares
-// names).
-std::vector<bool> PathsNamedTwice(std::uint32_t first, std::uint32_t count);
+// For each row of rows: whether some other entry of FileTable names the
+// same path (as the file system compares names).
 std::vector<bool> PathsNamedTwice(const TRowSet& rows);

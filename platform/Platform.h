@@ -93,10 +93,6 @@ struct DirEntry {
 // gives true for as placeholders. nullptr (the default): the system's word.
 extern bool (*PlaceholderSeam)(std::string_view name);
 
-// The identity of what the link at path (a file's entry) reaches, the link
-// followed; false when it can't be had (a dangling link).
-bool GetReachedIdentity(const RealPath& path, FileIdentity& identity);
-
 // Lists one folder: every entry of every kind, hidden and system ones
 // included, "." and ".." among them where the system gives them. A folder
 // that can't be listed gives no entries; a listing that fails part-way ends
@@ -125,10 +121,6 @@ class DirectoryListing {
   Impl* impl_ = nullptr;
 };
 
-// The identity of the folder at path (ending in kPathSeparator); false when
-// it can't be had.
-bool GetFolderIdentity(const RealPath& path, FileIdentity& identity);
-
 // What the system holds now of the file (not a folder) at path, a link
 // followed (the walk takes a link for the file it leads to): its identity,
 // its size and its last write time.
@@ -139,14 +131,6 @@ struct FileFacts {
 };
 // false when there is no such file or its facts can't be had.
 bool GetFileFacts(const RealPath& path, FileFacts& facts);
-
-// The identity alone, as GetFileFacts gives it.
-inline bool GetFileIdentity(const RealPath& path, FileIdentity& identity) {
-  FileFacts facts;
-  if (!GetFileFacts(path, facts)) return false;
-  identity = facts.Identity;
-  return true;
-}
 
 // A name or path as the tables hold it (the ANSI code page on Windows, the
 // file system's bytes elsewhere) in UTF-8, as a RealPath spells it; "" for

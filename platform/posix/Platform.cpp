@@ -105,20 +105,6 @@ bool DirectoryListing::Identity(FileIdentity& identity) const {
   return true;
 }
 
-bool GetFolderIdentity(const RealPath& path, FileIdentity& identity) {
-  struct stat st;
-  if (path.Utf8.empty() || stat(path.Utf8.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  identity = IdentityOf(st);
-  return true;
-}
-
-bool GetReachedIdentity(const RealPath& path, FileIdentity& identity) {
-  struct stat st;
-  if (path.Utf8.empty() || stat(path.Utf8.c_str(), &st) != 0) return false;
-  identity = IdentityOf(st);
-  return true;
-}
-
 bool GetFileFacts(const RealPath& path, FileFacts& facts) {
   // A link counts as what it points at, as in the listing.
   struct stat st;

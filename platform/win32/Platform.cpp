@@ -427,20 +427,6 @@ bool IsFolder(const BY_HANDLE_FILE_INFORMATION& info) {
 bool IsPattern(const RealPath& path) { return path.Utf8.find_first_of("?*") != std::string::npos; }
 }  // namespace
 
-bool GetFolderIdentity(const RealPath& path, FileIdentity& identity) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!InfoAt(path, info) || !IsFolder(info)) return false;
-  identity = IdentityOf(info);
-  return true;
-}
-
-bool GetReachedIdentity(const RealPath& path, FileIdentity& identity) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (IsPattern(path) || !InfoAt(path, info)) return false;
-  identity = IdentityOf(info);
-  return true;
-}
-
 bool GetFileFacts(const RealPath& path, FileFacts& facts) {
   BY_HANDLE_FILE_INFORMATION info;
   if (IsPattern(path) || !InfoAt(path, info) || IsFolder(info)) return false;

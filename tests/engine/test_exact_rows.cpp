@@ -42,7 +42,7 @@ std::set<std::set<TIdentity>> GroupsByIdentity() {
   for (const TFileEntry& e : FileTable) {
     if (e.Group == 0) continue;  // too few files to compare
     platform::FileIdentity id;
-    EXPECT_TRUE(platform::GetFileIdentity(RealFilePath(e), id)) << RealFilePath(e).Utf8;
+    EXPECT_TRUE(FileIdentityAt(RealFilePath(e), id)) << RealFilePath(e).Utf8;
     groups[e.Group].insert(Key(id));
   }
   std::set<std::set<TIdentity>> result;
@@ -72,7 +72,7 @@ TEST(ExactRows, EveryRowNamesTheFileItWasListedFrom) {
     for (const TFileEntry& e : FileTable) {
       const std::string path = RealFilePath(e).Utf8;
       platform::FileIdentity now;
-      ASSERT_TRUE(platform::GetFileIdentity(RealFilePath(e), now)) << "a row names no file: " << path;
+      ASSERT_TRUE(FileIdentityAt(RealFilePath(e), now)) << "a row names no file: " << path;
       EXPECT_TRUE(EntryFacts.Identity(e).Known()) << path;
       EXPECT_EQ(Key(now), Key(EntryFacts.Identity(e))) << "a row names another file: " << path;
       EXPECT_TRUE(rows.insert(Key(now)).second) << "one file, two rows: " << path;
@@ -80,7 +80,7 @@ TEST(ExactRows, EveryRowNamesTheFileItWasListedFrom) {
       platform::RealPath checked;
       EXPECT_NE(CheckBeforeDelete(e, checked), TDeleteCheck::Refuse) << path;
       platform::FileIdentity there;
-      EXPECT_TRUE(platform::GetFileIdentity(checked, there)) << checked.Utf8;
+      EXPECT_TRUE(FileIdentityAt(checked, there)) << checked.Utf8;
       EXPECT_EQ(Key(there), Key(now)) << "the check looks at another file: " << checked.Utf8;
     }
     const std::set<TIdentity> listable = Listable(c, tree.Root());
@@ -140,7 +140,7 @@ TEST(ExactRows, EntriesKeepTheirOwnNames) {
       platform::FileIdentity id;
       if (volume.ShortNames) {
         EXPECT_EQ(name, namedfiles::ShortName(tree.Root(), *real));
-        EXPECT_TRUE(platform::GetFileIdentity(Real(FileEntryPath(e)), id));
+        EXPECT_TRUE(FileIdentityAt(Real(FileEntryPath(e)), id));
       } else {
         EXPECT_NE(name.find('?'), std::string::npos) << name;
         EXPECT_FALSE(platform::FileExists(Real(FileEntryPath(e)))) << name;
@@ -149,7 +149,7 @@ TEST(ExactRows, EntriesKeepTheirOwnNames) {
       // delete's check passes on it.
       platform::RealPath path;
       EXPECT_EQ(CheckBeforeDelete(e, path), TDeleteCheck::Delete) << *real;
-      ASSERT_TRUE(platform::GetFileIdentity(path, id)) << path.Utf8;
+      ASSERT_TRUE(FileIdentityAt(path, id)) << path.Utf8;
       EXPECT_EQ(id, EntryFacts.Identity(e)) << *real;
     }
     EXPECT_EQ(shown, std::set<std::string>(names.begin(), names.end()));

@@ -56,7 +56,7 @@ std::string Below(const std::string& root, const TFileEntry& e) {
 // What the file at path is, its links followed.
 TIdentity Reached(const std::string& path) {
   platform::FileIdentity id;
-  EXPECT_TRUE(platform::GetReachedIdentity(Real(path), id)) << path;
+  EXPECT_TRUE(FileIdentityAt(Real(path), id)) << path;
   return {id.Volume, id.Index};
 }
 

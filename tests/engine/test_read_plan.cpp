@@ -237,7 +237,7 @@ TEST(ReadPlanPlaces, AskedOfThePathThatReachesTheFile) {
   bool deepAsked = false;
   for (const platform::RealPath& path : asked) {
     platform::FileIdentity id;
-    EXPECT_TRUE(platform::GetFileIdentity(path, id)) << "the place is asked of no file: " << path;
+    EXPECT_TRUE(FileIdentityAt(path, id)) << "the place is asked of no file: " << path;
     deepAsked = deepAsked || (path.Utf8.size() > 260 && path.Utf8.ends_with(name));
   }
   EXPECT_TRUE(deepAsked) << "the deep file is its bucket's first";

@@ -620,7 +620,7 @@ TEST(ScanWalk, EveryRowKeepsItsIdentityPastTheWalksFirstBlock) {
   for (const TFileEntry& e : FileTable) {
     names.emplace(e.Name.View());
     platform::FileIdentity id;
-    ASSERT_TRUE(platform::GetFileIdentity(RealFilePath(e), id)) << FileEntryPath(e);
+    ASSERT_TRUE(FileIdentityAt(RealFilePath(e), id)) << FileEntryPath(e);
     ASSERT_TRUE(EntryFacts.Identity(e) == id) << FileEntryPath(e);
   }
   EXPECT_EQ(names.size(), count);

@@ -78,7 +78,7 @@ TEST_F(TableEditTest, RemoveRunsAsTheLoopDoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.size << " " << c.first << " " << c.count);
     FillNumbered(c.size);
-    RemoveFileEntries(c.first, c.count);
+    RemoveFileEntries(RowRun(c.first, c.count));
     EXPECT_EQ(Groups(), c.left);
   }
 }
@@ -97,14 +97,14 @@ TEST_F(TableEditTest, RandomRunsMatchTheLoops) {
     ReferenceRemove(first, count);
     const auto expectRemove = Groups();
     FillNumbered(size);
-    RemoveFileEntries(first, count);
+    RemoveFileEntries(RowRun(first, count));
     EXPECT_EQ(Groups(), expectRemove) << size << " " << first << " " << count;
 
     FillNumbered(size);
     ReferenceDrop(first, count, keep);
     const auto expectDrop = Groups();
     FillNumbered(size);
-    DropFileEntries(first, count, keep);
+    DropFileEntries(RowRun(first, count), keep);
     EXPECT_EQ(Groups(), expectDrop) << size << " " << first << " " << count;
   }
 }
@@ -169,7 +169,7 @@ TEST_F(TableEditTest, DropsTheEntriesOfMissingFilesInTheRunOnly) {
       FileEntry(1, 7, 0, 0, "missing-after"),    // outside the run: stays
   };
   const std::vector<TFileEntry> table = FileTable;
-  DropMissingFileEntries(1, 6);
+  DropMissingFileEntries(RowRun(1, 6));
   EXPECT_EQ(Groups(), (std::vector<std::uint32_t>{0, 1, 6, 7}));
   EXPECT_EQ(FileEntryPath(FileTable[1]), tree.Path("a.txt"));
 
@@ -203,7 +203,7 @@ TEST_F(TableEditTest, EachEntryOfTheWalkGoesByItsOwnFlag) {
     }
     FileTable.push_back(FileEntry(1, kRun + 1, 0, 0, "gone"));
     left.push_back(kRun + 1);
-    DropMissingFileEntries(1, kRun, &flags);
+    DropMissingFileEntries(RowRun(1, kRun), &flags);
     EXPECT_EQ(Groups(), left) << "layout " << layout;
   }
 }
@@ -247,7 +247,7 @@ TEST_F(TableEditTest, RowsWhosePathReadsAsAnotherAreRefusedUntested) {
   EXPECT_EQ(FolderPathFault(FileTable[n - 1], folder), TPathFault::None);
   EXPECT_EQ(folder.Utf8, platform::AnsiToUtf8(tree.FolderPath("r")));
   tree.Remove("r/victim.txt");
-  DropMissingFileEntries(0, n);
+  DropMissingFileEntries(RowRun(0, n));
   EXPECT_EQ(FileTable.size(), n - 1);  // only the sound row, its file gone
   std::filesystem::current_path(workingFolder);
 }

@@ -198,16 +198,16 @@ TEST(FolderIdentity, SameForEveryWayToTheSameFolder) {
   const std::string other = tree.Path("link") + "/";
 #endif
   FileIdentity data, again, sub, root;
-  ASSERT_TRUE(GetFolderIdentity(Real(tree.MakeFolder("Data")), data));
-  ASSERT_TRUE(GetFolderIdentity(Real(other), again));
-  ASSERT_TRUE(GetFolderIdentity(Real(tree.MakeFolder("Data/sub")), sub));
-  ASSERT_TRUE(GetFolderIdentity(Real(tree.Root()), root));
+  ASSERT_TRUE(FolderIdentityAt(Real(tree.MakeFolder("Data")), data));
+  ASSERT_TRUE(FolderIdentityAt(Real(other), again));
+  ASSERT_TRUE(FolderIdentityAt(Real(tree.MakeFolder("Data/sub")), sub));
+  ASSERT_TRUE(FolderIdentityAt(Real(tree.Root()), root));
   EXPECT_EQ(data, again);
   EXPECT_FALSE(data == sub);
   EXPECT_FALSE(data == root);
   FileIdentity none;
-  EXPECT_FALSE(GetFolderIdentity(Real(tree.Path("Data/file")), none));  // a file is no folder
-  EXPECT_FALSE(GetFolderIdentity(Real(tree.Path("missing") + kPathSeparator), none));
+  EXPECT_FALSE(FolderIdentityAt(Real(tree.Path("Data/file")), none));  // a file is no folder
+  EXPECT_FALSE(FolderIdentityAt(Real(tree.Path("missing") + kPathSeparator), none));
 }
 
 // The listing's identity of an entry, the identity of the file at its path
@@ -223,9 +223,9 @@ TEST(FileIdentity, ListingPathAndOpenFileAgree) {
 #endif
   auto entries = List(tree.Root());
   FileIdentity a, b, h;
-  ASSERT_TRUE(GetFileIdentity(Real(tree.Path("a.txt")), a));
-  ASSERT_TRUE(GetFileIdentity(Real(tree.Path("b.txt")), b));
-  ASSERT_TRUE(GetFileIdentity(Real(tree.Path("h.txt")), h));
+  ASSERT_TRUE(FileIdentityAt(Real(tree.Path("a.txt")), a));
+  ASSERT_TRUE(FileIdentityAt(Real(tree.Path("b.txt")), b));
+  ASSERT_TRUE(FileIdentityAt(Real(tree.Path("h.txt")), h));
   EXPECT_TRUE(a.Known());
   EXPECT_EQ(entries["a.txt"].Identity, a);
   EXPECT_EQ(entries["h.txt"].Identity, a);
@@ -237,13 +237,13 @@ TEST(FileIdentity, ListingPathAndOpenFileAgree) {
   EXPECT_FALSE(file.IsFile(b));
   EXPECT_TRUE(file.IsFile(FileIdentity{}));  // nothing known: nothing to refuse
   FileIdentity none;
-  EXPECT_FALSE(GetFileIdentity(Real(tree.MakeFolder("sub")), none));  // a folder is no file
-  EXPECT_FALSE(GetFileIdentity(Real(tree.Path("missing")), none));
+  EXPECT_FALSE(FileIdentityAt(Real(tree.MakeFolder("sub")), none));  // a folder is no file
+  EXPECT_FALSE(FileIdentityAt(Real(tree.Path("missing")), none));
   EXPECT_NE(PathKey(tree.Path("a.txt")), PathKey(tree.Path("b.txt")));
 #ifdef _WIN32
   EXPECT_EQ(PathKey(tree.Path("a.txt")), PathKey(tree.Path("A.TXT")));
   EXPECT_EQ(PathKey("C:\\\xC4\xE0\xED\xED\xFB\xE5"), PathKey("c:\\\xE4\xE0\xED\xED\xFB\xE5"));  // Данные, данные
-  EXPECT_FALSE(GetFileIdentity(Real(tree.Root() + "?.txt"), none));  // never a pattern
+  EXPECT_FALSE(FileIdentityAt(Real(tree.Root() + "?.txt"), none));  // never a pattern
 #endif
 }
 
@@ -295,7 +295,7 @@ TEST(ExactNames, ConversionAndHoldablePaths) {
   EXPECT_NE(cafe, tree.Root() + "Cafe");
   EXPECT_EQ(GetFileAttributesA(cafe.c_str()) & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
   FileIdentity viaShort, viaWide;
-  ASSERT_TRUE(GetFolderIdentity(Real(cafe + "\\"), viaShort));
+  ASSERT_TRUE(FolderIdentityAt(Real(cafe + "\\"), viaShort));
   const HANDLE h = CreateFileW((root + L"Caf\u00e9").c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   BY_HANDLE_FILE_INFORMATION info;
@@ -323,8 +323,8 @@ TEST(ExactNames, ConversionAndHoldablePaths) {
   } else {
     EXPECT_LE(deeper.size() - 1, 128u);
     FileIdentity viaHeld, viaLong;
-    ASSERT_TRUE(GetFolderIdentity(Real(deeper + "\\"), viaHeld));
-    ASSERT_TRUE(GetFolderIdentity(RealPath{ToUtf8(deep)}, viaLong));
+    ASSERT_TRUE(FolderIdentityAt(Real(deeper + "\\"), viaHeld));
+    ASSERT_TRUE(FolderIdentityAt(RealPath{ToUtf8(deep)}, viaLong));
     EXPECT_EQ(viaHeld, viaLong);
   }
   EXPECT_EQ(held(root + L"missing"), "");
@@ -375,7 +375,7 @@ TEST(LongPaths, FilesAtAnyDepthAreListedReadAndHandedOver) {
   ASSERT_TRUE(GetFileFacts(real, facts));
   EXPECT_EQ(facts.Size, 4u);
   FileIdentity folderId;
-  EXPECT_TRUE(GetFolderIdentity(realFolder, folderId));
+  EXPECT_TRUE(FolderIdentityAt(realFolder, folderId));
   DirectoryListing listing;
   ASSERT_TRUE(listing.Open(realFolder));
   DirEntry entry;

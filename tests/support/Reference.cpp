@@ -178,11 +178,11 @@ void ReferenceWalk(IScanReports& reports) {
     const bool linkedFolder = i >= firstLinked;
     platform::FileIdentity identity;
     const platform::RealPath here{RefRealFolderPath(static_cast<std::int32_t>(i))};
-    if (platform::GetFolderIdentity(here, identity)) {
-      if (!walked.insert({identity.Volume, identity.Index}).second) continue;
-    }
     platform::DirectoryListing listing;
-    if (listing.Open(here)) {
+    const bool opened = listing.Open(here);
+    if (opened && listing.Identity(identity) && !walked.insert({identity.Volume, identity.Index}).second)
+      continue;
+    if (opened) {
       platform::DirEntry entry;
       while (!StopRequested && listing.Next(entry)) {
         if (entry.Name == "." || entry.Name == "..") continue;
@@ -199,10 +199,11 @@ void ReferenceWalk(IScanReports& reports) {
           if (!entry.RealName.empty()) EntryFacts.SetOwnName(file, entry.RealName);
           FileTable.push_back(file);
           platform::FileIdentity target = entry.Identity;
-          if (entry.IsLink &&
-              (entry.IsPlaceholder ||
-               !platform::GetReachedIdentity(platform::RealPath{here.Utf8 + own}, target)))
-            target = platform::FileIdentity{};
+          platform::FileFacts reachedFacts;
+          if (entry.IsLink) {
+            const bool known = !entry.IsPlaceholder && platform::GetFileFacts({here.Utf8 + own}, reachedFacts);
+            target = known ? reachedFacts.Identity : platform::FileIdentity{};
+          }
           reached.push_back({target, linkedFolder || entry.IsLink});
         } else if (ScanSubfolders) {
           if (entry.IsLink && !linkedFolder) {

@@ -10,6 +10,7 @@
 
 #include "engine/Scan.h"
 #include "engine/Shared.h"
+#include "tests/support/Entries.h"
 #include "tests/support/TempTree.h"
 
 struct TRecordedReport {

@@ -17,6 +17,22 @@
 // program gives the system.
 inline platform::RealPath Real(std::string_view path) { return {platform::AnsiToUtf8(path)}; }
 
+// The identity of the file at path, a link followed (GetFileFacts's); false
+// where there is no file.
+inline bool FileIdentityAt(const platform::RealPath& path, platform::FileIdentity& identity) {
+  platform::FileFacts facts;
+  if (!platform::GetFileFacts(path, facts)) return false;
+  identity = facts.Identity;
+  return true;
+}
+
+// The identity of the folder at path, as a listing of it gives it; false
+// where it can't be listed.
+inline bool FolderIdentityAt(const platform::RealPath& path, platform::FileIdentity& identity) {
+  platform::DirectoryListing listing;
+  return listing.Open(path) && listing.Identity(identity);
+}
+
 namespace platform {
 // For the tests' messages.
 inline std::ostream& operator<<(std::ostream& out, const RealPath& path) { return out << path.Utf8; }

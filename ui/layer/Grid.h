@@ -1,5 +1,5 @@
-// The result grid: a virtual report list whose rows are drawn on demand from
-// whoever supplies the cell texts, with a header row, lines between cells,
+// A grid of text cells: a virtual report list whose rows are drawn on demand
+// from whoever supplies the cell texts, with a header row, lines between cells,
 // any set of whole rows selected as in every Windows list (click, Shift and
 // Ctrl with the mouse or the arrows, Space, Ctrl+A), and resizable columns.
 #pragma once
@@ -72,8 +72,8 @@ class TGrid : public TControl {
   TEvent<int> OnColumnClick;
 
  private:
-  // The list's notifications, which the form hands on: the cells' texts,
-  // the selection kept one run, and the events above.
+  // The list's notifications, which the form hands on: the cells' texts and
+  // their drawing, the selection's changes, and the events above.
   TMessageResult Notify(NMHDR& header) override;
   // A context menu from the keyboard opens under the focused row.
   POINT ContextMenuPoint() const override;
