@@ -299,7 +299,7 @@ TEST_F(MainWindowScan, AFailedScanSaysSoInABox) {
   while (form->FoldersListBox.Count() > 0) form->FoldersListBox.Delete(0);
   List(tree.RootName());
   SetCriteria(false, false, true, true);
-  uitest::TMessageBoxAnswer box(L"Сверкол", IDOK);
+  uitest::TMessageBoxAnswer box(L"Сверкол", IDOK, 10000);
   form->StartButton.Click();
   ASSERT_TRUE(WaitForEnd("Сканирование прервано"));
   const uitest::TMessageBoxSeen& seen = box.Wait();

@@ -352,9 +352,9 @@ TEST(SummaryText, WritesCountsAndSizesAsTheShellDoes) {
 
 // The folder rules with the folder chosen in the folder picker itself: a
 // folder whose path is longer than the tables hold a root (128 characters)
-// is one the picker can hold only by its short form, while the tables,
-// walked from a root above it, hold its long names; its rows are selected
-// all the same.
+// is one the picker can hold only by its short form. Its rows are selected
+// whether the tables hold its long names (walked from a root above it) or
+// its short form (a root, as the main window lists such a folder).
 class ResultFolderPicked : public ResultWindowTest {};
 
 TEST_F(ResultFolderPicked, AFolderPastWhatARootHoldsSelectsItsRows) {
@@ -362,15 +362,20 @@ TEST_F(ResultFolderPicked, AFolderPastWhatARootHoldsSelectsItsRows) {
   const std::string deep = MakeFolderPastARoot(tree);
   const std::string folder = tree.Path(deep);
   ASSERT_GT(folder.size(), 128u);
-  ASSERT_FALSE(RunScan({tree.Root()}, {0, 0, 1}));
-  Form().ShowResult();
+  const std::string held = platform::StorableFolderPath(Real(folder));
+  ASSERT_FALSE(held.empty());
+  ASSERT_NE(held, folder);
   const uitest::TItemList item = uitest::ParsePath(ui::FromAnsi(folder));
   ASSERT_TRUE(item);
+  // The rows whose files are these, by identity, however the tables spell them.
   const auto rowsOf = [](const std::vector<std::string>& paths) {
     std::vector<int> rows;
-    for (std::size_t i = 0; i < FileTable.size(); ++i)
-      if (std::find(paths.begin(), paths.end(), FileEntryPath(FileTable[i])) != paths.end())
-        rows.push_back(static_cast<int>(i));
+    for (std::size_t i = 0; i < FileTable.size(); ++i) {
+      platform::FileIdentity row, file;
+      EXPECT_TRUE(FileIdentityAt(RealFilePath(FileTable[i]), row));
+      for (const std::string& path : paths)
+        if (FileIdentityAt(Real(path), file) && file == row) rows.push_back(static_cast<int>(i));
+    }
     return rows;
   };
   const struct {
@@ -380,20 +385,27 @@ TEST_F(ResultFolderPicked, AFolderPastWhatARootHoldsSelectsItsRows) {
       {ui::TResultForm::kInFolder, {tree.Path(deep + "/x.bin"), tree.Path(deep + "/sub/y.bin")}},
       {ui::TResultForm::kKeepFolder, {tree.Path("other/x.bin"), tree.Path("other/y.bin")}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Command);
-    std::string held;
-    uitest::TModalAnswer answer(L"TAddFolderDialog", L"", [&](HWND dialog) {
-      auto* picker = dynamic_cast<ui::TAddFolderDialog*>(ui::TWindow::FromHandle(dialog));
-      ASSERT_NE(picker, nullptr);
-      EXPECT_TRUE(picker->SelectFolder(item.get()));
-      uitest::Click(dialog, picker->OkButton.Id());
-      held = picker->SelectedPath;
-    });
-    Form().MenuClick(c.Command);
-    ASSERT_TRUE(answer.Wait());
-    EXPECT_NE(held, folder) << "the picker holds it by its short form";
-    EXPECT_EQ(SelectedRows(), rowsOf(c.Selected));
+  for (const std::vector<std::string>& roots :
+       {std::vector<std::string>{tree.Root()}, std::vector<std::string>{held + "\\", tree.FolderPath("other")}}) {
+    SCOPED_TRACE(roots.front());
+    ASSERT_FALSE(RunScan(roots, {0, 0, 1}));
+    ASSERT_EQ(FileTable.size(), 4u);
+    Form().ShowResult();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Command);
+      std::string picked;
+      uitest::TModalAnswer answer(L"TAddFolderDialog", L"", [&](HWND dialog) {
+        auto* picker = dynamic_cast<ui::TAddFolderDialog*>(ui::TWindow::FromHandle(dialog));
+        ASSERT_NE(picker, nullptr);
+        EXPECT_TRUE(picker->SelectFolder(item.get()));
+        uitest::Click(dialog, picker->OkButton.Id());
+        picked = picker->SelectedPath;
+      });
+      Form().MenuClick(c.Command);
+      ASSERT_TRUE(answer.Wait());
+      EXPECT_EQ(picked, held) << "the picker holds it by its short form";
+      EXPECT_EQ(SelectedRows(), rowsOf(c.Selected));
+    }
   }
 }
 

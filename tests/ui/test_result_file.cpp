@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/support/WindowDriver.h"
 #include "tests/ui/test_result_fixture.h"
+#include "ui/Maker.h"
 
 using namespace resulttest;
 
@@ -117,12 +119,19 @@ TEST_F(ResultWindowFile, SavedAndLoadedByItsOwnNameAtAnyDepth) {
   if (typed.starts_with(L"\\\\?\\")) typed.erase(0, 4);
   typed += name;
   ASSERT_LT(typed.size(), 260u) << ui::Narrow(typed);
-  {
-    DialogAnswer save(DialogAnswer::ChooseFile(typed));
-    Form().SaveToFileClick();
-    ASSERT_TRUE(save.Answered());
-    ASSERT_EQ(save.Seen().size(), 1u) << "no error box";
-  }
+  // The command with its file dialog answered; an error box, should one
+  // come, is closed and told.
+  const auto withoutErrorBox = [&](void (ui::TResultForm::*command)()) {
+    uitest::TModalAnswer errorBox(L"#32770", ui::Widen(ui::kProgramTitle), [](HWND box) {
+      SendMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+    });
+    DialogAnswer dialog(DialogAnswer::ChooseFile(typed));
+    (Form().*command)();
+    EXPECT_TRUE(dialog.Answered());
+    errorBox.Cancel();
+    return !errorBox.Wait();
+  };
+  ASSERT_TRUE(withoutErrorBox(&ui::TResultForm::SaveToFileClick)) << "an error box";
   WIN32_FILE_ATTRIBUTE_DATA data{};
   ASSERT_TRUE(GetFileAttributesExW(platform::SystemPath({platform::ToUtf8(file)}).c_str(),
                                    GetFileExInfoStandard, &data))
@@ -133,12 +142,7 @@ TEST_F(ResultWindowFile, SavedAndLoadedByItsOwnNameAtAnyDepth) {
   FileTable.clear();
   MatchCriteria = {};
   Form().ShowResult();
-  {
-    DialogAnswer load(DialogAnswer::ChooseFile(typed));
-    Form().LoadFromFileClick();
-    ASSERT_TRUE(load.Answered());
-    ASSERT_EQ(load.Seen().size(), 1u) << "no error box";
-  }
+  ASSERT_TRUE(withoutErrorBox(&ui::TResultForm::LoadFromFileClick)) << "an error box";
   EXPECT_EQ(Grid(), before);
 }
 
