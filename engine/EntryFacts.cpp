@@ -71,43 +71,84 @@ void TEntryFacts::SetFolderOwnName(std::int32_t folder, std::string name) {
   folderOwnNames_[folder] = std::move(name);
 }
 
+namespace {
+// A table of numbers on pages of its own, zero at first, given back whole:
+// a transient table of the heap's would raise the heap's threshold for
+// blocks of their own, and the next large block (the console's output)
+// would stay with the process.
+class TPageNumbers {
+ public:
+  explicit TPageNumbers(std::size_t count)
+      : bytes_(std::max<std::size_t>(count, 1) * sizeof(std::uint32_t)),
+        numbers_(static_cast<std::uint32_t*>(platform::AllocatePages(bytes_))) {
+    if (numbers_ == nullptr) throw std::bad_alloc();
+  }
+  ~TPageNumbers() { platform::FreePages(numbers_, bytes_); }
+  TPageNumbers(const TPageNumbers&) = delete;
+  TPageNumbers& operator=(const TPageNumbers&) = delete;
+  std::uint32_t& operator[](std::size_t i) { return numbers_[i]; }
+
+ private:
+  std::size_t bytes_;
+  std::uint32_t* numbers_;
+};
+}  // namespace
+
 void TEntryFacts::Renumber() {
   if (count_ == 0) {
     for (TFileEntry& row : FileTable) SetRef(row, 0);
     return;
   }
-  std::vector<TPage*> old;
-  old.swap(pages_);
-  const std::uint32_t oldCount = count_;
-  count_ = 0;
-  placeholders_ = 0;
-  // Each old reference's new one (the first row that held it: a record
-  // copied beside its original gets none), for the sparse tables.
-  std::vector<std::uint32_t> newOf(static_cast<std::size_t>(oldCount) + 1, 0);
-  const auto oldAt = [&old](std::uint32_t index) -> const TSlot& {
-    return old[index / kPerPage]->Slots[index % kPerPage];
-  };
-  try {
-    for (TFileEntry& row : FileTable) {
-      const std::uint32_t ref = RefOf(row);
-      std::uint32_t renewed = 0;
-      if (ref != 0 && ref <= oldCount && newOf[ref] == 0) renewed = newOf[ref] = AddSlot(oldAt(ref - 1));
-      SetRef(row, renewed);
-    }
-  } catch (...) {
-    // Out of memory: every row without facts rather than some with others'.
-    FreePages(old);
-    Clear();
-    for (TFileEntry& row : FileTable) SetRef(row, 0);
-    throw;
+  // Each old slot's new index + 1 (0: none), in the order of the rows that
+  // hold it (the first row that holds one: a record copied beside its
+  // original gets none). What can run out of memory comes first, so that a
+  // failure leaves everything as it was.
+  TPageNumbers placeOf(count_);
+  std::uint32_t kept = 0;
+  for (const TFileEntry& row : FileTable) {
+    const std::uint32_t ref = RefOf(row);
+    if (ref != 0 && ref <= count_ && placeOf[ref - 1] == 0) placeOf[ref - 1] = ++kept;
   }
-  FreePages(old);
-  ForEachSparse([&newOf](auto& table) {
-    std::remove_reference_t<decltype(table)> kept;
+  std::uint32_t placeholders = 0;
+  for (std::uint32_t s = 0; s < count_; ++s)
+    if (placeOf[s] != 0 && At(s).Facts.Placeholder) ++placeholders;
+  ForEachSparse([&](auto& table) {
+    std::remove_reference_t<decltype(table)> renewed;
     for (auto& [ref, value] : table)
-      if (ref < newOf.size() && newOf[ref] != 0) kept.emplace(newOf[ref], std::move(value));
-    table.swap(kept);
+      if (ref != 0 && ref <= count_ && placeOf[ref - 1] != 0) renewed.emplace(placeOf[ref - 1], std::move(value));
+    table.swap(renewed);
   });
+  // The rows' new references: their slots' new places.
+  std::uint32_t next = 0;
+  for (TFileEntry& row : FileTable) {
+    const std::uint32_t ref = RefOf(row);
+    const bool holder = ref != 0 && ref <= count_ && placeOf[ref - 1] == next + 1;
+    SetRef(row, holder ? ++next : 0);
+  }
+  // Each slot moved to its new place in the pages it is in: every chain of
+  // moves (a slot to a place whose slot moves on) followed once, so no
+  // second set of pages is needed.
+  for (std::uint32_t s = 0; s < count_; ++s) {
+    if (placeOf[s] == 0) continue;
+    TSlot carried = At(s);
+    for (std::uint32_t from = s;;) {
+      const std::uint32_t to = placeOf[from] - 1;
+      placeOf[from] = 0;
+      if (placeOf[to] == 0) {  // nothing there still to move: the chain ends
+        At(to) = carried;
+        break;
+      }
+      const TSlot displaced = At(to);
+      At(to) = carried;
+      carried = displaced;
+      from = to;
+    }
+  }
+  count_ = kept;
+  placeholders_ = placeholders;
+  const std::size_t pagesKept = (static_cast<std::size_t>(kept) + kPerPage - 1) / kPerPage;
+  for (std::size_t p = pagesKept; p < pages_.size(); ++p) platform::FreePages(pages_[p], sizeof(TPage));
+  pages_.resize(std::min(pages_.size(), pagesKept));
 }
 
 void TEntryFacts::Adopt(TOwnNames names) {

@@ -375,11 +375,12 @@ void TScan::Run() {
 void (*BeforeMatchingSeam)() = nullptr;
 
 namespace {
-// An exception's text as UTF-8 (the runtime's may be in the code page).
+// An exception's text as UTF-8 (the runtime's may be in the code page);
+// a text that is neither names no fault.
 std::string FaultText(const char* what) {
   const std::string_view text(what != nullptr ? what : "");
-  if (text.empty()) return std::string(scantext::kUnknownFault);
-  return platform::IsUtf8(text) ? std::string(text) : platform::AnsiToUtf8(text);
+  std::string utf8 = platform::IsUtf8(text) ? std::string(text) : platform::AnsiToUtf8(text);
+  return utf8.empty() || !platform::IsUtf8(utf8) ? std::string(scantext::kUnknownFault) : utf8;
 }
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "engine/TableEdit.h"
 #include "platform/Console.h"
 #include "tests/support/Entries.h"
+#include "tests/support/NamedFiles.h"
 #include "tests/support/ScanFixture.h"
 #include "tests/support/TempTree.h"
 
@@ -148,6 +149,44 @@ TEST_F(TableEditTest, RandomSetsMatchOneRemovalAtATime) {
     for (const std::uint32_t r : rows)
       if (r < size) inTable.push_back(r);
     EXPECT_EQ(looked, inTable) << "round " << round;
+  }
+}
+
+// Rows removed after sorts that moved them: every row left keeps its own
+// facts (the identity and own name of the file it was listed from), however
+// the sorts left the rows' references.
+TEST_F(TableEditTest, RowsLeftKeepTheirFactsThroughSortsAndRemovals) {
+  TTempTree tree;
+#ifdef _WIN32
+  const std::string own = "Café ";  // no short names: its Name names no file
+#else
+  const std::string own = std::string(130, 'c');  // longer than the tables hold
+#endif
+  std::mt19937 random(23);
+  for (int f = 0; f < 60; ++f)
+    ASSERT_TRUE(namedfiles::WriteFile(tree.Root(), "d" + std::to_string(f % 7) + "/" + (f % 3 == 0 ? own : "") +
+                                                     std::to_string(random() % 1000) + "-" + std::to_string(f),
+                                      std::string(f % 5, 'x')));
+  const namedfiles::TVolumeScope noShortNames(namedfiles::Volumes().back());
+  RunScan({tree.Root()}, Criteria(0));
+  ASSERT_EQ(FileTable.size(), 60u);
+  const auto expectFactsOfTheirFiles = [](const char* after) {
+    std::size_t owned = 0;
+    for (const TFileEntry& row : FileTable) {
+      platform::FileIdentity file;
+      ASSERT_TRUE(FileIdentityAt(RealFilePath(row), file)) << after << ": " << RealFilePath(row);
+      EXPECT_EQ(EntryFacts.Identity(row), file) << after << ": " << RealFilePath(row);
+      owned += EntryFacts.OwnName(row) != nullptr;
+    }
+    EXPECT_GT(owned, 0u) << after;
+  };
+  for (const char* key : {"Name", "Size", "Folder"}) {
+    SortFiles(key);
+    TRowSet rows;
+    for (std::uint32_t i = 0; i < FileTable.size(); ++i)
+      if (random() % 4 == 0) rows.push_back(i);
+    RemoveFileEntries(rows);
+    expectFactsOfTheirFiles(key);
   }
 }
 
