@@ -44,7 +44,7 @@ std::uint32_t TEntryFacts::AddSlot(const TSlot& slot) {
     pages_.push_back(static_cast<TPage*>(page));
   }
   At(count_) = slot;
-  if (slot.Facts.Placeholder) ++placeholders_;
+  if (slot.Placeholder) ++placeholders_;
   return ++count_;
 }
 
@@ -111,7 +111,7 @@ void TEntryFacts::Renumber() {
   }
   std::uint32_t placeholders = 0;
   for (std::uint32_t s = 0; s < count_; ++s)
-    if (placeOf[s] != 0 && At(s).Facts.Placeholder) ++placeholders;
+    if (placeOf[s] != 0 && At(s).Placeholder) ++placeholders;
   ForEachSparse([&](auto& table) {
     std::remove_reference_t<decltype(table)> renewed;
     for (auto& [ref, value] : table)
@@ -186,24 +186,24 @@ bool TEntryFacts::Listed(const TFileEntry& row) const {
 
 platform::FileIdentity TEntryFacts::Identity(const TFileEntry& row) const {
   const TSlot* slot = SlotOf(row);
-  return slot != nullptr ? slot->Facts.Identity : platform::FileIdentity{};
+  return slot != nullptr ? slot->Identity : platform::FileIdentity{};
 }
 
 std::uint64_t TEntryFacts::Size(const TFileEntry& row) const {
   const TSlot* slot = SlotOf(row);
   const std::uint64_t low = static_cast<std::uint32_t>(row.Size);
-  return slot != nullptr ? static_cast<std::uint64_t>(slot->Facts.SizeHigh) << 32 | low : low;
+  return slot != nullptr ? static_cast<std::uint64_t>(slot->SizeHigh) << 32 | low : low;
 }
 
 bool TEntryFacts::IsPlaceholder(const TFileEntry& row) const {
   if (placeholders_ == 0) return false;
   const TSlot* slot = SlotOf(row);
-  return slot != nullptr && slot->Facts.Placeholder;
+  return slot != nullptr && slot->Placeholder;
 }
 
 bool TEntryFacts::IsLink(const TFileEntry& row) const {
   const TSlot* slot = SlotOf(row);
-  return slot != nullptr && slot->Facts.Link;
+  return slot != nullptr && slot->Link;
 }
 
 bool TEntryFacts::ThroughLink(const TFileEntry& row) const {

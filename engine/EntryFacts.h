@@ -119,11 +119,13 @@ class TEntryFacts {
   bool HasFolderOwnNames() const { return !folderOwnNames_.empty(); }
 
  private:
-  // What a reference leads to: the facts, and whether a scan found them.
-  struct TSlot {
-    TFileFacts Facts;
+  // What a reference leads to: the facts, and whether a scan found them
+  // (in the facts' tail padding: a slot takes no more room than the facts).
+  struct TSlot : TFileFacts {
     bool Listed = false;
   };
+  static_assert(sizeof(TSlot) == sizeof(TFileFacts) && sizeof(TSlot) == 24,
+                "a slot: 24 bytes a file, kept for every row");
   // References: 1 + a slot's index, in three bytes; 0 for none.
   static constexpr std::uint32_t kMostRefs = 0xFFFFFF;
   static std::uint32_t RefOf(const TFileEntry& row);
