@@ -1,6 +1,7 @@
 #include "bench/IoBench.h"
 
 #include <fcntl.h>
+#include <cstdio>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,9 @@ class QuietReports : public IScanReports {
   void ShowOperation(std::string_view) override {}
   void ShowProgress(std::string_view) override {}
   void SetScanIdle() override {}
+  void ShowFailure(std::string_view text) override {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  }
 };
 
 struct Job {
@@ -47,7 +51,7 @@ void ReadBare(const Job& job, char* buffer) {
 
 void ReadPlatform(const Job& job, char* buffer) {
   platform::ReadOnlyFile file;
-  if (!file.Open(job.Path)) return;
+  if (!file.Open(platform::RealPath{job.Path})) return;
   if (file.Length() < 0) return;
   file.ReadExact(buffer, job.Bytes);
   file.Close();

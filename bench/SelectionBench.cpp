@@ -58,7 +58,7 @@ int RunSelectionMode(const std::vector<std::size_t>& sizes, std::uint64_t seed, 
   for (const std::size_t n : sizes) {
     std::fprintf(stderr, "a result of %zu rows...\n", n);
     MakeResult(n, seed);
-    const std::string folder = BuildFolderPath(2);  // a folder near the root, with many below it
+    const platform::RealPath folder = RealFolderPath(2);  // a folder near the root, with many below it
     std::uint64_t alone = 0;
     for (const TFileEntry& e : FileTable) alone += e.Group == 0;
     shape.emplace_back(SummarizeResult().Groups, alone);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -50,6 +51,10 @@ class TimedReports : public IScanReports {
   void SetScanIdle() override {
     idleAt_ = Clock::now();
     ++idleCount_;
+  }
+  // A failed scan measures nothing: said where it happens.
+  void ShowFailure(std::string_view text) override {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
   }
 
   const std::vector<Operation>& Operations() const { return operations_; }

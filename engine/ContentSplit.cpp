@@ -286,7 +286,7 @@ platform::ReadOnlyFile* TContentSplitter::Acquire(std::uint32_t m) {
   }
   // A file of one block by the listing takes that length, which the read of
   // its block confirms or refutes; any other asks the system.
-  const auto listed = static_cast<std::int64_t>(FileSizeOf(FileTable[member.File]));
+  const auto listed = static_cast<std::int64_t>(EntryFacts.Size(FileTable[member.File]));
   const bool ask = member.Opened ? member.LengthSure : listed > static_cast<std::int64_t>(CompareBlockSize);
   stats_.LengthQueries += ask ? 1 : 0;
   const std::int64_t length = ask ? f.Length() : member.Opened ? member.Length : listed;
@@ -294,7 +294,7 @@ platform::ReadOnlyFile* TContentSplitter::Acquire(std::uint32_t m) {
   // matches nothing; so does a path that names another file than the one
   // listed (replaced since).
   if (length < 0 || (member.Opened && length != member.Length) ||
-      !f.IsFile(FileIdentityOf(FileTable[member.File])) ||
+      !f.IsFile(EntryFacts.Identity(FileTable[member.File])) ||
       (!member.Opened && !f.LastWrite(member.LastWrite))) {
     f.Close();
     Fail(m);

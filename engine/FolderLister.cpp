@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "engine/ScanTerms.h"
-#include "platform/Console.h"
 
 bool TFolderLister::StopRequestedNow() { return StopRequested.load(std::memory_order_relaxed); }
 
@@ -30,7 +29,7 @@ TFolderLister::~TFolderLister() {
   for (std::thread& helper : helpers_) helper.join();
 }
 
-void TFolderLister::Add(std::string path) {
+void TFolderLister::Add(platform::RealPath path) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     paths_.push_back(std::move(path));
@@ -64,10 +63,8 @@ std::size_t TFolderLister::ListNextLocked(std::unique_lock<std::mutex>& lock,
 }
 
 std::size_t TFolderLister::BytesOf(const TListedFolder& listed) {
-  return listed.Path.capacity() + listed.Files.capacity() * sizeof(TFileEntry) +
-         listed.FileIds.capacity() * sizeof(platform::FileIdentity) +
-         listed.SizesHigh.capacity() * sizeof(std::uint32_t) +
-         listed.Folders.capacity() * sizeof(TShortName);
+  return listed.Path.Utf8.capacity() + listed.Files.capacity() * sizeof(TFileEntry) +
+         listed.Facts.capacity() * sizeof(TFileFacts) + listed.Folders.capacity() * sizeof(TNameField);
 }
 
 std::size_t TFolderLister::MostHeldBytes() {
@@ -122,9 +119,8 @@ void TFolderLister::ReleaseBigBuffers(TListedFolder& listed) {
   constexpr std::size_t kKeepBytes = 16384;
   if (BytesOf(listed) <= kKeepBytes) return;
   std::vector<TFileEntry>().swap(listed.Files);
-  std::vector<platform::FileIdentity>().swap(listed.FileIds);
-  std::vector<std::uint32_t>().swap(listed.SizesHigh);
-  std::vector<TShortName>().swap(listed.Folders);
+  std::vector<TFileFacts>().swap(listed.Facts);
+  std::vector<TNameField>().swap(listed.Folders);
 }
 
 void TFolderLister::List(TListedFolder& listed, std::int32_t index,
@@ -133,19 +129,16 @@ void TFolderLister::List(TListedFolder& listed, std::int32_t index,
   listed.HasIdentity = false;
   listed.Failed = false;
   listed.Files.clear();
-  listed.FileIds.clear();
-  listed.SizesHigh.clear();
+  listed.Facts.clear();
   listed.Folders.clear();
   listed.FileRealNames.clear();
   listed.FolderRealNames.clear();
   listed.FolderLinks.clear();
-  listed.FileLinks.clear();
-  listed.FilePlaceholders.clear();
   listed.FilesMayRepeat = false;
   ReleaseBigBuffers(listed);
   try {
     if (Ending()) return;
-    if (!listing.Open(platform::RealPath{listed.Path})) {
+    if (!listing.Open(listed.Path)) {
       FoldersLeftOut.fetch_add(1, std::memory_order_relaxed);
       return;
     }
@@ -174,37 +167,36 @@ void TFolderLister::List(TListedFolder& listed, std::int32_t index,
             .emplace_back(entry.IsDirectory ? listed.Folders.size() : listed.Files.size(),
                           entry.RealName);
       if (!entry.IsDirectory) {
-        if (entry.IsPlaceholder) listed.FilePlaceholders.push_back(listed.Files.size());
         listed.FilesMayRepeat = listed.FilesMayRepeat || entry.IsLink || entry.NameCount != 1;
+        TFileFacts& facts = listed.Facts.emplace_back();
+        facts.Placeholder = entry.IsPlaceholder;
+        facts.Link = entry.IsLink;
         if (entry.IsLink) {
           // The file at the link's end decides which rows are one file, and
           // the row stands for it: its size and time (a listing gives a
           // link's own on Windows) and its identity, which the reads and
-          // the delete's check compare. A placeholder is not opened, not
-          // even for that.
+          // the delete's check compare; a link whose end can't be had has
+          // none. A placeholder is not opened, not even for that.
           platform::FileFacts reached;
-          if (!entry.IsPlaceholder &&
-              platform::GetFileFacts(
-                  platform::RealPath{listed.Path + (entry.RealName.empty() ? platform::AnsiToUtf8(entry.Name)
-                                                                           : entry.RealName)},
-                  reached)) {
+          platform::RealPath target{listed.Path.Utf8 +
+                                    (entry.RealName.empty() ? platform::AnsiToUtf8(entry.Name) : entry.RealName)};
+          if (!entry.IsPlaceholder && platform::GetFileFacts(target, reached)) {
             entry.Identity = reached.Identity;
             entry.SizeLow = static_cast<std::uint32_t>(reached.Size);
             entry.SizeHigh = static_cast<std::uint32_t>(reached.Size >> 32);
             entry.LastWrite = reached.LastWrite;
           } else {
-            reached.Identity = platform::FileIdentity{};
+            entry.Identity = platform::FileIdentity{};
           }
-          listed.FileLinks.emplace_back(listed.Files.size(), reached.Identity);
         }
+        facts.Identity = entry.Identity;
+        facts.SizeHigh = entry.SizeHigh;
         TFileEntry& file = listed.Files.emplace_back();
         file.FolderIndex = index;
         file.Group = 0;
         file.Time = platform::ToLocalDosDateTime(entry.LastWrite);
         file.Size = static_cast<std::int32_t>(entry.SizeLow);
         file.Name.Assign(entry.Name);
-        listed.FileIds.push_back(entry.Identity);
-        listed.SizesHigh.push_back(entry.SizeHigh);
       } else if (ScanSubfolders) {
         if (entry.IsLink) listed.FolderLinks.push_back(listed.Folders.size());
         listed.Folders.emplace_back().Assign(entry.Name);

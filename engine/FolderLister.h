@@ -16,28 +16,23 @@
 #include "engine/Shared.h"
 #include "platform/Platform.h"
 
-// What listing one folder gave: its files as FileTable will hold them (the
-// identity reference not yet set) with their identities, and its subfolders'
-// names.
+// What listing one folder gave: its files as FileTable will hold them (no
+// facts reference yet) with what else the listing told of each, and its
+// subfolders' names.
 struct TListedFolder {
-  std::string Path;  // its real path (platform::RealPath), ending in the path separator
+  platform::RealPath Path;  // ending in the path separator
   bool Opened = false;
   bool HasIdentity = false;
   platform::FileIdentity Identity;
   std::vector<TFileEntry> Files;
-  std::vector<platform::FileIdentity> FileIds;
-  std::vector<std::uint32_t> SizesHigh;  // the high 32 bits of each file's size
-  std::vector<TShortName> Folders;
+  std::vector<TFileFacts> Facts;  // one per file, for EntryFacts
+  std::vector<TNameField> Folders;
   // The own names of the files and folders whose Name is not it: the
   // index in Files or Folders, and the name (UTF-8).
   std::vector<std::pair<std::size_t, std::string>> FileRealNames, FolderRealNames;
   // Only where there are any: the subfolders that are links (indices in
-  // Folders, ascending); the files that are links, by index in Files, with
-  // the identity of the file each reaches (unknown where it can't be had);
-  // the files whose content is not on the disk (indices in Files).
+  // Folders, ascending).
   std::vector<std::size_t> FolderLinks;
-  std::vector<std::pair<std::size_t, platform::FileIdentity>> FileLinks;
-  std::vector<std::size_t> FilePlaceholders;
   // Whether a file here may be reached under another path too: a link, or
   // a file of several names or of a count the listing doesn't tell.
   bool FilesMayRepeat = false;
@@ -57,8 +52,8 @@ class TFolderLister {
   TFolderLister& operator=(const TFolderLister&) = delete;
 
   // Announces the next folder of the table (the first call folder 1, and so
-  // on): its real path (platform::RealPath), ending in the path separator.
-  void Add(std::string path);
+  // on): its real path, ending in the path separator.
+  void Add(platform::RealPath path);
   // The listing of folder index, the walk's next one (1, 2, 3 … in turn):
   // listed here when no helper has taken it yet, otherwise waited for.
   // Valid until the next call; the caller may move from its vectors.
@@ -113,7 +108,7 @@ class TFolderLister {
   std::condition_variable work_;  // helpers wait here for a folder to list
   std::condition_variable done_;  // the walk waits here for its folder
   std::vector<TSlot> slots_;      // folder i in slots_[i % kWindow]
-  std::deque<std::string> paths_; // of the folders added, not yet claimed
+  std::deque<platform::RealPath> paths_;  // of the folders added, not yet claimed
   std::size_t added_ = 0;         // the last folder added
   std::size_t nextClaim_ = 1;     // the next folder to be claimed
   std::size_t current_ = 1;       // the walk's folder: those before it are taken

@@ -49,7 +49,7 @@ class TMatcher {
   void LeavePlaceholdersOut(std::vector<std::uint32_t>& members, std::vector<std::uint32_t>& ends) const;
   // The bytes of a bucket's files (one size).
   std::uint64_t BytesOf(const TRange& range) const {
-    return (range.End - range.Begin) * FileSizeOf(FileTable[members_[range.Begin]]);
+    return (range.End - range.Begin) * EntryFacts.Size(FileTable[members_[range.Begin]]);
   }
 
   const bool bySize_, byName_, byContent_;
@@ -81,7 +81,7 @@ void TMatcher::Bucket() {
       // and a million table entries don't fit the processor's caches. Whole
       // sizes where the scan knew them (a loaded row: Size as stored).
       std::vector<std::uint64_t> sizes(n);
-      for (std::uint32_t i = 0; i < n; ++i) sizes[i] = FileSizeOf(FileTable[i]);
+      for (std::uint32_t i = 0; i < n; ++i) sizes[i] = EntryFacts.Size(FileTable[i]);
       members.reserve(n);
       ends.reserve(n / 2);
       TGrouper grouper;
@@ -143,7 +143,7 @@ void TMatcher::Bucket() {
     members.swap(byName);
     ends.swap(byNameEnds);
   }
-  if (byContent_ && !FilePlaceholders.empty()) LeavePlaceholdersOut(members, ends);
+  if (byContent_ && EntryFacts.HasPlaceholders()) LeavePlaceholdersOut(members, ends);
   classOf_.assign(n, kNone);
   members_ = std::move(members);
   std::uint32_t begin = 0;
@@ -162,7 +162,7 @@ void TMatcher::LeavePlaceholdersOut(std::vector<std::uint32_t>& members,
   for (const std::uint32_t end : ends) {
     const std::uint32_t first = to;
     for (std::uint32_t k = begin; k < end; ++k)
-      if (!IsPlaceholder(FileTable[members[k]])) members[to++] = members[k];
+      if (!EntryFacts.IsPlaceholder(FileTable[members[k]])) members[to++] = members[k];
     begin = end;
     if (to - first < 2)
       to = first;

@@ -91,7 +91,7 @@ std::vector<std::size_t> TSplitAhead::DiskOrder() {
   std::vector<std::uint64_t> at(jobs_.size());
   for (std::size_t k = 0; k < jobs_.size(); ++k) {
     if (quit_ || StopRequested.load()) return {};
-    at[k] = LocationOf(FileEntryPath(FileTable[jobs_[k].Files[0]]));
+    at[k] = LocationOf(RealFilePath(FileTable[jobs_[k].Files[0]]));
   }
   at_ = at;
   std::vector<std::size_t> order(jobs_.size());

@@ -32,12 +32,12 @@ TReadPlan PlanForScan() {
   } else {
     for (std::size_t f = 1; f < FolderTable.size(); ++f) {
       if (FolderTable[f].ParentIndex == 0)
-        kinds.push_back(platform::StorageKindOf(BuildFolderPath(static_cast<std::int32_t>(f))));
+        kinds.push_back(platform::StorageKindOf(RealFolderPath(static_cast<std::int32_t>(f))));
     }
   }
   return ChooseReadPlan(kinds, std::thread::hardware_concurrency());
 }
 
-std::uint64_t LocationOf(const std::string& path) {
+std::uint64_t LocationOf(const platform::RealPath& path) {
   return LocationSeam != nullptr ? LocationSeam(path) : platform::FirstPhysicalLocation(path);
 }

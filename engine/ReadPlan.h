@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Platform.h"
 #include "platform/Storage.h"
 
 struct TReadPlan {
@@ -47,9 +48,9 @@ TReadPlan PlanForScan();
 
 // Where a file lies on its device: platform::FirstPhysicalLocation, or
 // LocationSeam where a test sets one (nullptr, the default: the platform's).
-using TLocationOf = std::uint64_t (*)(const std::string& path);
+using TLocationOf = std::uint64_t (*)(const platform::RealPath& path);
 extern TLocationOf LocationSeam;
-std::uint64_t LocationOf(const std::string& path);
+std::uint64_t LocationOf(const platform::RealPath& path);
 
 // What the last content phase did, for tests and measurements.
 struct TReadStats {

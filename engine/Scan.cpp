@@ -10,9 +10,9 @@
 #include "engine/Match.h"
 #include "engine/ProgressText.h"
 #include "engine/ScanTerms.h"
-#include "platform/Console.h"
 #include "platform/Pages.h"
 #include "platform/Platform.h"
+#include "platform/Utf8.h"
 
 void BeginScan(const std::vector<std::string>& folders, TMatchCriteria criteria,
                bool subfolders) {
@@ -22,18 +22,14 @@ void BeginScan(const std::vector<std::string>& folders, TMatchCriteria criteria,
   ScanSubfolders = subfolders;
   FolderTable.assign(1, TFolderEntry{});
   FileTable.clear();
-  FileIdentities.clear();
-  FileSizesHigh.clear();
-  FileRealNames.clear();
-  FolderRealNames.clear();
-  FilePlaceholders.clear();
+  EntryFacts.Clear();
   FoldersLeftOut = 0;
   FilesLeftOut = 0;
   for (std::size_t i = 0; i < folders.size(); ++i) {
     const std::string& folder = folders[i];
     // A path too long to hold would be held cut, and the cut path names
     // another folder, or none: such a folder is not scanned.
-    if (folder.size() > TShortName::kMaxLength + 1) continue;
+    if (folder.size() > TNameField::kMaxLength + 1) continue;
     if (subfolders) {
       // A folder inside one listed before it is reached from that one.
       bool inside = false;
@@ -51,14 +47,12 @@ void BeginScan(const std::vector<std::string>& folders, TMatchCriteria criteria,
 
 namespace {
 
-constexpr std::size_t kMaxRef = 0xFFFFFF;  // the most a row's three bytes refer to
-
-// The files the walk finds, with their identities, in blocks of pages of
-// their own; moved into FileTable and FileIdentities when the walk ends,
-// block by block, each given back to the system once copied. Tables grown
-// by doubling would hold their old block and the new one at once at each
-// step, and the heap would keep the old blocks: the walk of a million files
-// took 200 MB for 165 MB of rows.
+// The files the walk finds, in blocks of pages of their own; moved into
+// FileTable when the walk ends, block by block, each given back to the
+// system once copied. A table grown by doubling would hold its old block and
+// the new one at once at each step, and the heap would keep the old blocks:
+// the walk of a million files took 200 MB for 165 MB of rows. (Their facts
+// go to EntryFacts as each row is appended, which keeps them on pages too.)
 class TWalkFiles {
  public:
   TWalkFiles() = default;
@@ -68,54 +62,45 @@ class TWalkFiles {
   TWalkFiles(const TWalkFiles&) = delete;
   TWalkFiles& operator=(const TWalkFiles&) = delete;
 
-  // file as it was listed, with its identity reference set here.
-  void Append(const TFileEntry& file, const platform::FileIdentity& identity,
-              std::uint32_t sizeHigh) {
+  // file as it was listed; its facts go to EntryFacts, which gives the row
+  // its reference. false, nothing appended, for a row that must have its
+  // facts (a placeholder, which must never be read) and can get none.
+  bool Append(const TFileEntry& file, const TFileFacts& facts) {
+    if (facts.Placeholder && !EntryFacts.HasRoom()) return false;
     const std::size_t at = size_ % kPerBlock;
     if (at == 0) {
       void* pages = platform::AllocatePages(sizeof(TBlock));
       if (pages == nullptr) throw std::bad_alloc();
       blocks_.push_back(static_cast<TBlock*>(pages));
     }
-    TBlock& block = *blocks_.back();
-    TFileEntry& entry = *new (&block.Files[at]) TFileEntry(file);
-    new (&block.Identities[at]) platform::FileIdentity(identity);
-    block.SizesHigh[at] = sizeHigh;
+    TFileEntry& row = *new (&blocks_.back()->Files[at]) TFileEntry(file);
     ++size_;
-    SetIdentityRef(entry, static_cast<std::uint32_t>(FileIdentities.size() + size_));
+    last_ = &row;
+    EntryFacts.Append(row, facts);
+    return true;
   }
-
-  // The reference the next file appended gets.
-  std::uint32_t NextRef() const {
-    return static_cast<std::uint32_t>(std::min<std::size_t>(FileIdentities.size() + size_ + 1, kMaxRef + 1));
-  }
+  // The row appended last.
+  const TFileEntry& Last() const { return *last_; }
 
   void MoveToTables() {
     FileTable.reserve(FileTable.size() + size_);
-    FileIdentities.reserve(FileIdentities.size() + size_);
-    FileSizesHigh.reserve(FileSizesHigh.size() + size_);
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
       const std::size_t count = std::min(kPerBlock, size_ - b * kPerBlock);
       const TBlock& block = *blocks_[b];
       FileTable.insert(FileTable.end(), block.Files, block.Files + count);
-      FileIdentities.insert(FileIdentities.end(), block.Identities, block.Identities + count);
-      FileSizesHigh.insert(FileSizesHigh.end(), block.SizesHigh, block.SizesHigh + count);
       Release(blocks_[b]);
     }
     blocks_.clear();
     size_ = 0;
+    last_ = nullptr;
   }
 
  private:
   static constexpr std::size_t kPerBlock = kWalkBlockRows;
   struct TBlock {
     TFileEntry Files[kPerBlock];
-    platform::FileIdentity Identities[kPerBlock];
-    std::uint32_t SizesHigh[kPerBlock];
   };
-  static_assert(std::is_trivially_copyable_v<TFileEntry> &&
-                std::is_trivially_destructible_v<TFileEntry> &&
-                std::is_trivially_destructible_v<platform::FileIdentity>);
+  static_assert(std::is_trivially_copyable_v<TFileEntry> && std::is_trivially_destructible_v<TFileEntry>);
   static void Release(TBlock*& block) {
     platform::FreePages(block, sizeof(TBlock));
     block = nullptr;
@@ -123,6 +108,7 @@ class TWalkFiles {
 
   std::vector<TBlock*> blocks_;
   std::size_t size_ = 0;
+  const TFileEntry* last_ = nullptr;
 };
 
 class TScan {
@@ -130,7 +116,7 @@ class TScan {
   TScan(IScanReports& reports, bool& stopped) : reports_(reports), stopped_(stopped) {}
 
   void Run();
-  // Ends a scan that failed on the way (out of memory) as a stopped one.
+  // Ends a scan that failed on the way as a stopped one.
   void EndAfterFailure() {
     if (!idle_) AbortScan();
   }
@@ -150,11 +136,7 @@ class TScan {
     stopped_ = true;
     std::vector<TFolderEntry>().swap(FolderTable);
     std::vector<TFileEntry>().swap(FileTable);
-    std::vector<platform::FileIdentity>().swap(FileIdentities);
-    std::vector<std::uint32_t>().swap(FileSizesHigh);
-    std::unordered_map<std::uint32_t, std::string>().swap(FileRealNames);
-    std::unordered_map<std::int32_t, std::string>().swap(FolderRealNames);
-    std::unordered_set<std::uint32_t>().swap(FilePlaceholders);
+    EntryFacts.Clear();
     SetScanIdle();
     reports_.ShowOperation(scantext::kStopped);
   }
@@ -163,12 +145,6 @@ class TScan {
   bool& stopped_;
   TProgressText progress_;
   bool idle_ = false;
-  // The first folder of the table reached through a link: it and all
-  // after it (none such: past the end).
-  std::size_t firstLinked_ = static_cast<std::size_t>(-1);
-  // The rows of files that are links, by reference in ascending order,
-  // with the identity of the file each reaches.
-  std::vector<std::pair<std::uint32_t, platform::FileIdentity>> fileLinks_;
   // Whether the walk listed a file that may have another path here (a
   // link, a file of several names, or one whose names the listing doesn't
   // count): with none, each file has one row already.
@@ -187,28 +163,30 @@ void TScan::Walk() {
   reports_.ShowOperation(scantext::kWalk);
   TFolderLister lister(WalkThreads());
   TWalkFiles files;
-  std::string path;
+  platform::RealPath path;
   // The linked subfolders of the folders walked so far, by the folder
   // listing them, while folders reached without a link are left to walk.
   std::vector<std::pair<std::int32_t, TListedFolder>> linked;
+  // The first folder reached through a link, once the walk is there.
+  std::size_t firstLinked = static_cast<std::size_t>(-1);
   // Each subfolder is listed by its real path: its own name where one is
   // kept, its Name otherwise.
   const auto addSubfolders = [&](TListedFolder& listed, const std::int32_t folder) {
-    auto real = listed.FolderRealNames.begin();
+    auto own = listed.FolderRealNames.begin();
     for (std::size_t f = 0; f < listed.Folders.size(); ++f) {
-      const TShortName& name = listed.Folders[f];
+      const TNameField& name = listed.Folders[f];
       TFolderEntry& sub = FolderTable.emplace_back();
       sub.ParentIndex = folder;
       sub.Name = name;
-      path.assign(listed.Path);
-      if (real != listed.FolderRealNames.end() && real->first == f) {
-        path += real->second;
-        FolderRealNames.emplace(static_cast<std::int32_t>(FolderTable.size() - 1), std::move(real->second));
-        ++real;
+      path.Utf8.assign(listed.Path.Utf8);
+      if (own != listed.FolderRealNames.end() && own->first == f) {
+        path.Utf8 += own->second;
+        EntryFacts.SetFolderOwnName(static_cast<std::int32_t>(FolderTable.size() - 1), std::move(own->second));
+        ++own;
       } else {
-        path += platform::AnsiToUtf8(name.View());
+        path.Utf8 += platform::AnsiToUtf8(name.View());
       }
-      path += platform::kPathSeparator;
+      path.Utf8 += platform::kPathSeparator;
       lister.Add(path);
     }
   };
@@ -217,7 +195,8 @@ void TScan::Walk() {
     if (i == FolderTable.size()) {
       if (linked.empty()) break;
       // Every folder reached without a link is walked: now the linked ones.
-      firstLinked_ = i;
+      firstLinked = i;
+      EntryFacts.SetFirstLinkedFolder(static_cast<std::int32_t>(i));
       for (auto& [parent, subfolders] : linked) addSubfolders(subfolders, parent);
       std::vector<std::pair<std::int32_t, TListedFolder>>().swap(linked);
     }
@@ -232,29 +211,20 @@ void TScan::Walk() {
     // again: each of its files would be found twice and match itself, and
     // deleting "the other copy" would delete the only one.
     if (listed.HasIdentity && !lister.FirstWalk(listed.Identity)) continue;
-    const std::uint32_t firstRef = files.NextRef();
     filesMayRepeat_ = filesMayRepeat_ || listed.FilesMayRepeat;
-    std::size_t placeholder = 0;
+    auto own = listed.FileRealNames.begin();
     for (std::size_t f = 0; f < listed.Files.size(); ++f) {
-      if (placeholder < listed.FilePlaceholders.size() && listed.FilePlaceholders[placeholder] == f) {
-        ++placeholder;
-        // Past what a reference holds a placeholder can't be marked as
-        // one: it is left out rather than read.
-        if (firstRef + f > kMaxRef) {
-          FilesLeftOut.fetch_add(1, std::memory_order_relaxed);
-          continue;
-        }
-        FilePlaceholders.insert(static_cast<std::uint32_t>(firstRef + f));
+      std::string* ownName = nullptr;
+      if (own != listed.FileRealNames.end() && own->first == f) ownName = &(own++)->second;
+      // Past what the facts hold a placeholder can't be marked as one: it
+      // is left out rather than read. Any other row there keeps its Name.
+      if (!files.Append(listed.Files[f], listed.Facts[f])) {
+        FilesLeftOut.fetch_add(1, std::memory_order_relaxed);
+        continue;
       }
-      files.Append(listed.Files[f], listed.FileIds[f], listed.SizesHigh[f]);
+      if (ownName != nullptr) EntryFacts.SetOwnName(files.Last(), std::move(*ownName));
     }
-    for (const auto& [f, reached] : listed.FileLinks)
-      if (firstRef + f <= kMaxRef) fileLinks_.emplace_back(static_cast<std::uint32_t>(firstRef + f), reached);
-    for (auto& [f, name] : listed.FileRealNames) {
-      // Past what a reference holds a row has none, and keeps its Name.
-      if (firstRef + f <= kMaxRef) FileRealNames.emplace(static_cast<std::uint32_t>(firstRef + f), std::move(name));
-    }
-    if (!listed.FolderLinks.empty() && i < firstLinked_) SetAsideLinked(listed, folder, linked);
+    if (!listed.FolderLinks.empty() && i < firstLinked) SetAsideLinked(listed, folder, linked);
     addSubfolders(listed, folder);
   }
   if (!Stopped()) files.MoveToTables();
@@ -266,7 +236,7 @@ void TScan::SetAsideLinked(TListedFolder& listed, std::int32_t folder,
                            std::vector<std::pair<std::int32_t, TListedFolder>>& linked) {
   TListedFolder& aside = linked.emplace_back(folder, TListedFolder{}).second;
   aside.Path = listed.Path;
-  std::vector<TShortName> kept;
+  std::vector<TNameField> kept;
   kept.reserve(listed.Folders.size() - listed.FolderLinks.size());
   // Each subfolder's index in the list it goes to, and which list.
   std::vector<std::pair<bool, std::size_t>> moved(listed.Folders.size());
@@ -274,7 +244,7 @@ void TScan::SetAsideLinked(TListedFolder& listed, std::int32_t folder,
   for (std::size_t f = 0; f < listed.Folders.size(); ++f) {
     const bool isLink = link < listed.FolderLinks.size() && listed.FolderLinks[link] == f;
     link += isLink ? 1 : 0;
-    std::vector<TShortName>& to = isLink ? aside.Folders : kept;
+    std::vector<TNameField>& to = isLink ? aside.Folders : kept;
     moved[f] = {isLink, to.size()};
     to.push_back(listed.Folders[f]);
   }
@@ -290,46 +260,18 @@ void TScan::SetAsideLinked(TListedFolder& listed, std::int32_t folder,
 // Each such file keeps one row: the first in table order whose path holds
 // no link (its own entry a link, or a folder of its path reached through
 // one), else the first. One pass, with the rows' indices hashed by the
-// identity of the file each reaches.
+// identity of the file each reaches (a link's row: the file at its end).
 void TScan::KeepOneRowPerFile() {
   const std::size_t n = FileTable.size();
   if (n < 2 || !filesMayRepeat_) return;
-  // Straight from the walk, row r has reference r + 1 (up to what a
-  // reference holds): its identity is FileIdentities[r], read in order.
-  const std::size_t known = std::min(n, FileIdentities.size());
-  // A link's row: the identity of the file at its end (kept apart, as the
-  // table keeps the entry's own, which the delete compares).
-  std::size_t nextLink = 0;
-  const auto reached = [&](std::uint32_t row, bool& throughLink, bool inOrder) {
-    throughLink = firstLinked_ != static_cast<std::size_t>(-1) &&
-                  static_cast<std::size_t>(FileTable[row].FolderIndex) >= firstLinked_;
-    if (!fileLinks_.empty()) {
-      const std::uint32_t ref = row + 1;
-      const platform::FileIdentity* target = nullptr;
-      if (inOrder) {
-        while (nextLink < fileLinks_.size() && fileLinks_[nextLink].first < ref) ++nextLink;
-        if (nextLink < fileLinks_.size() && fileLinks_[nextLink].first == ref) target = &fileLinks_[nextLink].second;
-      } else {
-        const auto it = std::lower_bound(fileLinks_.begin(), fileLinks_.end(), ref,
-                                         [](const auto& l, std::uint32_t r) { return l.first < r; });
-        if (it != fileLinks_.end() && it->first == ref) target = &it->second;
-      }
-      if (target != nullptr) {
-        throughLink = true;
-        return *target;
-      }
-    }
-    return FileIdentities[row];
-  };
   // Each slot: the identity's hash in the high half (compared before the
   // identities themselves are), the row + 1 in the low half; 0 is free.
   std::size_t size = 1;
-  while (size < 2 * known) size <<= 1;
+  while (size < 2 * n) size <<= 1;
   std::vector<std::uint64_t> slots(size, 0);
   std::vector<bool> dropped;
-  for (std::uint32_t row = 0; row < known; ++row) {
-    bool linkedRow = false;
-    const platform::FileIdentity id = reached(row, linkedRow, true);
+  for (std::uint32_t row = 0; row < n; ++row) {
+    const platform::FileIdentity id = EntryFacts.Identity(FileTable[row]);
     if (!id.Known()) continue;  // an unknown identity equals nothing
     const std::uint64_t hash = hashing::Mix(id.Index * 0x9E3779B97F4A7C15ULL ^ id.Volume);
     const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
@@ -340,11 +282,10 @@ void TScan::KeepOneRowPerFile() {
       }
       if ((slots[s] & 0xFFFFFFFF00000000ULL) != tag) continue;
       const auto kept = static_cast<std::uint32_t>(slots[s] - 1);
-      bool linkedKept = false;
-      if (!(reached(kept, linkedKept, false) == id)) continue;
+      if (!(EntryFacts.Identity(FileTable[kept]) == id)) continue;
       if (dropped.empty()) dropped.assign(n, false);
       // The row kept so far gives way only to the first without a link.
-      if (linkedKept && !linkedRow) {
+      if (EntryFacts.ThroughLink(FileTable[kept]) && !EntryFacts.ThroughLink(FileTable[row])) {
         dropped[kept] = true;
         slots[s] = tag | (row + 1);
       } else {
@@ -373,30 +314,35 @@ void TScan::Prune() {
                                  [](const TFileEntry& f) { return f.Group == 0; }),
                   FileTable.end());
   // Only the facts of the files left are kept.
-  std::vector<platform::FileIdentity> kept;
-  std::vector<std::uint32_t> keptHigh;
-  kept.reserve(FileTable.size());
-  keptHigh.reserve(FileTable.size());
-  std::unordered_map<std::uint32_t, std::string> keptNames;
-  std::unordered_set<std::uint32_t> keptPlaceholders;
-  for (TFileEntry& f : FileTable) {
-    std::uint32_t ref = 0;
-    if (HasScanFacts(f)) {
-      kept.push_back(FileIdentityOf(f));
-      keptHigh.push_back(static_cast<std::uint32_t>(FileSizeOf(f) >> 32));
-      ref = static_cast<std::uint32_t>(kept.size());
-      const auto name = FileRealNames.find(IdentityRefOf(f));
-      if (name != FileRealNames.end()) keptNames.emplace(ref, std::move(name->second));
-      if (IsPlaceholder(f)) keptPlaceholders.insert(ref);
-    }
-    SetIdentityRef(f, ref);
-  }
-  FileIdentities.swap(kept);
-  FileSizesHigh.swap(keptHigh);
-  FileRealNames.swap(keptNames);
-  FilePlaceholders.swap(keptPlaceholders);
+  EntryFacts.Renumber();
 }
 
+// The pipeline, stage by stage (BeginScan has made the roots, on the
+// user-interface thread, before the worker starts):
+//  1. The walk (Walk): the folders breadth-first in table order, each listed
+//     by its real path (RealFolderPath) ahead of the walk on WalkThreads()
+//     threads (TFolderLister) and taken in turn; a folder already walked
+//     (by its identity) is not listed again; the folders reached through a
+//     link wait until every other folder is walked. Each file's row goes
+//     to TWalkFiles and what the listing told of it (identity, whole size,
+//     marks, own name) to EntryFacts.
+//  2. One row per file (KeepOneRowPerFile): rows that reach one file (hard
+//     links, a link and its target) keep one, the first without a link.
+//     Fewer than two rows end the scan here.
+//  3. Buckets (Match.cpp): by whole size, then by name key (AppendNameKey)
+//     as the criteria ask; with the content criterion placeholders leave.
+//  4. Content classes: each bucket split by its bytes (ContentSplit),
+//     read ahead on helper threads (TSplitAhead, ReadAhead.cpp) as the read
+//     plan for the roots' storage says (ReadPlan.cpp).
+//  5. Numbering: a class gets its group number when the matching loop
+//     reaches its first member, in table order.
+//  6. Pruning (Prune): the rows of no group go, and their facts
+//     (EntryFacts.Renumber).
+//  7. The sort by group (SortFiles("Double")), then the count of the rows
+//     left and SetScanIdle.
+// A stop before 7 ends the scan as stopped (AbortScan: the tables and
+// their facts emptied); so does a fault on the way, which Execute then
+// reports (IScanReports::ShowFailure).
 void TScan::Run() {
   Walk();
   if (Stopped()) return AbortScan();
@@ -407,6 +353,7 @@ void TScan::Run() {
   }
 
   reports_.ShowOperation(scantext::kMatch);
+  if (BeforeMatchingSeam != nullptr) BeforeMatchingSeam();
   MatchFiles(reports_);
   if (Stopped()) return AbortScan();
 
@@ -425,17 +372,38 @@ void TScan::Run() {
 
 }  // namespace
 
+void (*BeforeMatchingSeam)() = nullptr;
+
+namespace {
+// An exception's text as UTF-8 (the runtime's may be in the code page);
+// a text that is neither names no fault.
+std::string FaultText(const char* what) {
+  const std::string_view text(what != nullptr ? what : "");
+  std::string utf8 = platform::IsUtf8(text) ? std::string(text) : platform::AnsiToUtf8(text);
+  return utf8.empty() || !platform::IsUtf8(utf8) ? std::string(scantext::kUnknownFault) : utf8;
+}
+}  // namespace
+
 void TProgressThread::Execute() {
   stopped_ = false;
   TScan scan(reports_, stopped_);
+  std::string failure;
   try {
     scan.Run();
-  } catch (...) {
+    return;
+  } catch (const std::bad_alloc&) {
     // Out of memory on a huge tree: end as stopped rather than end the
     // program, so the window leaves its scanning state.
-    try {
-      scan.EndAfterFailure();
-    } catch (...) {
-    }
+  } catch (const std::exception& e) {
+    failure = FaultText(e.what());
+  } catch (...) {
+    failure = scantext::kUnknownFault;
+  }
+  // Any other fault ends the scan as a stop does, and says so: it must not
+  // pass for the user's stop.
+  try {
+    scan.EndAfterFailure();
+    if (!failure.empty()) reports_.ShowFailure(std::string(scantext::kFailedPrefix) + failure);
+  } catch (...) {
   }
 }

@@ -1,5 +1,6 @@
 // The scan: BeginScan prepares the tables, TProgressThread walks, matches,
-// prunes and sorts on a worker thread and reports as it goes.
+// prunes and sorts on a worker thread and reports as it goes (its stages,
+// numbered, on TScan::Run in Scan.cpp).
 #pragma once
 
 #include <string>
@@ -16,13 +17,18 @@
 void BeginScan(const std::vector<std::string>& folders, TMatchCriteria criteria,
                bool subfolders);
 
+// For tests: called by the worker as matching begins, where a test throws
+// as a fault on the way would; nullptr (the default): nothing.
+extern void (*BeforeMatchingSeam)();
+
 class TProgressThread : public platform::TThread {
  public:
   explicit TProgressThread(IScanReports& reports) : reports_(reports) {}
   ~TProgressThread() override { WaitFor(); }
 
   // Whether the scan ended as stopped, its tables emptied (by a stop
-  // request or a failure on the way); read after WaitFor.
+  // request, running out of memory or a failure on the way, which
+  // IScanReports::ShowFailure tells apart); read after WaitFor.
   bool Stopped() const { return stopped_; }
 
  protected:

@@ -40,6 +40,11 @@ class IScanReports {
   virtual void ShowOperation(std::string_view text) = 0;  // a phase text
   virtual void ShowProgress(std::string_view text) = 0;   // a progress text
   virtual void SetScanIdle() = 0;                         // the scan is over
+  // The scan failed on the way (an error other than running out of
+  // memory): text says so and why (UTF-8). Made once, after the reports of
+  // the stopped end it had (the tables emptied, SetScanIdle, the stopped
+  // phase text), for whoever runs the scan to show; the worker shows nothing.
+  virtual void ShowFailure(std::string_view text) = 0;
   // How far the content comparison is: the bytes of the files it has
   // compared, of all the candidate files' bytes (total > 0). Reported only
   // while it runs, each time the share grows by a thousandth or more, and
@@ -61,6 +66,9 @@ inline constexpr std::string_view kSort = "Сортировка";
 inline constexpr std::string_view kFoundPrefix = "Найдено ";
 inline constexpr std::string_view kFoundSuffix = " дублирующихся файлов";
 inline constexpr std::string_view kStopped = "Сканирование прервано";
+// The failure's text: this, then why.
+inline constexpr std::string_view kFailedPrefix = "Сканирование не удалось из-за ошибки: ";
+inline constexpr std::string_view kUnknownFault = "неизвестная ошибка";
 inline constexpr std::string_view kOf = " из ";
 inline constexpr std::string_view kAfterProgress = " ";
 }  // namespace scantext

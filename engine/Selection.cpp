@@ -73,17 +73,22 @@ std::vector<std::uint32_t> FolderPathLengths() {
 }
 
 // Whether each folder that a row of FileTable names lies in folder or
-// below it, comparing path keys as the file system compares names. Each
-// folder's key is made once, and none where its parent already lies there.
-std::vector<bool> FoldersUnder(std::string folder) {
+// below it, comparing real paths as the file system compares names, each
+// in its long form: a folder spelt with short 8.3 names (typed so, or a
+// root the main window could hold only so) is the same folder as with its
+// long names. Each folder's path is made once, from its parent's, and none
+// where its parent already lies there.
+std::vector<bool> FoldersUnder(const platform::RealPath& given) {
   std::vector<bool> under(FolderTable.size(), false);
-  if (folder.empty() || FileTable.empty()) return under;
+  if (given.Utf8.empty() || FileTable.empty()) return under;
   // A folder's path ends in the separator, so that a folder whose name
   // only starts with the same letters (C:\AB\ for C:\A\) is not taken.
-  if (folder.back() != platform::kPathSeparator) folder += platform::kPathSeparator;
-  const std::string key = platform::PathKey(folder);
+  platform::RealPath folder = platform::LongPath(given);
+  if (folder.Utf8.back() != platform::kPathSeparator) folder.Utf8 += platform::kPathSeparator;
+  const std::string key = platform::RealPathKey(folder.Utf8);
   std::vector<bool> known(FolderTable.size(), false);
   known[0] = true;  // the placeholder lies nowhere
+  std::vector<std::string> path(FolderTable.size());  // the long real path, while needed
   std::vector<std::size_t> chain;
   for (const TFileEntry& e : FileTable) {
     for (std::size_t i = static_cast<std::size_t>(e.FolderIndex); !known[i];
@@ -92,10 +97,21 @@ std::vector<bool> FoldersUnder(std::string folder) {
     while (!chain.empty()) {
       const std::size_t i = chain.back();
       chain.pop_back();
-      // A folder inside one that lies there lies there too.
-      under[i] = under[static_cast<std::size_t>(FolderTable[i].ParentIndex)] ||
-                 platform::PathKey(BuildFolderPath(static_cast<std::int32_t>(i))).starts_with(key);
       known[i] = true;
+      const auto parent = static_cast<std::size_t>(FolderTable[i].ParentIndex);
+      // A folder inside one that lies there lies there too.
+      if (under[parent]) {
+        under[i] = true;
+        continue;
+      }
+      const std::string* own = EntryFacts.FolderOwnName(static_cast<std::int32_t>(i));
+      const std::string name = own != nullptr ? *own : platform::AnsiToUtf8(FolderTable[i].Name.View());
+      platform::RealPath here{path[parent] + name + platform::kPathSeparator};
+      // A root may be held by its short form, and a name without an own
+      // one (a loaded result's) may be a short name.
+      if (parent == 0 || (own == nullptr && name.find('~') != std::string::npos)) here = platform::LongPath(here);
+      under[i] = platform::RealPathKey(here.Utf8).starts_with(key);
+      path[i] = std::move(here.Utf8);
     }
   }
   return under;
@@ -156,7 +172,7 @@ TRowSet SelectAllButOne(TKeepRule rule) {
   });
 }
 
-TRowSet SelectUnderFolder(const std::string& folder) {
+TRowSet SelectUnderFolder(const platform::RealPath& folder) {
   const std::vector<bool> under = FoldersUnder(folder);
   const TGroupSlots slots = GroupSlots();
   std::vector<std::uint32_t> rows(slots.Count, 0), rowsUnder(slots.Count, 0), first(slots.Count, kAlone);
@@ -175,7 +191,7 @@ TRowSet SelectUnderFolder(const std::string& folder) {
   });
 }
 
-TRowSet SelectKeepFolder(const std::string& folder) {
+TRowSet SelectKeepFolder(const platform::RealPath& folder) {
   const std::vector<bool> under = FoldersUnder(folder);
   const TGroupSlots slots = GroupSlots();
   std::vector<bool> hasRowThere(slots.Count, false);
@@ -216,7 +232,7 @@ TResultSummary SummarizeResult() {
   for (std::size_t i = 0; i < FileTable.size(); ++i) {
     const std::uint32_t slot = slots.OfRow[i];
     if (slot == kAlone) continue;
-    const std::uint64_t size = FileSizeOf(FileTable[i]);
+    const std::uint64_t size = EntryFacts.Size(FileTable[i]);
     bytes[slot] += size;
     largest[slot] = std::max(largest[slot], size);
     ++rows[slot];
@@ -233,6 +249,6 @@ TResultSummary SummarizeResult() {
 std::uint64_t SelectedBytes(const TRowSet& selected) {
   std::uint64_t bytes = 0;
   for (const std::uint32_t row : selected)
-    if (row < FileTable.size()) bytes += FileSizeOf(FileTable[row]);
+    if (row < FileTable.size()) bytes += EntryFacts.Size(FileTable[row]);
   return bytes;
 }

@@ -25,13 +25,16 @@ TRowSet SelectAll();
 TRowSet InvertSelection(const TRowSet& selected);
 // In each group of two or more rows, every row but the one rule keeps.
 TRowSet SelectAllButOne(TKeepRule rule);
-// The rows whose file lies in folder (a full path ending in the path
-// separator) or below it, as the file system compares names; in a group
-// whose every row lies there, the first in table order stays unselected.
-TRowSet SelectUnderFolder(const std::string& folder);
+// The rows whose file lies in folder (a full path, with or without its
+// final separator) or below it, its path and the rows' compared as the file
+// system compares names, every name in its long form (so the folder's short
+// 8.3 form, or its path in another letter case on Windows, selects the same
+// rows); in a group whose every row lies there, the first in table order
+// stays unselected.
+TRowSet SelectUnderFolder(const platform::RealPath& folder);
 // In each group that has a row under folder (as above), every row outside
 // it; a group with no row there gets none.
-TRowSet SelectKeepFolder(const std::string& folder);
+TRowSet SelectKeepFolder(const platform::RealPath& folder);
 
 // The groups that would keep no row in the table if the rows of selected
 // went: a group every row of which is in selected (a row of group 0 alone).
@@ -41,7 +44,7 @@ std::uint32_t GroupsLeftWithoutCopy(const TRowSet& selected);
 // two rows or more still share: a group that removals left with one row
 // holds no duplicate any more), its rows, and the bytes that deleting all
 // but one row of each group would free (each group's bytes less its
-// largest file's); sizes are FileSizeOf.
+// largest file's); sizes are EntryFacts.Size.
 struct TResultSummary {
   std::uint64_t Groups = 0;
   std::uint64_t Rows = 0;

@@ -6,115 +6,56 @@
 #include <thread>
 
 #include "engine/ParallelSort.h"
-#include "platform/Console.h"
 #include "platform/Platform.h"
 
 std::vector<TFolderEntry> FolderTable;
 std::vector<TFileEntry> FileTable;
 TMatchCriteria MatchCriteria;
 bool ScanSubfolders = true;
-std::vector<platform::FileIdentity> FileIdentities;
-std::vector<std::uint32_t> FileSizesHigh;
-
-std::unordered_map<std::uint32_t, std::string> FileRealNames;
-std::unordered_map<std::int32_t, std::string> FolderRealNames;
-std::unordered_set<std::uint32_t> FilePlaceholders;
-
-namespace {
-constexpr std::uint32_t kMaxIdentityRef = 0xFFFFFF;  // what three bytes hold
-}  // namespace
-
-std::uint32_t IdentityRefOf(const TFileEntry& entry) {
-  return entry.IdentityRef[0] | static_cast<std::uint32_t>(entry.IdentityRef[1]) << 8 |
-         static_cast<std::uint32_t>(entry.IdentityRef[2]) << 16;
-}
-
-bool IsPlaceholder(const TFileEntry& entry) {
-  if (FilePlaceholders.empty()) return false;
-  const std::uint32_t ref = IdentityRefOf(entry);
-  return ref != 0 && FilePlaceholders.count(ref) != 0;
-}
-
-const std::string* RealNameOf(const TFileEntry& entry) {
-  if (FileRealNames.empty()) return nullptr;
-  const std::uint32_t ref = IdentityRefOf(entry);
-  if (ref == 0) return nullptr;
-  const auto it = FileRealNames.find(ref);
-  return it == FileRealNames.end() ? nullptr : &it->second;
-}
 
 std::string FileEntryRealName(const TFileEntry& entry) {
-  const std::string* real = RealNameOf(entry);
-  return real != nullptr ? *real : platform::AnsiToUtf8(entry.Name.View());
+  const std::string* own = EntryFacts.OwnName(entry);
+  return own != nullptr ? *own : platform::AnsiToUtf8(entry.Name.View());
 }
 
-std::string RealFolderPath(std::int32_t index) {
+platform::RealPath RealFolderPath(std::int32_t index) {
   // No own names kept: the tables' path is the real one.
-  if (FolderRealNames.empty() && index >= 0 && static_cast<std::size_t>(index) < FolderTable.size())
-    return platform::AnsiToUtf8(BuildFolderPath(index));
+  if (!EntryFacts.HasFolderOwnNames() && index >= 0 && static_cast<std::size_t>(index) < FolderTable.size())
+    return {platform::AnsiToUtf8(BuildFolderPath(index))};
   std::vector<std::int32_t> chain;
   for (std::int32_t i = index; i > 0 && static_cast<std::size_t>(i) < FolderTable.size();
        i = FolderTable[static_cast<std::size_t>(i)].ParentIndex)
     chain.push_back(i);
-  std::string path;
+  platform::RealPath path;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    const std::string* real = FolderRealNameOf(*it);
-    path += real != nullptr ? *real : platform::AnsiToUtf8(FolderTable[static_cast<std::size_t>(*it)].Name.View());
-    path += platform::kPathSeparator;
+    const std::string* own = EntryFacts.FolderOwnName(*it);
+    path.Utf8 += own != nullptr ? *own : platform::AnsiToUtf8(FolderTable[static_cast<std::size_t>(*it)].Name.View());
+    path.Utf8 += platform::kPathSeparator;
   }
   return path;
 }
 
 platform::RealPath RealFilePath(const TFileEntry& entry) {
-  return {RealFolderPath(entry.FolderIndex) + FileEntryRealName(entry)};
+  platform::RealPath path = RealFolderPath(entry.FolderIndex);
+  path.Utf8 += FileEntryRealName(entry);
+  return path;
 }
 
 void AppendNameKey(const TFileEntry& entry, std::string& key) {
-  const std::string* real = RealNameOf(entry);
-  if (real == nullptr)
+  const std::string* own = EntryFacts.OwnName(entry);
+  if (own == nullptr)
     platform::AppendIgnoreCaseKey(entry.Name.View(), key);
   else
-    platform::AppendIgnoreCaseKeyUtf8(*real, key);
+    platform::AppendIgnoreCaseKeyUtf8(*own, key);
 }
 
 bool SameRealName(const TFileEntry& a, const TFileEntry& b) {
-  const std::string *ra = RealNameOf(a), *rb = RealNameOf(b);
+  const std::string *ra = EntryFacts.OwnName(a), *rb = EntryFacts.OwnName(b);
   if (ra == nullptr && rb == nullptr) return a.Name.View() == b.Name.View();
   return ra != nullptr && rb != nullptr && *ra == *rb;
 }
 
-const std::string* FolderRealNameOf(std::int32_t index) {
-  if (FolderRealNames.empty()) return nullptr;
-  const auto it = FolderRealNames.find(index);
-  return it == FolderRealNames.end() ? nullptr : &it->second;
-}
-
-void SetIdentityRef(TFileEntry& entry, std::uint32_t ref) {
-  if (ref > kMaxIdentityRef) ref = 0;
-  entry.IdentityRef[0] = static_cast<std::uint8_t>(ref);
-  entry.IdentityRef[1] = static_cast<std::uint8_t>(ref >> 8);
-  entry.IdentityRef[2] = static_cast<std::uint8_t>(ref >> 16);
-}
-
-bool HasScanFacts(const TFileEntry& entry) {
-  const std::uint32_t ref = IdentityRefOf(entry);
-  return ref != 0 && ref <= FileIdentities.size();
-}
-
-std::uint64_t FileSizeOf(const TFileEntry& entry) {
-  const std::uint32_t ref = IdentityRefOf(entry);
-  const std::uint64_t low = static_cast<std::uint32_t>(entry.Size);
-  if (ref == 0 || ref > FileSizesHigh.size()) return low;
-  return static_cast<std::uint64_t>(FileSizesHigh[ref - 1]) << 32 | low;
-}
-
-platform::FileIdentity FileIdentityOf(const TFileEntry& entry) {
-  const std::uint32_t ref = IdentityRefOf(entry);
-  if (ref == 0 || ref > FileIdentities.size()) return {};
-  return FileIdentities[ref - 1];
-}
-
-void TShortName::Assign(std::string_view text) {
+void TNameField::Assign(std::string_view text) {
   const std::size_t n = std::min(text.size(), kMaxLength);
   Length = static_cast<std::uint8_t>(n);
   std::memcpy(Chars, text.data(), n);
@@ -138,15 +79,10 @@ std::string BuildFolderPath(std::int32_t index) {
   return result;
 }
 
-std::string FileEntryPath(const TFileEntry& entry) {
-  std::string path = BuildFolderPath(entry.FolderIndex);
-  path += entry.Name.View();
-  return path;
-}
-
 void DeleteFileEntry(std::uint32_t index) {
   if (index >= FileTable.size()) return;
   FileTable.erase(FileTable.begin() + index);
+  EntryFacts.Renumber();
 }
 
 namespace {
@@ -218,11 +154,11 @@ std::vector<std::uint32_t> FolderRanks() {
     std::uint32_t& s = slot[static_cast<std::size_t>(file.FolderIndex)];
     if (s != kUnseen) continue;
     s = static_cast<std::uint32_t>(keys.size());
-    if (FolderRealNames.empty()) {
+    if (!EntryFacts.HasFolderOwnNames()) {
       keys.push_back(platform::IgnoreCaseKey(BuildFolderPath(file.FolderIndex)));
     } else {
       keys.emplace_back();
-      platform::AppendIgnoreCaseKeyUtf8(RealFolderPath(file.FolderIndex), keys.back());
+      platform::AppendIgnoreCaseKeyUtf8(RealFolderPath(file.FolderIndex).Utf8, keys.back());
     }
     folders.push_back(file.FolderIndex);
   }

@@ -8,16 +8,16 @@
 #include "platform/Platform.h"
 
 bool FolderPathMayBeCut(const TFileEntry& entry) {
-  if (FileIdentityOf(entry).Known()) return false;
+  if (EntryFacts.Listed(entry)) return false;
   for (std::int32_t i = entry.FolderIndex; i != 0; i = FolderTable[static_cast<std::size_t>(i)].ParentIndex) {
-    if (FolderTable[static_cast<std::size_t>(i)].Name.Length == TShortName::kMaxLength) return true;
+    if (FolderTable[static_cast<std::size_t>(i)].Name.Length == TNameField::kMaxLength) return true;
   }
   return false;
 }
 
 bool FileEntryPathMayBeCut(const TFileEntry& entry) {
-  if (FileIdentityOf(entry).Known()) return false;
-  return entry.Name.Length == TShortName::kMaxLength || FolderPathMayBeCut(entry);
+  if (EntryFacts.Listed(entry)) return false;
+  return entry.Name.Length == TNameField::kMaxLength || FolderPathMayBeCut(entry);
 }
 
 TPathFault FileEntryPathFault(const TFileEntry& entry, platform::RealPath& path) {
@@ -32,20 +32,12 @@ TPathFault FileEntryPathFault(const TFileEntry& entry, platform::RealPath& path)
   return TPathFault::None;
 }
 
-bool ShellFilePath(const TFileEntry& entry, platform::RealPath& path) {
-  return FileEntryPathFault(entry, path) == TPathFault::None;
-}
-
 TPathFault FolderPathFault(const TFileEntry& entry, platform::RealPath& path) {
-  path.Utf8 = RealFolderPath(entry.FolderIndex);
+  path = RealFolderPath(entry.FolderIndex);
   if (path.Utf8.find_first_of("?*") != std::string::npos) return TPathFault::Pattern;
   if (FolderPathMayBeCut(entry)) return TPathFault::MayBeCut;
   if (!platform::IsShellPath(path.Utf8)) return TPathFault::NotAsItReads;
   return TPathFault::None;
-}
-
-bool ShellFolderPath(const TFileEntry& entry, platform::RealPath& path) {
-  return FolderPathFault(entry, path) == TPathFault::None;
 }
 
 TDeleteCheck CheckBeforeDelete(const TFileEntry& entry, platform::RealPath& path) {
@@ -58,21 +50,15 @@ TDeleteCheck CheckBeforeDelete(const TFileEntry& entry, platform::RealPath& path
     case TPathFault::None: break;
   }
   if (!platform::FileExists(path)) return TDeleteCheck::NoFile;
-  if (!HasScanFacts(entry)) return TDeleteCheck::Delete;
+  if (!EntryFacts.Listed(entry)) return TDeleteCheck::Delete;
   // The file the scan listed, unchanged since: its identity where known,
   // its whole size, and its time as the walk put it in the table.
-  const platform::FileIdentity listed = FileIdentityOf(entry);
+  const platform::FileIdentity listed = EntryFacts.Identity(entry);
   platform::FileFacts now;
   if (!platform::GetFileFacts(path, now) || (listed.Known() && now.Identity != listed) ||
-      now.Size != FileSizeOf(entry) || platform::ToLocalDosDateTime(now.LastWrite) != entry.Time)
+      now.Size != EntryFacts.Size(entry) || platform::ToLocalDosDateTime(now.LastWrite) != entry.Time)
     return TDeleteCheck::Refuse;
   return TDeleteCheck::Delete;
-}
-
-std::vector<bool> PathsNamedTwice(std::uint32_t first, std::uint32_t count) {
-  std::vector<bool> twice = PathsNamedTwice(RowRun(first, count));
-  twice.resize(count, false);
-  return twice;
 }
 
 namespace {
@@ -104,7 +90,7 @@ class TPathNumbers {
 
 // The name a path of entry is spelt with: its own where kept.
 std::string_view PathName(const TFileEntry& entry, bool& real) {
-  const std::string* own = RealNameOf(entry);
+  const std::string* own = EntryFacts.OwnName(entry);
   real = own != nullptr;
   return real ? std::string_view(*own) : entry.Name.View();
 }
@@ -117,7 +103,7 @@ std::vector<bool> PathsNamedTwice(const TRowSet& rows) {
   std::vector<std::uint32_t> folder(FolderTable.size(), 0);
   for (std::size_t f = 1; f < FolderTable.size(); ++f) {
     const TFolderEntry& e = FolderTable[f];
-    const std::string* own = FolderRealNameOf(static_cast<std::int32_t>(f));
+    const std::string* own = EntryFacts.FolderOwnName(static_cast<std::int32_t>(f));
     folder[f] = numbers.Of(folder[static_cast<std::size_t>(e.ParentIndex)],
                            own != nullptr ? std::string_view(*own) : e.Name.View(), own != nullptr);
   }

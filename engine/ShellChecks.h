@@ -11,8 +11,8 @@
 #include "engine/Shared.h"
 
 // Whether a path of the tables may have been cut and so name another file
-// or folder than the one listed: an entry with no identity (a loaded result
-// file) whose path holds a name of the full 128 characters, which whoever
+// or folder than the one listed: an entry without a scan's facts (a loaded
+// result file) whose path holds a name of the full 128 characters, which whoever
 // wrote the file may have cut from a longer one. A scan's own entries hold
 // exact names only.
 bool FolderPathMayBeCut(const TFileEntry& entry);
@@ -31,15 +31,6 @@ TPathFault FileEntryPathFault(const TFileEntry& entry, platform::RealPath& path)
 // it sets path to.
 TPathFault FolderPathFault(const TFileEntry& entry, platform::RealPath& path);
 
-// The one path that the shell gets for an entry's file (ShellFilePath) or
-// its folder (ShellFolderPath, ending in the separator), built once and
-// used by the check before the shell acts and by the call alike: false,
-// the row refused, where the path may have been cut or the system would
-// take it for another file or folder (platform::IsShellPath: relative, a
-// name it rewrites or can't hold, too long).
-bool ShellFilePath(const TFileEntry& entry, platform::RealPath& path);
-bool ShellFolderPath(const TFileEntry& entry, platform::RealPath& path);
-
 // What a check before the shell deletes an entry's file found.
 enum class TDeleteCheck {
   Delete,  // the path names the listed file: it may be handed to the shell
@@ -48,15 +39,12 @@ enum class TDeleteCheck {
            // file has changed since the scan
 };
 // Sets path to RealFilePath(entry), the path to hand to the shell when the
-// check gives Delete. The path holds no "?" or "*" (the shell takes them as
-// patterns) and a file exists at it; the path is the entry's ShellFilePath;
-// and where the scan knew the file, the file there now has the identity,
-// the size and the last write time (converted as the walk converts it) the
-// scan listed.
+// check gives Delete. The path has no FileEntryPathFault, and a file exists
+// at it; and where the scan knew the file, the file there now has the
+// identity, the size and the last write time (converted as the walk
+// converts it) the scan listed.
 TDeleteCheck CheckBeforeDelete(const TFileEntry& entry, platform::RealPath& path);
 
-// For each of the count entries from first (each row of rows): whether some
-// other entry of FileTable names the same path (as the file system compares
-// names).
-std::vector<bool> PathsNamedTwice(std::uint32_t first, std::uint32_t count);
+// For each row of rows: whether some other entry of FileTable names the
+// same path (as the file system compares names).
 std::vector<bool> PathsNamedTwice(const TRowSet& rows);

@@ -7,33 +7,8 @@
 #include "engine/ShellChecks.h"
 #include "platform/Platform.h"
 
-namespace {
-// The part [first, first + count) of FileTable that exists, as iterators.
-std::pair<std::vector<TFileEntry>::iterator, std::vector<TFileEntry>::iterator> Run(
-    std::uint32_t first, std::uint32_t count) {
-  const std::size_t size = FileTable.size();
-  const std::size_t begin = std::min<std::size_t>(first, size);
-  const std::size_t end = std::min<std::size_t>(begin + count, size);
-  return {FileTable.begin() + static_cast<std::ptrdiff_t>(begin),
-          FileTable.begin() + static_cast<std::ptrdiff_t>(end)};
-}
-}  // namespace
-
-void RemoveFileEntries(std::uint32_t first, std::uint32_t count) {
-  const auto [begin, end] = Run(first, count);
-  FileTable.erase(begin, end);
-}
-
 void RemoveFileEntries(const TRowSet& rows) {
   DropFileEntries(rows, [](const TFileEntry&) { return false; });
-}
-
-void DropFileEntries(std::uint32_t first, std::uint32_t count,
-                     const std::function<bool(const TFileEntry&)>& keep) {
-  const auto [begin, end] = Run(first, count);
-  // remove_if keeps the kept entries in their order and closes up once.
-  const auto kept = std::remove_if(begin, end, [&](const TFileEntry& e) { return !keep(e); });
-  FileTable.erase(kept, end);
 }
 
 void DropFileEntries(const TRowSet& rows, const std::function<bool(const TFileEntry&)>& keep) {
@@ -48,12 +23,9 @@ void DropFileEntries(const TRowSet& rows, const std::function<bool(const TFileEn
     if (to != from) FileTable[to] = FileTable[from];
     ++to;
   }
+  if (to == FileTable.size()) return;
   FileTable.resize(to);
-}
-
-void DropMissingFileEntries(std::uint32_t first, std::uint32_t count,
-                            const std::vector<bool>* maybeThere) {
-  DropMissingFileEntries(RowRun(first, count), maybeThere);
+  EntryFacts.Renumber();
 }
 
 void DropMissingFileEntries(const TRowSet& rows, const std::vector<bool>* maybeThere) {

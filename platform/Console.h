@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Platform.h"
+
 namespace platform {
 
 // Text goes out as UTF-8; on a Windows console through its Unicode output.
@@ -42,24 +44,19 @@ class TSystemConsole : public IConsole {
   bool outClosed_ = false;
 };
 
-// A name or path as the tables hold it (the ANSI code page on Windows, the
-// file system's bytes elsewhere) as UTF-8 for output.
-std::string AnsiToUtf8(std::string_view ansi);
-
-// The program's arguments after its name, as 8-bit strings the tables can
-// hold: on Windows from the Unicode command line, each in the ANSI code page
-// exactly or, for an existing path that can't be, in its short form; false
-// when an argument can be neither, with that argument (UTF-8) in bad.
-// Elsewhere the arguments as given.
-bool ProgramArguments(int argc, char** argv, std::vector<std::string>& args, std::string& bad);
+// The program's arguments after its name, in UTF-8 as a RealPath spells
+// them: on Windows from the Unicode command line, so that a name in any
+// alphabet is its own (the 8-bit arguments would hold a look-alike or "?"
+// for each letter the code page lacks); elsewhere the arguments' bytes.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // The absolute form of a folder named on the command line, ending in the
 // path separator ("." and ".." resolved by the path alone); "" when none
 // can be formed.
-std::string AbsoluteFolder(const std::string& folder);
+RealPath AbsoluteFolder(const RealPath& folder);
 
 // Whether path names an existing folder.
-bool FolderExists(const std::string& path);
+bool FolderExists(const RealPath& path);
 
 // An existing folder's absolute path (ending in the separator) in the
 // letter case the disk spells it, so that one folder typed in two cases has
@@ -67,11 +64,7 @@ bool FolderExists(const std::string& path);
 // letter in capitals (a short name stays short; a server's and share's
 // names stay as given); elsewhere the path as it is, since there names
 // differing in case are different folders.
-std::string OnDiskSpelling(const std::string& folder);
-
-// An existing folder's path in its short form (Windows), where it has one;
-// the path as given otherwise.
-std::string ShortFolderPath(const std::string& folder);
+RealPath OnDiskSpelling(const RealPath& folder);
 
 // From now on Ctrl+C sets stop (as the program's Stop does); a second
 // Ctrl+C ends the program at once.

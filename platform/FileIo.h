@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Platform.h"
+
 namespace platform {
 
 inline constexpr int kIoFileNotFound = 2;
@@ -32,10 +34,10 @@ class IoFile {
 
   // Creates a new file for writing; fails with kIoFileExists when one
   // exists at path.
-  int CreateNew(const std::string& path);
+  int CreateNew(const RealPath& path);
   // Opens an existing file for reading and writing while other programs may
   // still read and write it.
-  int OpenReadWrite(const std::string& path);
+  int OpenReadWrite(const RealPath& path);
 
   bool IsOpen() const;
   // The file's current length in bytes.
@@ -59,20 +61,20 @@ class IoFile {
 // Puts the file from in place of to in one step, replacing an existing
 // file; both in the same folder. A target that can't be written to (read
 // only, a folder) is refused with kIoAccessDenied and left as it is.
-int ReplaceWith(const std::string& from, const std::string& to);
+int ReplaceWith(const RealPath& from, const RealPath& to);
 
 // Removes a file.
-int RemoveFile(const std::string& path);
+int RemoveFile(const RealPath& path);
 
 // The folder part of path, its final separator included ("" for none): where
 // a temporary file goes that ReplaceWith is to put in the place of path.
-inline std::string FolderOf(const std::string& path) {
+inline RealPath FolderOf(const RealPath& path) {
 #ifdef _WIN32
-  const std::size_t end = path.find_last_of("\\/:");
+  const std::size_t end = path.Utf8.find_last_of("\\/:");
 #else
-  const std::size_t end = path.find_last_of('/');
+  const std::size_t end = path.Utf8.find_last_of('/');
 #endif
-  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+  return {end == std::string::npos ? std::string() : path.Utf8.substr(0, end + 1)};
 }
 
 #ifndef _WIN32

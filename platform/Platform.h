@@ -49,10 +49,13 @@ struct FileIdentity {
 // A path as the file system spells it: on Windows in UTF-8, every name its
 // own whatever the code page holds (the tables' 8-bit paths reach such a
 // name through its short form only, or not at all), on Linux the names'
-// bytes. The functions below that take one reach the file at any length
-// (on Windows through the \\?\ form where a path is over the classic limit).
+// bytes. Every path the program gives the system is one: the functions of
+// platform/ take it and reach the file at any length: on Windows each makes
+// the system's wide path of it in one place, SystemPath, in the \\?\ form
+// where a path is over the classic limit.
 struct RealPath {
   std::string Utf8;
+  bool operator==(const RealPath&) const = default;
 };
 
 // One entry of a directory listing.
@@ -90,11 +93,6 @@ struct DirEntry {
 // gives true for as placeholders. nullptr (the default): the system's word.
 extern bool (*PlaceholderSeam)(std::string_view name);
 
-// The identity of what the link at path (a file's entry) reaches, the link
-// followed; false when it can't be had (a dangling link).
-bool GetReachedIdentity(const std::string& path, FileIdentity& identity);
-bool GetReachedIdentity(const RealPath& path, FileIdentity& identity);
-
 // Lists one folder: every entry of every kind, hidden and system ones
 // included, "." and ".." among them where the system gives them. A folder
 // that can't be listed gives no entries; a listing that fails part-way ends
@@ -106,10 +104,8 @@ class DirectoryListing {
   DirectoryListing(const DirectoryListing&) = delete;
   DirectoryListing& operator=(const DirectoryListing&) = delete;
 
-  // pattern: a folder path ending in kPathSeparator, followed by "*".
-  // Returns false when the folder can't be listed.
-  bool Open(const std::string& pattern);
-  // The same for a folder's real path (ending in kPathSeparator, no "*").
+  // folder: its path, ending in kPathSeparator. Returns false when the
+  // folder can't be listed.
   bool Open(const RealPath& folder);
   // The identity of the folder being listed; false when it can't be had.
   bool Identity(FileIdentity& identity) const;
@@ -125,11 +121,6 @@ class DirectoryListing {
   Impl* impl_ = nullptr;
 };
 
-// The identity of the folder at path (ending in kPathSeparator); false when
-// it can't be had.
-bool GetFolderIdentity(const std::string& path, FileIdentity& identity);
-bool GetFolderIdentity(const RealPath& path, FileIdentity& identity);
-
 // What the system holds now of the file (not a folder) at path, a link
 // followed (the walk takes a link for the file it leads to): its identity,
 // its size and its last write time.
@@ -139,17 +130,12 @@ struct FileFacts {
   FileTime LastWrite = 0;
 };
 // false when there is no such file or its facts can't be had.
-bool GetFileFacts(const std::string& path, FileFacts& facts);
 bool GetFileFacts(const RealPath& path, FileFacts& facts);
 
-// The identity alone, as GetFileFacts gives it.
-template <typename Path>
-bool GetFileIdentity(const Path& path, FileIdentity& identity) {
-  FileFacts facts;
-  if (!GetFileFacts(path, facts)) return false;
-  identity = facts.Identity;
-  return true;
-}
+// A name or path as the tables hold it (the ANSI code page on Windows, the
+// file system's bytes elsewhere) in UTF-8, as a RealPath spells it; "" for
+// text that is no valid text of the code page.
+std::string AnsiToUtf8(std::string_view ansi);
 
 // A key for a path such that two paths that name the same file as the file
 // system compares names (ignoring letter case on Windows, byte for byte on
@@ -179,18 +165,21 @@ std::wstring FromUtf8(std::string_view utf8);
 // (new data volumes of Windows 10 and 11 by default).
 void SetShortNamesIgnored(bool ignored);
 
-// An existing path in the ANSI code page exactly: as given where the code
-// page holds it and, less a final backslash, it has at most limit
-// characters; otherwise each name the code page lacks (or every name, where
-// that is still too long) in its short form; "" when none of these will do.
-std::string HoldablePath(std::wstring_view path, std::size_t limit);
-
-// An existing folder's path as the program can hold and list it: in the
-// ANSI code page exactly and, without a final backslash, at most
-// kMaxNameLength characters. The path as given where it fits, otherwise its
-// short form; "" when neither fits or there is no such folder.
-std::string StorableFolderPath(std::wstring_view path);
 #endif
+
+// An existing folder's path as the tables can hold a root: 8-bit (on
+// Windows in the ANSI code page exactly) and, without a final separator, at
+// most kMaxNameLength characters. The path as given where it fits;
+// otherwise, on Windows, with the short 8.3 names of the names the code page
+// lacks, or of every name, where that fits; "" when nothing fits or there is
+// no such folder.
+std::string StorableFolderPath(const RealPath& path);
+
+// path with every name as its folder spells it in full: on Windows each
+// short 8.3 name replaced by the name it stands for (a path too long for
+// the classic limit included); the path as given where it names nothing
+// there is. On Linux a name has no other form: the path as given.
+RealPath LongPath(const RealPath& path);
 
 // The MS-DOS date (high 16 bits) and time (low 16 bits) of a moment, in
 // local time with the time zone offset in force now. A moment outside what
@@ -221,7 +210,6 @@ class ReadOnlyFile {
 
   // Opens a file on a disk; anything else (a pipe, a device) is closed at
   // once and refused, and no open waits for another program.
-  bool Open(const std::string& path);
   bool Open(const RealPath& path);
   bool IsOpen() const;
   // The file's length in bytes as it was opened, or -1 when it can't be had.
@@ -248,7 +236,6 @@ class ReadOnlyFile {
 
  private:
 #ifdef _WIN32
-  bool OpenWide(const std::wstring& path);
   void* handle_ = reinterpret_cast<void*>(-1);
   std::int64_t position_ = 0;  // where the file pointer is, as far as ReadAt knows (-1: not known)
 #else
@@ -259,17 +246,18 @@ class ReadOnlyFile {
 #endif
 };
 
-// True only when a file (not a folder) exists at path. Never expands
-// wildcards: a path holding "?" or "*" names no file.
-bool FileExists(const std::string& path);
+// True only when a file (not a folder) exists at path, a link followed.
+// Never expands wildcards: on Windows, where no name holds "?" or "*", a
+// path holding one names no file and is not looked up; on Linux such a
+// name is a name like any other.
 bool FileExists(const RealPath& path);
 
 #ifdef _WIN32
-// The wide path that the system's calls get for a path of ours: the path
-// as it is where it is short enough and every name in it reads as itself;
-// otherwise, for a fully qualified path, its \\?\ form, which the system
-// takes at any length and name by name as written.
-std::wstring SystemPath(std::wstring path);
+// The wide path that the system's calls get for a path of ours, made here
+// alone: the path as it is where it is short enough and every name in it
+// reads as itself; otherwise, for a fully qualified path, its \\?\ form,
+// which the system takes at any length and name by name as written.
+std::wstring SystemPath(const RealPath& path);
 
 // The path the shell's commands (open, delete into the Recycle Bin) take
 // for an existing file or folder at path: the path itself where it is

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Platform.h"
+
 namespace platform {
 
 enum class StorageKind {
@@ -17,13 +19,13 @@ enum class StorageKind {
 // The kind of the device that holds the folder at path (Linux: the whole
 // disk's rotational flag, through partitions and the devices a mapped, md
 // or loop device is built on; Windows: the volume's seek penalty).
-StorageKind StorageKindOf(const std::string& path);
+StorageKind StorageKindOf(const RealPath& path);
 
 // Where the file's first byte lies on its device, in the file system's own
 // unit (bytes on Linux, clusters on Windows): files on one device read in
 // ascending order of it read with the fewest seeks. 0 where it can't be
 // had (an empty or resident file, a file system that doesn't tell).
-std::uint64_t FirstPhysicalLocation(const std::string& path);
+std::uint64_t FirstPhysicalLocation(const RealPath& path);
 
 #ifndef _WIN32
 // The sysfs reading behind StorageKindOf, over a sysfs tree at root (on the

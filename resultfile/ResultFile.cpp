@@ -9,6 +9,7 @@
 #include "platform/FileIo.h"
 #include "platform/PathRules.h"
 #include "platform/Platform.h"
+#include "platform/Utf8.h"
 
 // The records are written and read as they lie in memory.
 static_assert(std::endian::native == std::endian::little);
@@ -62,9 +63,9 @@ class MemorySource : public IResultSource {
 
 // The bytes of a record that mean nothing in a file.
 void ClearFreeBytes(TFolderEntry& f) { std::memset(f.Filler, 0, sizeof f.Filler); }
-void ClearFreeBytes(TFileEntry& f) { std::memset(f.IdentityRef, 0, sizeof f.IdentityRef); }
+void ClearFreeBytes(TFileEntry& f) { f.Facts = TFactsRef{}; }
 
-bool NameFits(const TShortName& name) { return name.Length <= TShortName::kMaxLength; }
+bool NameFits(const TNameField& name) { return name.Length <= TNameField::kMaxLength; }
 
 // A root may be any path (it is the listed folder); any other folder's and
 // every file's name must be one the file system lists inside a folder, so
@@ -72,10 +73,10 @@ bool NameFits(const TShortName& name) { return name.Length <= TShortName::kMaxLe
 // other than the one its row names.
 // An empty name would make the path its folder's (an empty root: the
 // current drive's root).
-bool RootNameIsSound(const TShortName& name) {
+bool RootNameIsSound(const TNameField& name) {
   return NameFits(name) && name.Length > 0 && name.View().find('\0') == std::string_view::npos;
 }
-bool EntryNameIsSound(const TShortName& name) {
+bool EntryNameIsSound(const TNameField& name) {
   if (!NameFits(name)) return false;
   const std::string_view v = name.View();
   return !v.empty() && v != "." && v != ".." &&
@@ -125,27 +126,15 @@ std::uint32_t Checksum(const std::uint8_t* bytes, std::size_t size) {
   return h;
 }
 
-// Whether text is UTF-8 that a folder may hold as one of its entries' names.
-bool IsOwnName(std::string_view text) {
-  if (text.empty() || text == "." || text == "..") return false;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if (c < 0x20 || c == '/' || c == '\\' || c == ':') return false;
-      ++i;
-      continue;
-    }
-    const std::size_t n = c >= 0xF5 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-    if (n == 0 || i + n > text.size()) return false;
-    std::uint32_t cp = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-    for (std::size_t k = 1; k < n; ++k) {
-      const auto d = static_cast<unsigned char>(text[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (d & 0x3F);
-    }
-    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += n;
+// Whether text is UTF-8 that a folder may hold as one of its entries' names
+// or, for a root, a whole path (without its final separator) that the
+// shell takes as one folder.
+bool IsOwnName(std::string_view text, bool root) {
+  if (text.empty() || text == "." || text == ".." || !platform::IsUtf8(text)) return false;
+  if (root && !platform::IsShellPath(std::string(text) + platform::kPathSeparator)) return false;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || (!root && (c == '/' || c == '\\' || c == ':'))) return false;
   }
   return true;
 }
@@ -178,12 +167,12 @@ TOwnNames ReadOwnNames(const std::vector<std::uint8_t>& rest, const TResultTable
       return names;
     std::string text(reinterpret_cast<const char*>(p), length);
     p += length;
-    if (!IsOwnName(text)) return names;
     auto& list = table == 0 ? got.Folders : got.Files;
-    const bool exists = table == 0 ? index > 0 && index < t.Folders.size() && t.Folders[index].ParentIndex != 0
+    const bool exists = table == 0 ? index > 0 && index < t.Folders.size()
                       : table == 1 ? index < t.Files.size()
                                    : false;
     if (!exists || (!list.empty() && list.back().first >= index)) return names;
+    if (!IsOwnName(text, table == 0 && t.Folders[index].ParentIndex == 0)) return names;
     list.emplace_back(index, std::move(text));
   }
   if (p != end) return names;
@@ -247,8 +236,8 @@ class RecordWriter {
   // A record with its filler and the unused characters of its name zeroed.
   template <typename Record>
   void PutRecord(Record record) {
-    const std::uint8_t used = std::min<std::uint8_t>(record.Name.Length, TShortName::kMaxLength);
-    std::memset(record.Name.Chars + used, 0, TShortName::kMaxLength - used);
+    const std::uint8_t used = std::min<std::uint8_t>(record.Name.Length, TNameField::kMaxLength);
+    std::memset(record.Name.Chars + used, 0, TNameField::kMaxLength - used);
     ClearFreeBytes(record);
     Put(&record, sizeof record);
   }
@@ -317,7 +306,7 @@ int WriteRecords(platform::IoFile& file, const TMatchCriteria& criteria,
 }
 
 // Makes a new, empty temporary file in folder.
-int CreateTemporary(const std::string& folder, platform::IoFile& file, std::string& path) {
+int CreateTemporary(const platform::RealPath& folder, platform::IoFile& file, platform::RealPath& path) {
   static std::atomic<std::uint32_t> counter{0};
   static const char kHex[] = "0123456789abcdef";
   int error = 0;
@@ -327,7 +316,7 @@ int CreateTemporary(const std::string& folder, platform::IoFile& file, std::stri
     const auto stamp = static_cast<std::uint32_t>(ticks * 2654435761u + counter++);
     std::string name = "~svk";
     for (int shift = 28; shift >= 0; shift -= 4) name += kHex[(stamp >> shift) & 15];
-    path = folder + name + ".tmp";
+    path.Utf8 = folder.Utf8 + name + ".tmp";
     error = file.CreateNew(path);
     if (error != platform::kIoFileExists) return error;
   }
@@ -367,12 +356,12 @@ std::string TResultFileStatus::Text() const {
   return {};
 }
 
-TResultFileStatus WriteResultFile(const std::string& path, const TMatchCriteria& criteria,
+TResultFileStatus WriteResultFile(const platform::RealPath& path, const TMatchCriteria& criteria,
                                   const std::vector<TFolderEntry>& folders,
                                   const std::vector<TFileEntry>& files,
                                   const TOwnNames& names) {
   platform::IoFile file;
-  std::string temporary;
+  platform::RealPath temporary;
   if (const int e = CreateTemporary(platform::FolderOf(path), file, temporary)) return Status::Io(e);
   int error = WriteRecords(file, criteria, folders, files, names);
   const int closed = file.Close();
@@ -385,10 +374,10 @@ TResultFileStatus WriteResultFile(const std::string& path, const TMatchCriteria&
   return {};
 }
 
-TResultFileStatus CheckResultFileWritable(const std::string& path) {
+TResultFileStatus CheckResultFileWritable(const platform::RealPath& path) {
   {
     platform::IoFile file;
-    std::string temporary;
+    platform::RealPath temporary;
     if (const int e = CreateTemporary(platform::FolderOf(path), file, temporary)) return Status::Io(e);
     file.Close();
     platform::RemoveFile(temporary);
@@ -398,7 +387,7 @@ TResultFileStatus CheckResultFileWritable(const std::string& path) {
   return e == 0 || e == platform::kIoFileNotFound ? Status{} : Status::Io(e);
 }
 
-TResultFileStatus ReadResultFile(const std::string& path, TResultTables& out) {
+TResultFileStatus ReadResultFile(const platform::RealPath& path, TResultTables& out) {
   platform::IoFile file;
   if (const int e = file.OpenReadWrite(path)) return Status::Io(e);
   TResultTables t;
@@ -415,40 +404,18 @@ TResultFileStatus ReadResultBytes(const void* data, std::size_t size, TResultTab
   return ReadResult(source, out);
 }
 
-TResultFileStatus SaveResultFile(const std::string& path) {
+TResultFileStatus SaveResultFile(const platform::RealPath& path) {
   if (FileTable.empty()) return {};
-  TOwnNames names;
-  for (const auto& [index, text] : FolderRealNames)
-    if (index > 0 && static_cast<std::size_t>(index) < FolderTable.size())
-      names.Folders.emplace_back(static_cast<std::uint32_t>(index), text);
-  std::sort(names.Folders.begin(), names.Folders.end());
-  if (!FileRealNames.empty()) {
-    for (std::size_t i = 0; i < FileTable.size(); ++i)
-      if (const std::string* real = RealNameOf(FileTable[i])) names.Files.emplace_back(static_cast<std::uint32_t>(i), *real);
-  }
-  return WriteResultFile(path, MatchCriteria, FolderTable, FileTable, names);
+  return WriteResultFile(path, MatchCriteria, FolderTable, FileTable, EntryFacts.OwnNames());
 }
 
-TResultFileStatus LoadResultFile(const std::string& path) {
+TResultFileStatus LoadResultFile(const platform::RealPath& path) {
   TResultTables t;
   const Status status = ReadResultFile(path, t);
   if (!status.Ok()) return status;
   MatchCriteria = t.Criteria;
   FolderTable = std::move(t.Folders);
   FileTable = std::move(t.Files);
-  std::vector<platform::FileIdentity>().swap(FileIdentities);  // no identity is known
-  std::vector<std::uint32_t>().swap(FileSizesHigh);
-  std::unordered_map<std::uint32_t, std::string>().swap(FileRealNames);
-  std::unordered_map<std::int32_t, std::string>().swap(FolderRealNames);
-  std::unordered_set<std::uint32_t>().swap(FilePlaceholders);
-  // A row with an own name gets a reference for it alone: no identity is
-  // known (FileIdentities is empty).
-  std::uint32_t ref = 0;
-  for (auto& [index, text] : t.Names.Files) {
-    if (++ref > 0xFFFFFF) break;
-    SetIdentityRef(FileTable[index], ref);
-    FileRealNames.emplace(ref, std::move(text));
-  }
-  for (auto& [index, text] : t.Names.Folders) FolderRealNames.emplace(static_cast<std::int32_t>(index), std::move(text));
+  EntryFacts.Adopt(std::move(t.Names));
   return status;
 }

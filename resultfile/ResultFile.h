@@ -42,14 +42,7 @@ struct TResultFileStatus {
 // otherwise "I/O error <code>.".
 std::string IoErrorText(int code);
 
-// The own names (UTF-8) of the folders and files whose Name is not their
-// exact name, by index in the folder and the file table, ascending.
-struct TOwnNames {
-  std::vector<std::pair<std::uint32_t, std::string>> Folders, Files;
-  bool empty() const { return Folders.empty() && Files.empty(); }
-};
-
-// The block that carries them, after the last file record, where a reader
+// The block that carries the own names (TOwnNames), after the last file record, where a reader
 // of the records alone does not look: the magic, the length of what follows
 // the checksum, its checksum (FNV-1a, 32 bits), then the count of names and
 // each name as its table (0 folders, 1 files), its index (32 bits), its
@@ -63,8 +56,8 @@ struct TResultTables {
   std::vector<TFolderEntry> Folders;
   std::vector<TFileEntry> Files;
   // From the block where it is there and whole, and names only entries
-  // that exist (a folder that is no root, a name a folder can hold);
-  // otherwise empty, and the ANSI names stand.
+  // that exist with names they can have (a name a folder can hold; for a
+  // root a whole path); otherwise empty, and the ANSI names stand.
   TOwnNames Names;
 };
 
@@ -73,7 +66,7 @@ struct TResultTables {
 // as it was. Fillers and the unused characters of names are written as 0.
 // With names that are not empty the block of own names follows the records;
 // without, the file is the records alone.
-TResultFileStatus WriteResultFile(const std::string& path, const TMatchCriteria& criteria,
+TResultFileStatus WriteResultFile(const platform::RealPath& path, const TMatchCriteria& criteria,
                                   const std::vector<TFolderEntry>& folders,
                                   const std::vector<TFileEntry>& files,
                                   const TOwnNames& names = {});
@@ -85,7 +78,7 @@ TResultFileStatus WriteResultFile(const std::string& path, const TMatchCriteria&
 // 128 characters, and no folder's path (as BuildFolderPath makes it) longer
 // than platform::kMaxPathLength (otherwise WrongType). The placeholder entry 0 is
 // read as an empty entry whatever the file holds there.
-TResultFileStatus ReadResultFile(const std::string& path, TResultTables& out);
+TResultFileStatus ReadResultFile(const platform::RealPath& path, TResultTables& out);
 // The same from bytes in memory.
 TResultFileStatus ReadResultBytes(const void* data, std::size_t size, TResultTables& out);
 
@@ -93,11 +86,13 @@ TResultFileStatus ReadResultBytes(const void* data, std::size_t size, TResultTab
 // can be made in its folder (made and removed), and a file there already
 // can be opened for writing. The failure's code as WriteResultFile would
 // give it.
-TResultFileStatus CheckResultFileWritable(const std::string& path);
+TResultFileStatus CheckResultFileWritable(const platform::RealPath& path);
 
 // Saves MatchCriteria, FolderTable and FileTable, and the own names kept
-// beside them; with an empty FileTable writes nothing and succeeds.
-TResultFileStatus SaveResultFile(const std::string& path);
+// beside them (EntryFacts); with an empty FileTable writes nothing and
+// succeeds.
+TResultFileStatus SaveResultFile(const platform::RealPath& path);
 // Replaces MatchCriteria, FolderTable and FileTable by a file's content,
-// and the own names by its block's; on any failure they stay as they were.
-TResultFileStatus LoadResultFile(const std::string& path);
+// and the facts beside them by its block's own names (EntryFacts.Adopt);
+// on any failure they all stay as they were.
+TResultFileStatus LoadResultFile(const platform::RealPath& path);

@@ -38,7 +38,8 @@ file() { le32 "$1"; le32 "$2"; le32 "$3"; le32 "$4"; name "$5"; zeros 3; }
   file 1 2 0x7FFFFFFF 0 ""; file 3 2 0 0 "z"; } > "$work/seeds/nested"
 printf 'MZ\x90\x00' > "$work/seeds/other-kind"
 # The block of own names after the last record: the two-equal seed with
-# names for its files, and the nested seed with names for folders and a file.
+# names for its files, and the nested seed with names for folders (its root
+# a whole path) and a file.
 own_names() {  # the block for "table index name" triples on standard input
   python3 -c '
 import struct, sys
@@ -53,7 +54,7 @@ for c in body:
 sys.stdout.buffer.write(struct.pack("<III", 0x4E4B5653, len(body), h) + body)'
 }
 { cat "$work/seeds/two-equal"; printf '1 0 Café.txt\n1 1 報告.txt\n' | own_names; } > "$work/seeds/own-names"
-{ cat "$work/seeds/nested"; printf '0 2 Φάκελος\n0 3 😀\n1 3 łódź.txt\n' | own_names; } > "$work/seeds/nested-own-names"
+{ cat "$work/seeds/nested"; printf '0 1 /data/Отчёты\n0 2 Φάκελος\n0 3 😀\n1 3 łódź.txt\n' | own_names; } > "$work/seeds/nested-own-names"
 
 # ---- the run -------------------------------------------------------------
 log=$work/fuzz.log

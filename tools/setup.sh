@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build and test Sverkol:
 # the mingw-w64 cross compiler (posix threads), Wine, Xvfb, cmake, ninja,
-# GoogleTest sources, clang (fuzzing) and ImageMagick (screenshots), and
+# GoogleTest sources, clang (fuzzing), ImageMagick (screenshots), every
+# program a test runs besides (fdupes, the peer the scan's tests of links
+# compare with; python3 and GNU time, which the window benchmark's smoke
+# test runs), and
 # the fonts the windows are drawn in under Wine: Wine's own (MS Sans Serif,
 # Tahoma, Marlett for the caption buttons), Liberation, metric-compatible
 # with Arial, and for the letters those lack (names of files in any script)
@@ -25,6 +28,9 @@ have ninja || need+=(ninja-build)
 have g++ || need+=(g++)
 have clang++ || need+=(clang)
 have import || need+=(imagemagick)
+have fdupes || need+=(fdupes)
+have python3 || need+=(python3)
+[ -x /usr/bin/time ] || need+=(time)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
   need+=(libclang-rt-14-dev)

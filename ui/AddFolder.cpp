@@ -85,7 +85,7 @@ TTypedFolder ParseTypedFolder(std::wstring_view typed) {
       GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
   full.resize(length < full.size() ? length : 0);
   if (full.empty()) full = path;
-  const DWORD attributes = GetFileAttributesW(platform::SystemPath(full).c_str());
+  const DWORD attributes = GetFileAttributesW(platform::SystemPath(platform::RealPath{platform::ToUtf8(full)}).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     result.Refusal = L"Папки «" + full + L"» нет.\n\nПроверьте путь или выберите папку в дереве.";
     return result;
@@ -373,6 +373,7 @@ TMessageResult TAddFolderDialog::ShellTreeViewKeyDown(WORD key) {
 
 void TAddFolderDialog::FormShow() {
   SelectedPath.clear();
+  SelectedFolder = {};
   ListAgain();
   ShellTreeViewSelectionChange(ShellTreeView.Selected());
 }
@@ -398,7 +399,8 @@ void TAddFolderDialog::PathEditEnter() {
 void TAddFolderDialog::ChoosePath(const std::wstring& path) {
   // A folder whose path the program can't hold exactly (nor its short
   // form) gives no path, and the main window adds nothing.
-  SelectedPath = platform::StorableFolderPath(path);
+  SelectedFolder.Utf8 = platform::ToUtf8(path);
+  SelectedPath = platform::StorableFolderPath(SelectedFolder);
 }
 
 void TAddFolderDialog::ChooseFolder(PCIDLIST_ABSOLUTE folder) {
@@ -411,6 +413,7 @@ void TAddFolderDialog::ChooseFolder(PCIDLIST_ABSOLUTE folder) {
 
 void TAddFolderDialog::OkButtonClick() {
   SelectedPath.clear();
+  SelectedFolder = {};
   // What the field holds, where the user typed it; else the tree's choice.
   const std::wstring text = PathEdit.TextW();
   if (!Trimmed(text).empty() && text != shownPath_) {

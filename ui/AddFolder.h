@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Platform.h"
 #include "ui/layer/Controls.h"
 #include "ui/layer/Window.h"
 
@@ -55,9 +56,13 @@ class TAddFolderDialog : public TWindow {
   bool StartAt(const std::wstring& path);
 
   // The chosen folder: its file-system path (a drive's root with its final
-  // backslash, other folders without one), a virtual folder's display name,
-  // or empty (ANSI code page).
+  // backslash, other folders without one) as the tables can hold a root
+  // (platform::StorableFolderPath: ANSI, its short form where that alone
+  // fits), a virtual folder's display name, or empty.
   std::string SelectedPath;
+  // The chosen folder's own path, whatever the code page holds and however
+  // long, where it is a folder of the disk; empty otherwise.
+  platform::RealPath SelectedFolder;
 
   TTreeView ShellTreeView;
   // The selected folder's path, or the one the user types or pastes there.

@@ -269,15 +269,15 @@ void TResultForm::CellText(int row, int column, wchar_t* buffer, int capacity) c
     case 0: std::swprintf(buffer, static_cast<std::size_t>(capacity), L"%u", entry.Group); break;
     case 1: {
       // The own name where Name is not it (a short name, or none).
-      const std::string* real = RealNameOf(entry);
+      const std::string* real = EntryFacts.OwnName(entry);
       CopyText(real != nullptr ? Widen(*real) : FromAnsi(entry.Name.View()), buffer, capacity);
       break;
     }
     case 2: std::swprintf(buffer, static_cast<std::size_t>(capacity), L"%d", entry.Size); break;
     case 3: CopyText(dateTimeText_.Format(entry.Time), buffer, capacity); break;
     case 4:
-      CopyText(FolderRealNames.empty() ? FromAnsi(BuildFolderPath(entry.FolderIndex))
-                                       : Widen(RealFolderPath(entry.FolderIndex)),
+      CopyText(EntryFacts.HasFolderOwnNames() ? Widen(RealFolderPath(entry.FolderIndex).Utf8)
+                                              : FromAnsi(BuildFolderPath(entry.FolderIndex)),
                buffer, capacity);
       break;
     default: break;
@@ -418,13 +418,13 @@ void TResultForm::AllButOldestClick() { SelectRows(SelectAllButOne(TKeepRule::Ol
 void TResultForm::AllButNewestClick() { SelectRows(SelectAllButOne(TKeepRule::Newest)); }
 void TResultForm::AllButShortestClick() { SelectRows(SelectAllButOne(TKeepRule::Shortest)); }
 
-std::string TResultForm::FocusedFolder() const {
+platform::RealPath TResultForm::FocusedFolder() const {
   const int focus = DoublesList.FocusedRow();
   if (focus < 0 || static_cast<std::size_t>(focus) >= FileTable.size()) return {};
-  return BuildFolderPath(FileTable[static_cast<std::size_t>(focus)].FolderIndex);
+  return RealFolderPath(FileTable[static_cast<std::size_t>(focus)].FolderIndex);
 }
 
-std::string TResultForm::PickedFolder() {
+platform::RealPath TResultForm::PickedFolder() {
   // The picker starts at the focused row's folder.
   std::wstring start;
   const int focus = DoublesList.FocusedRow();
@@ -432,15 +432,15 @@ std::string TResultForm::PickedFolder() {
     std::size_t unreachable = 0;
     start = ShellFolderTarget(FileTable[static_cast<std::size_t>(focus)], unreachable);
   }
-  std::string folder;
+  platform::RealPath folder;
   if (!PickFolderFunction(Handle(), start, folder)) return {};
   return folder;
 }
 
-void TResultForm::SelectByFolder(bool picked, TRowSet (*rule)(const std::string& folder)) {
+void TResultForm::SelectByFolder(bool picked, TRowSet (*rule)(const platform::RealPath& folder)) {
   if (FileTable.empty()) return;
-  const std::string folder = picked ? PickedFolder() : FocusedFolder();
-  if (!folder.empty()) SelectRows(rule(folder));
+  const platform::RealPath folder = picked ? PickedFolder() : FocusedFolder();
+  if (!folder.Utf8.empty()) SelectRows(rule(folder));
 }
 
 void TResultForm::InFocusedFolderClick() { SelectByFolder(false, SelectUnderFolder); }
@@ -452,7 +452,7 @@ namespace {
 std::unique_ptr<TAddFolderDialog> resultFolderPicker;
 }  // namespace
 
-bool PickFolderWithPicker(HWND owner, const std::wstring& start, std::string& folder) {
+bool PickFolderWithPicker(HWND owner, const std::wstring& start, platform::RealPath& folder) {
   if (!resultFolderPicker) {
     resultFolderPicker = std::make_unique<TAddFolderDialog>();
     if (!resultFolderPicker->Create(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(owner, GWLP_HINSTANCE)),
@@ -463,13 +463,11 @@ bool PickFolderWithPicker(HWND owner, const std::wstring& start, std::string& fo
   }
   resultFolderPicker->StartAt(start);  // else where it was last closed
   if (resultFolderPicker->ShowModal() != kMrOk) return false;
-  folder = resultFolderPicker->SelectedPath;
-  if (folder.empty() || folder.back() != '\\') folder += '\\';
-  // Only a folder on a drive letter holds rows.
-  return folder.size() >= 3 && folder[1] == ':' && folder[2] == '\\';
+  folder = resultFolderPicker->SelectedFolder;
+  return !folder.Utf8.empty();
 }
 
-bool (*PickFolderFunction)(HWND owner, const std::wstring& start, std::string& folder) =
+bool (*PickFolderFunction)(HWND owner, const std::wstring& start, platform::RealPath& folder) =
     PickFolderWithPicker;
 
 TAddFolderDialog* ResultFolderPicker() { return resultFolderPicker.get(); }
@@ -489,13 +487,13 @@ void ShowFileStatus(HWND owner, const TResultFileStatus& status) {
 void TResultForm::SaveToFileClick() {
   if (FileTable.empty()) return;
   if (!SaveResultDialog.Execute(Handle())) return;
-  const TResultFileStatus status = SaveResultFile(SaveResultDialog.AnsiFileName());
+  const TResultFileStatus status = SaveResultFile(SaveResultDialog.FilePath());
   if (!status.Ok()) ShowFileStatus(Handle(), status);
 }
 
 void TResultForm::LoadFromFileClick() {
   if (!OpenResultDialog.Execute(Handle())) return;
-  const TResultFileStatus status = LoadResultFile(OpenResultDialog.AnsiFileName());
+  const TResultFileStatus status = LoadResultFile(OpenResultDialog.FilePath());
   if (!status.Ok()) {
     ShowFileStatus(Handle(), status);  // the tables are as they were
     return;

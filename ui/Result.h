@@ -136,10 +136,10 @@ class TResultForm : public TWindow {
   // Places the summary between DoubleKeys and the grid's right edge.
   void PlaceSummary();
   // The folder of the focused row, or one the user picks; "" for none.
-  std::string FocusedFolder() const;
-  std::string PickedFolder();
+  platform::RealPath FocusedFolder() const;
+  platform::RealPath PickedFolder();
   // Selects what rule gives for the focused row's folder or a picked one.
-  void SelectByFolder(bool picked, TRowSet (*rule)(const std::string& folder));
+  void SelectByFolder(bool picked, TRowSet (*rule)(const platform::RealPath& folder));
   // Whether the user goes on with a delete that would leave groups with
   // no copy in the table (asked in the program's own box, "Нет" first).
   bool ConfirmLastCopies(const TRowSet& rows);
@@ -161,11 +161,12 @@ class TResultForm : public TWindow {
 // What the folder rules call to have a folder picked: the folder picker
 // (owner: the result window), or a test's stand-in. start: the folder the
 // picker starts at (a path the shell takes; "": where it was last closed).
-// The path ends in a backslash; false when none was picked.
-extern bool (*PickFolderFunction)(HWND owner, const std::wstring& start, std::string& folder);
+// folder: the picked folder's own path, whatever the code page holds and
+// however long; false when no folder of the disk was picked.
+extern bool (*PickFolderFunction)(HWND owner, const std::wstring& start, platform::RealPath& folder);
 // Keeps the result window's picker, whose OK button reads "Выбрать", for
 // the next time.
-bool PickFolderWithPicker(HWND owner, const std::wstring& start, std::string& folder);
+bool PickFolderWithPicker(HWND owner, const std::wstring& start, platform::RealPath& folder);
 class TAddFolderDialog;
 // The result window's picker; nullptr until its first use.
 TAddFolderDialog* ResultFolderPicker();

@@ -47,12 +47,6 @@ std::wstring RecycleList(const TRowSet& rows, std::vector<bool>* mayExist, std::
   return list;
 }
 
-std::wstring RecycleList(std::uint32_t first, std::uint32_t count, std::vector<bool>* mayExist) {
-  std::wstring list = RecycleList(RowRun(first, count), mayExist);
-  if (mayExist) mayExist->resize(count, false);
-  return list;
-}
-
 void RecycleFiles(HWND owner, const std::wstring& list) {
   if (list.empty()) return;
   SHFILEOPSTRUCTW operation{};

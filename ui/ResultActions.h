@@ -25,9 +25,6 @@ namespace ui {
 // counted in unreachable, when given.
 std::wstring RecycleList(const TRowSet& rows, std::vector<bool>* mayExist = nullptr,
                          std::size_t* unreachable = nullptr);
-// The same for the count entries from first.
-std::wstring RecycleList(std::uint32_t first, std::uint32_t count,
-                         std::vector<bool>* mayExist = nullptr);
 
 // The path that the open commands hand the shell for an entry's file
 // (ShellFilePath) or folder (ShellFolderPath) in the form it takes; ""

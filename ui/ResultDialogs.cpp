@@ -1,7 +1,5 @@
 #include "ui/ResultDialogs.h"
 
-#include "platform/Platform.h"
-
 #include <commdlg.h>
 
 #include <vector>
@@ -36,14 +34,6 @@ bool TResultFileDialog::Execute(HWND owner) {
   if (!chosen) return false;
   fileName_ = name.data();
   return true;
-}
-
-std::string TResultFileDialog::AnsiFileName() const {
-  // The name exactly, else an existing file's short form; else "", which
-  // opens no file (never one whose name is merely like it).
-  std::string name;
-  if (fileName_.empty() || platform::ToAnsiExact(fileName_, name)) return name;
-  return platform::HoldablePath(fileName_, fileName_.size() * 4);
 }
 
 }  // namespace ui

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Platform.h"
+
 namespace ui {
 
 // Turns a filter written "Description|pattern|Description|pattern" into the
@@ -25,10 +27,9 @@ class TResultFileDialog {
   // Shows the dialog owned by owner; false when the user cancels.
   bool Execute(HWND owner);
   const std::wstring& FileName() const { return fileName_; }
-  // The name in the ANSI code page, as the file services take it. A
-  // character the code page lacks becomes "?" (no look-alike), so the name
-  // can never stand for another file.
-  std::string AnsiFileName() const;
+  // The chosen file's path, as the result file's services take it: its own
+  // names, whatever the code page holds, at any depth.
+  platform::RealPath FilePath() const { return {platform::ToUtf8(fileName_)}; }
   void SetFileName(std::wstring name) { fileName_ = std::move(name); }
 
  private:

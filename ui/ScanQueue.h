@@ -22,7 +22,7 @@ namespace ui {
 
 class TScanReportQueue : public IScanReports {
  public:
-  enum class TKind { Operation, Progress, Idle, Share };
+  enum class TKind { Operation, Progress, Idle, Share, Failure };
   struct TReport {
     TKind Kind;
     std::string Text;  // UTF-8; empty for Idle and Share
@@ -36,6 +36,7 @@ class TScanReportQueue : public IScanReports {
   void ShowOperation(std::string_view text) override { Push(TKind::Operation, text); }
   void ShowProgress(std::string_view text) override { Push(TKind::Progress, text); }
   void SetScanIdle() override { Push(TKind::Idle, {}); }
+  void ShowFailure(std::string_view text) override { Push(TKind::Failure, text); }
   void ShowShare(std::uint64_t done, std::uint64_t total) override;
 
   // Everything queued, oldest first; the queue is left empty.

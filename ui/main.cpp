@@ -193,6 +193,7 @@ void TMainForm::EndWorker() {
 }
 
 void TMainForm::ApplyReports() {
+  std::string failure;
   for (TScanReportQueue::TReport& report : reports_.Take()) {
     if (report.Kind == TScanReportQueue::TKind::Operation)
       ShowOperation(report.Text);
@@ -200,9 +201,15 @@ void TMainForm::ApplyReports() {
       ShowProgress(report.Text);
     else if (report.Kind == TScanReportQueue::TKind::Share)
       ShowShare(report.Done, report.Total);
+    else if (report.Kind == TScanReportQueue::TKind::Failure)
+      failure = std::move(report.Text);
     else
       SetScanIdle();
   }
+  // A scan that failed says so once its reports are shown: its labels read
+  // as after a stop, and the box tells that it was none.
+  if (!failure.empty())
+    MessageBoxW(Handle(), Widen(failure).c_str(), Widen(kProgramTitle).c_str(), MB_OK | MB_ICONERROR);
 }
 
 void TMainForm::ShowOperation(const std::string& text) {

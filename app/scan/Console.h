@@ -6,13 +6,13 @@
 #include "platform/Console.h"
 
 using platform::AbsoluteFolder;
-using platform::AnsiToUtf8;
 using platform::FolderExists;
 using platform::IConsole;
 using platform::OnDiskSpelling;
 using platform::ProgramArguments;
+using platform::RealPath;
 using platform::RemoveStopHandler;
-using platform::ShortFolderPath;
+using platform::StorableFolderPath;
 using platform::TSystemConsole;
 
 // From now on Ctrl+C sets StopRequested, as the Stop button does; a second

@@ -3,13 +3,7 @@
 
 int main(int argc, char** argv) {
   TSystemConsole console;
-  std::vector<std::string> args;
-  std::string bad;
-  if (!ProgramArguments(argc, argv, args, bad)) {
-    console.Err("sverkol-scan: «" + bad + "»: в пути есть знаки, которых нет в кодовой странице\n");
-    return kExitUsage;
-  }
-  const int code = RunScanner(args, console);
+  const int code = RunScanner(ProgramArguments(argc, argv), console);
   console.Flush();
   if (console.OutFailed()) {
     // A list cut short must not pass for the whole result. A reader that

@@ -81,13 +81,13 @@ std::string ParseSelectRule(const std::string& text, TSelectRule& rule) {
     }
   }
   if (!text.starts_with(kKeep))
-    return "неизвестное правило " + Quoted(AnsiToUtf8(text)) +
+    return "неизвестное правило " + Quoted(text) +
            " параметра «--select» (возможны first, oldest, newest, shortest, keep:ПАПКА)";
   rule.KeepFolder = true;
   rule.Folder = text.substr(kKeep.size());
   if (rule.Folder.empty()) return "в правиле «keep:» параметра «--select» не указана папка";
   if (!IsFullPath(rule.Folder))
-    return "папка правила " + Quoted(AnsiToUtf8(text)) + " параметра «--select» должна быть указана полным путём";
+    return "папка правила " + Quoted(text) + " параметра «--select» должна быть указана полным путём";
   return {};
 }
 

@@ -17,7 +17,7 @@ class TFolderTexts {
   const std::string& Of(std::int32_t index) {
     const auto i = static_cast<std::size_t>(index);
     if (!made_[i]) {
-      texts_[i] = FolderRealNames.empty() ? AnsiToUtf8(BuildFolderPath(index)) : RealFolderPath(index);
+      texts_[i] = RealFolderPath(index).Utf8;
       made_[i] = true;
     }
     return texts_[i];

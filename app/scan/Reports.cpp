@@ -69,6 +69,11 @@ void TConsoleReports::ShowShare(std::uint64_t done, std::uint64_t total) {
   }
 }
 
+void TConsoleReports::ShowFailure(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  failure_ = text;
+}
+
 void TConsoleReports::Draw() {
   std::string line = phase_;
   if (!progress_.empty()) (line += ' ') += progress_;

@@ -27,9 +27,13 @@ class TConsoleReports : public IScanReports {
   void ShowProgress(std::string_view text) override;
   void SetScanIdle() override {}
   void ShowShare(std::uint64_t done, std::uint64_t total) override;
+  void ShowFailure(std::string_view text) override;
 
   // Ends the updating line; called once the worker has ended.
   void Finish();
+  // The failure's text, "" when the scan did not fail; read once the worker
+  // has ended.
+  const std::string& Failure() const { return failure_; }
 
  private:
   void Draw();  // with mutex_ held
@@ -41,6 +45,7 @@ class TConsoleReports : public IScanReports {
   std::string phase_;
   std::string progress_;
   std::string share_;  // ShareText's, during the content comparison
+  std::string failure_;
   std::chrono::steady_clock::time_point phaseStart_{};
   static constexpr std::uint64_t kNoPercent = ~std::uint64_t{0};
   std::uint64_t shownPercent_ = kNoPercent;

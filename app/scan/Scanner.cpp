@@ -75,11 +75,12 @@ constexpr std::string_view kHelp =
     "результата не удалось записать или прочитать; 2 — ошибка в параметрах или\n"
     "папка не найдена (или её путь длиннее 128 знаков); 3 — не удалось записать\n"
     "вывод (и когда читающая вывод программа закрыла канал, не дочитав его:\n"
-    "тогда без сообщения); 130 — сканирование прервано.\n";
+    "тогда без сообщения); 4 — сканирование не удалось из-за ошибки (какой —\n"
+    "сказано в стандартном потоке ошибок); 130 — сканирование прервано.\n";
 
 constexpr std::string_view kVersion = "sverkol-scan (Сверкол) " SVERKOL_VERSION_TEXT "\n";
 
-std::string Quoted(const std::string& ansi) { return "«" + AnsiToUtf8(ansi) + "»"; }
+std::string Quoted(const std::string& utf8) { return "«" + utf8 + "»"; }
 
 void Error(IConsole& console, const std::string& text) {
   console.Err(std::string(kProgram) + ": " + text + "\n");
@@ -87,9 +88,9 @@ void Error(IConsole& console, const std::string& text) {
 
 TRowSet SelectedRows(const TSelectRule& rule) {
   if (!rule.KeepFolder) return SelectAllButOne(rule.Keep);
-  // The folder as the scan's folders are spelled: "." and ".." resolved,
-  // ending in the separator.
-  return SelectKeepFolder(AbsoluteFolder(rule.Folder));
+  // "." and ".." resolved; any spelling of the folder (its short form, on
+  // Windows another letter case) keeps the same rows.
+  return SelectKeepFolder(AbsoluteFolder(RealPath{rule.Folder}));
 }
 
 void WriteResult(IConsole& console, const TScanOptions& options) {
@@ -139,7 +140,7 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
   }
 
   if (!options.Print.empty()) {
-    const TResultFileStatus status = LoadResultFile(options.Print);
+    const TResultFileStatus status = LoadResultFile(RealPath{options.Print});
     if (!status.Ok()) {
       Error(console, Quoted(options.Print) + ": " + status.Text());
       return kExitResultFile;
@@ -156,22 +157,29 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
   std::vector<std::string> folders;
   bool missing = false;
   for (const std::string& given : options.Folders) {
-    std::string folder = AbsoluteFolder(given);
-    if (folder.empty() || !FolderExists(folder)) {
+    const RealPath folder = AbsoluteFolder(RealPath{given});
+    if (folder.Utf8.empty() || !FolderExists(folder)) {
       Error(console, Quoted(given) + ": нет такой папки");
       missing = true;
       continue;
     }
-    folder = OnDiskSpelling(folder);
-    // A path held cut would name another folder: the short form is tried,
-    // and a folder whose path can't be held whole is refused.
-    if (folder.size() - 1 > TShortName::kMaxLength) folder = ShortFolderPath(folder);
-    if (folder.size() - 1 > TShortName::kMaxLength) {
+    // A root is held as the tables hold names: a path held cut would name
+    // another folder, so the short form is tried where the path itself
+    // won't do, and a folder whose path can't be held whole is refused.
+    std::string held = StorableFolderPath(OnDiskSpelling(folder));
+    if (held.empty()) {
+#ifdef _WIN32
+      Error(console, Quoted(given) +
+                         ": путь длиннее 128 знаков или с буквами не из кодовой страницы, и короткой формы "
+                         "в 128 знаков из кодовой страницы у него нет: такую папку сканировать нельзя");
+#else
       Error(console, Quoted(given) + ": путь длиннее 128 знаков, такую папку сканировать нельзя");
+#endif
       missing = true;
       continue;
     }
-    folders.push_back(folder);
+    if (held.back() != platform::kPathSeparator) held += platform::kPathSeparator;
+    folders.push_back(held);
   }
   if (missing) return kExitUsage;
   std::sort(folders.begin(), folders.end());
@@ -179,7 +187,7 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
 
   // A result file that can't be written fails now, not after a long scan.
   if (!options.Output.empty()) {
-    if (const TResultFileStatus status = CheckResultFileWritable(options.Output); !status.Ok()) {
+    if (const TResultFileStatus status = CheckResultFileWritable(RealPath{options.Output}); !status.Ok()) {
       Error(console, Quoted(options.Output) + ": " + status.Text());
       return kExitResultFile;
     }
@@ -199,6 +207,10 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
   // Once the scan is over, Ctrl+C ends a long output at once.
   RemoveStopHandler();
   reports.Finish();
+  if (!reports.Failure().empty()) {
+    Error(console, reports.Failure());
+    return kExitScanFailed;
+  }
   if (stopped) return kExitStopped;
   // What the scan left out, quiet or not: the groups don't show it.
   if (FoldersLeftOut > 0 || FilesLeftOut > 0) {
@@ -212,7 +224,7 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
   if (!options.Output.empty()) {
     if (FileTable.empty()) {
       Error(console, "дубликатов нет, файл " + Quoted(options.Output) + " не записан");
-    } else if (const TResultFileStatus status = SaveResultFile(options.Output); !status.Ok()) {
+    } else if (const TResultFileStatus status = SaveResultFile(RealPath{options.Output}); !status.Ok()) {
       Error(console, Quoted(options.Output) + ": " + status.Text());
       exitCode = kExitResultFile;
     }

@@ -47,11 +47,9 @@ void TSystemConsole::Flush() {
 
 void TSystemConsole::Err(std::string_view utf8) { Write(2, utf8); }
 
-std::string AnsiToUtf8(std::string_view ansi) { return std::string(ansi); }
-
-std::string AbsoluteFolder(const std::string& folder) {
-  if (folder.empty()) return {};
-  std::string whole = folder;
+RealPath AbsoluteFolder(const RealPath& folder) {
+  if (folder.Utf8.empty()) return {};
+  std::string whole = folder.Utf8;
   if (whole[0] != '/') {
     std::vector<char> cwd(4096);
     while (getcwd(cwd.data(), cwd.size()) == nullptr) {
@@ -74,23 +72,20 @@ std::string AbsoluteFolder(const std::string& folder) {
     }
     parts.push_back(part);
   }
-  std::string path = "/";
-  for (std::string_view part : parts) (path += part) += '/';
+  RealPath path{"/"};
+  for (std::string_view part : parts) (path.Utf8 += part) += '/';
   return path;
 }
 
-bool FolderExists(const std::string& path) {
+bool FolderExists(const RealPath& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return stat(path.Utf8.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string OnDiskSpelling(const std::string& folder) { return folder; }
+RealPath OnDiskSpelling(const RealPath& folder) { return folder; }
 
-std::string ShortFolderPath(const std::string& folder) { return folder; }
-
-bool ProgramArguments(int argc, char** argv, std::vector<std::string>& args, std::string&) {
-  args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return true;
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
 void InstallStopHandler(std::atomic<bool>& stop) {

@@ -47,7 +47,7 @@ int IoCodeOfErrno(int error) {
 namespace {
 
 // The folder part of path, "." when it has none.
-std::string FolderOf(const std::string& path) {
+std::string FolderPart(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
@@ -62,7 +62,7 @@ bool IsFolder(const std::string& path) {
 // ENOENT says nothing of which part is missing; Windows tells a missing
 // folder (3) from a missing file (2), and so do we.
 int MapOpenErrno(int error, const std::string& path) {
-  if (error == ENOENT && !IsFolder(FolderOf(path))) return kIoInvalidFilename;
+  if (error == ENOENT && !IsFolder(FolderPart(path))) return kIoInvalidFilename;
   return IoCodeOfErrno(error);
 }
 
@@ -72,7 +72,8 @@ IoFile::~IoFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int IoFile::CreateNew(const std::string& path) {
+int IoFile::CreateNew(const RealPath& real) {
+  const std::string& path = real.Utf8;
   Close();
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return errno == EEXIST ? kIoFileExists : MapOpenErrno(errno, path);
@@ -81,7 +82,8 @@ int IoFile::CreateNew(const std::string& path) {
   return 0;
 }
 
-int IoFile::OpenReadWrite(const std::string& path) {
+int IoFile::OpenReadWrite(const RealPath& real) {
+  const std::string& path = real.Utf8;
   Close();
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return MapOpenErrno(errno, path);
@@ -151,7 +153,8 @@ int IoFile::Close() {
   return result;
 }
 
-int ReplaceWith(const std::string& from, const std::string& to) {
+int ReplaceWith(const RealPath& fromPath, const RealPath& toPath) {
+  const std::string &from = fromPath.Utf8, &to = toPath.Utf8;
   struct stat target;
   if (stat(to.c_str(), &target) == 0) {
     // rename() would replace a read-only file or a folder's entry without
@@ -164,7 +167,8 @@ int ReplaceWith(const std::string& from, const std::string& to) {
   return 0;
 }
 
-int RemoveFile(const std::string& path) {
+int RemoveFile(const RealPath& real) {
+  const std::string& path = real.Utf8;
   if (unlink(path.c_str()) != 0) return MapOpenErrno(errno, path);
   return 0;
 }

@@ -26,12 +26,10 @@ struct DirectoryListing::Impl {
 
 DirectoryListing::~DirectoryListing() { Close(); }
 
-bool DirectoryListing::Open(const std::string& pattern) {
+bool DirectoryListing::Open(const RealPath& folder) {
   Close();
-  std::string folder = pattern;
-  if (!folder.empty() && folder.back() == '*') folder.pop_back();
-  if (folder.empty()) return false;
-  DIR* dir = opendir(folder.c_str());
+  if (folder.Utf8.empty()) return false;
+  DIR* dir = opendir(folder.Utf8.c_str());
   if (dir == nullptr) return false;
   impl_ = new Impl{dir};
   return true;
@@ -107,32 +105,29 @@ bool DirectoryListing::Identity(FileIdentity& identity) const {
   return true;
 }
 
-bool GetFolderIdentity(const std::string& path, FileIdentity& identity) {
-  struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  identity = IdentityOf(st);
-  return true;
-}
-
-bool GetReachedIdentity(const std::string& path, FileIdentity& identity) {
-  struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0) return false;
-  identity = IdentityOf(st);
-  return true;
-}
-
-bool GetFileFacts(const std::string& path, FileFacts& facts) {
+bool GetFileFacts(const RealPath& path, FileFacts& facts) {
   // A link counts as what it points at, as in the listing.
   struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (path.Utf8.empty() || stat(path.Utf8.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   facts.Identity = IdentityOf(st);
   facts.Size = static_cast<std::uint64_t>(st.st_size);
   facts.LastWrite = FromTimespec(st.st_mtim);
   return true;
 }
 
+std::string AnsiToUtf8(std::string_view ansi) { return std::string(ansi); }
+
 std::string PathKey(std::string_view path) { return std::string(path); }
 std::string RealPathKey(std::string_view path) { return std::string(path); }
+
+std::string StorableFolderPath(const RealPath& path) {
+  struct stat st;
+  if (path.Utf8.empty() || stat(path.Utf8.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  const std::size_t length = path.Utf8.size() - (path.Utf8.back() == kPathSeparator ? 1 : 0);
+  return length <= kMaxNameLength ? path.Utf8 : std::string();
+}
+
+RealPath LongPath(const RealPath& path) { return path; }
 
 // ---- time -----------------------------------------------------------------
 
@@ -229,11 +224,12 @@ int CompareTextIgnoreCase(std::string_view a, std::string_view b) {
 
 ReadOnlyFile::~ReadOnlyFile() { Close(); }
 
-bool ReadOnlyFile::Open(const std::string& path) {
+bool ReadOnlyFile::Open(const RealPath& path) {
   Close();
+  if (path.Utf8.empty()) return false;
   // Non-blocking, so that a FIFO among the files can't hang the scan (the
   // flag changes nothing for a regular file); only regular files are read.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fd = ::open(path.Utf8.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -302,19 +298,9 @@ void ReadOnlyFile::Close() {
   fd_ = -1;
 }
 
-bool FileExists(const std::string& path) {
+bool FileExists(const RealPath& path) {
   struct stat st;
-  return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return !path.Utf8.empty() && stat(path.Utf8.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
-
-// ---- real paths -----------------------------------------------------------
-
-// A real path here is the path itself: the names' bytes.
-bool DirectoryListing::Open(const RealPath& folder) { return Open(folder.Utf8 + '*'); }
-bool GetFolderIdentity(const RealPath& path, FileIdentity& identity) { return GetFolderIdentity(path.Utf8, identity); }
-bool GetFileFacts(const RealPath& path, FileFacts& facts) { return GetFileFacts(path.Utf8, facts); }
-bool ReadOnlyFile::Open(const RealPath& path) { return Open(path.Utf8); }
-bool FileExists(const RealPath& path) { return FileExists(path.Utf8); }
-bool GetReachedIdentity(const RealPath& path, FileIdentity& identity) { return GetReachedIdentity(path.Utf8, identity); }
 
 }  // namespace platform

@@ -71,17 +71,18 @@ StorageKind StorageKindFromSysfs(const std::string& root, unsigned major, unsign
   return KindOfBlockDevice(device, 0);
 }
 
-StorageKind StorageKindOf(const std::string& path) {
+StorageKind StorageKindOf(const RealPath& path) {
   struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0) return StorageKind::Unknown;
+  if (path.Utf8.empty() || stat(path.Utf8.c_str(), &st) != 0) return StorageKind::Unknown;
   // Major 0: no block device (tmpfs, overlay, btrfs's own numbers).
   if (major(st.st_dev) == 0) return StorageKind::Unknown;
   return StorageKindFromSysfs("/sys", major(st.st_dev), minor(st.st_dev));
 }
 
-std::uint64_t FirstPhysicalLocation(const std::string& path) {
+std::uint64_t FirstPhysicalLocation(const RealPath& path) {
 #ifdef FS_IOC_FIEMAP
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (path.Utf8.empty()) return 0;
+  const int fd = ::open(path.Utf8.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return 0;
   // The header and room for one extent.
   alignas(fiemap) unsigned char buffer[sizeof(fiemap) + sizeof(fiemap_extent)] = {};

@@ -8,6 +8,9 @@
 
 #include "platform/Platform.h"
 
+#include <string>
+#include <vector>
+
 namespace platform {
 
 namespace {
@@ -76,103 +79,72 @@ void TSystemConsole::Flush() {
 
 void TSystemConsole::Err(std::string_view utf8) { Write(STD_ERROR_HANDLE, utf8); }
 
-std::string AnsiToUtf8(std::string_view ansi) {
-  std::wstring wide;
-  if (!platform::FromAnsi(ansi, wide)) return {};
-  return platform::ToUtf8(wide);
-}
-
-std::string AbsoluteFolder(const std::string& folder) {
-  if (folder.empty()) return {};
-  const DWORD n = GetFullPathNameA(folder.c_str(), 0, nullptr, nullptr);
+RealPath AbsoluteFolder(const RealPath& folder) {
+  if (folder.Utf8.empty()) return {};
+  const std::wstring given = FromUtf8(folder.Utf8);
+  const DWORD n = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
   if (n == 0) return {};
-  std::string path(n, '\0');
-  const DWORD got = GetFullPathNameA(folder.c_str(), n, path.data(), nullptr);
+  std::wstring path(n, L'\0');
+  const DWORD got = GetFullPathNameW(given.c_str(), n, path.data(), nullptr);
   if (got == 0 || got >= n) return {};
   path.resize(got);
-  if (path.back() != '\\') path += '\\';
-  return path;
+  if (path.back() != L'\\') path += L'\\';
+  return {ToUtf8(path)};
 }
 
-bool FolderExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+bool FolderExists(const RealPath& path) {
+  const DWORD attributes = path.Utf8.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(SystemPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool ProgramArguments(int, char**, std::vector<std::string>& args, std::string& bad) {
+std::vector<std::string> ProgramArguments(int, char**) {
   // The 8-bit arguments Windows makes replace each character the code page
   // lacks by a similar one or "?": "Café" would name a folder "Cafe".
+  std::vector<std::string> args;
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return false;
-  bool ok = true;
-  for (int i = 1; i < count && ok; ++i) {
-    std::string ansi;
-    if (!platform::ToAnsiExact(wide[i], ansi)) {
-      ansi = platform::HoldablePath(wide[i], std::wstring_view(wide[i]).size() * 4);
-      if (ansi.empty()) {
-        bad = platform::ToUtf8(wide[i]);
-        ok = false;
-      }
-    }
-    args.push_back(std::move(ansi));
-  }
+  if (wide == nullptr) return args;
+  for (int i = 1; i < count; ++i) args.push_back(ToUtf8(wide[i]));
   LocalFree(wide);
-  return ok;
+  return args;
 }
 
-std::string OnDiskSpelling(const std::string& folder) {
+RealPath OnDiskSpelling(const RealPath& given) {
+  const std::wstring folder = FromUtf8(given.Utf8);
   // The root part: "C:\" or "\\server\share\".
-  std::string result;
+  std::wstring result;
   std::size_t at = 0;
-  if (folder.size() >= 3 && folder[1] == ':' && folder[2] == '\\') {
+  if (folder.size() >= 3 && folder[1] == L':' && folder[2] == L'\\') {
     result = folder.substr(0, 3);
-    if (result[0] >= 'a' && result[0] <= 'z') result[0] = static_cast<char>(result[0] - 'a' + 'A');
+    if (result[0] >= L'a' && result[0] <= L'z') result[0] = static_cast<wchar_t>(result[0] - L'a' + L'A');
     at = 3;
-  } else if (folder.rfind("\\\\", 0) == 0) {
-    std::size_t end = folder.find('\\', 2);
-    if (end != std::string::npos) end = folder.find('\\', end + 1);
-    if (end == std::string::npos) return folder;
+  } else if (folder.rfind(L"\\\\", 0) == 0) {
+    std::size_t end = folder.find(L'\\', 2);
+    if (end != std::wstring::npos) end = folder.find(L'\\', end + 1);
+    if (end == std::wstring::npos) return given;
     result = folder.substr(0, end + 1);
     at = end + 1;
   } else {
-    return folder;
+    return given;
   }
   while (at < folder.size()) {
-    std::size_t end = folder.find('\\', at);
-    if (end == std::string::npos) end = folder.size();
-    std::string name = folder.substr(at, end - at);
-    if (!name.empty() && name.find_first_of("*?") == std::string::npos) {
+    std::size_t end = folder.find(L'\\', at);
+    if (end == std::wstring::npos) end = folder.size();
+    std::wstring name = folder.substr(at, end - at);
+    if (!name.empty() && name.find_first_of(L"*?") == std::wstring::npos) {
       WIN32_FIND_DATAW data;
-      std::wstring wide;
-      platform::FromAnsi(result + name, wide);
-      const HANDLE find = FindFirstFileW(wide.c_str(), &data);
+      const HANDLE find = FindFirstFileW(SystemPath({ToUtf8(result + name)}).c_str(), &data);
       if (find != INVALID_HANDLE_VALUE) {
         FindClose(find);
-        // Only the letter case is taken from the disk, and only from a name
-        // the code page holds exactly: a short name stays short, since the
-        // long one could make the path too long to scan or not be holdable.
-        std::string onDisk;
-        if (platform::ToAnsiExact(data.cFileName, onDisk) &&
-            platform::CompareTextIgnoreCase(onDisk, name) == 0)
-          name = onDisk;
+        // Only the letter case is taken from the disk: a short name stays
+        // short, since the long one could make the path too long to hold.
+        if (CompareStringOrdinal(data.cFileName, -1, name.c_str(), -1, TRUE) == CSTR_EQUAL) name = data.cFileName;
       }
     }
-    (result += name) += '\\';
+    (result += name) += L'\\';
     at = end + 1;
   }
-  return result;
-}
-
-std::string ShortFolderPath(const std::string& folder) {
-  const DWORD n = GetShortPathNameA(folder.c_str(), nullptr, 0);
-  if (n == 0) return folder;
-  std::string path(n, '\0');
-  const DWORD got = GetShortPathNameA(folder.c_str(), path.data(), n);
-  if (got == 0 || got >= n) return folder;
-  path.resize(got);
-  if (path.back() != '\\') path += '\\';
-  return path;
+  return {ToUtf8(result)};
 }
 
 void InstallStopHandler(std::atomic<bool>& stop) {

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "platform/Platform.h"
+
 namespace platform {
 
 namespace {
@@ -30,6 +32,19 @@ int MapError(DWORD error) {
 
 int LastError() { return MapError(GetLastError()); }
 
+// Whether a name of path is longer than any file system of Windows holds
+// (255 characters): the system itself, given the \\?\ form of a long
+// path, may answer "not found" for it.
+bool HasTooLongName(const RealPath& path) {
+  const std::wstring wide = FromUtf8(path.Utf8);
+  std::size_t run = 0;
+  for (const wchar_t c : wide) {
+    run = c == L'\\' || c == L'/' ? 0 : run + 1;
+    if (run > 255) return true;
+  }
+  return false;
+}
+
 // The size of one ReadFile or WriteFile call, within what a DWORD holds.
 DWORD Chunk(std::size_t count) {
   return count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
@@ -41,9 +56,10 @@ IoFile::~IoFile() {
   if (IsOpen()) CloseHandle(handle_);
 }
 
-int IoFile::CreateNew(const std::string& path) {
+int IoFile::CreateNew(const RealPath& path) {
   Close();
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+  if (HasTooLongName(path)) return kIoInvalidFilename;
+  HANDLE h = CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError();
   handle_ = h;
@@ -51,9 +67,10 @@ int IoFile::CreateNew(const std::string& path) {
   return 0;
 }
 
-int IoFile::OpenReadWrite(const std::string& path) {
+int IoFile::OpenReadWrite(const RealPath& path) {
   Close();
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+  if (HasTooLongName(path)) return kIoInvalidFilename;
+  HANDLE h = CreateFileW(SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError();
@@ -114,14 +131,15 @@ int IoFile::Close() {
   return result;
 }
 
-int ReplaceWith(const std::string& from, const std::string& to) {
+int ReplaceWith(const RealPath& from, const RealPath& to) {
   // A read-only file would be refused if it were overwritten, and so is
   // this (as the system itself does; said here for every file system). A
   // folder as the target fails with access denied by itself.
-  const DWORD attributes = GetFileAttributesA(to.c_str());
+  const std::wstring target = SystemPath(to);
+  const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
     return kIoAccessDenied;
-  if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(SystemPath(from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     // The source is there and the target's folder holds it, so "not found"
     // (which Wine gives for a name too long) can only mean the target's name.
     const int error = LastError();
@@ -130,8 +148,8 @@ int ReplaceWith(const std::string& from, const std::string& to) {
   return 0;
 }
 
-int RemoveFile(const std::string& path) {
-  if (!DeleteFileA(path.c_str())) return LastError();
+int RemoveFile(const RealPath& path) {
+  if (!DeleteFileW(SystemPath(path).c_str())) return LastError();
   return 0;
 }
 

@@ -18,8 +18,6 @@ FileTime FromFileTime(const FILETIME& ft) {
                                ft.dwLowDateTime);
 }
 
-bool Widen(std::string_view ansi, std::wstring& wide) { return FromAnsi(ansi, wide); }
-
 // Whether a path that ends in this name reaches the entry and only it (a
 // final dot or space, or a device name, would reach another: such names
 // come from other systems sharing the disk).
@@ -88,23 +86,13 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return identity;
 }
 
-// Opens a wide path with the given access (none: for its identity only),
+// Opens a path with the given access (none: for its identity only),
 // leaving it to others to read, write and delete.
-HANDLE OpenWide(const std::wstring& wide, DWORD access, DWORD flags) {
-  if (wide.empty()) return INVALID_HANDLE_VALUE;
-  return CreateFileW(SystemPath(wide).c_str(), access,
+HANDLE OpenPath(const RealPath& path, DWORD access, DWORD flags) {
+  if (path.Utf8.empty()) return INVALID_HANDLE_VALUE;
+  return CreateFileW(SystemPath(path).c_str(), access,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                      flags, nullptr);
-}
-
-// The same for a path of the tables (8-bit) and for a real path.
-HANDLE OpenPath(const std::string& path, DWORD access, DWORD flags) {
-  std::wstring wide;
-  if (path.empty() || !Widen(path, wide)) return INVALID_HANDLE_VALUE;
-  return OpenWide(wide, access, flags);
-}
-HANDLE OpenPath(const RealPath& path, DWORD access, DWORD flags) {
-  return OpenWide(FromUtf8(path.Utf8), access, flags);
 }
 
 // Calls f on each name of a wide path between its separators.
@@ -213,9 +201,17 @@ std::wstring FromUtf8(std::string_view utf8) {
   return wide;
 }
 
+std::string AnsiToUtf8(std::string_view ansi) {
+  std::wstring wide;
+  if (!FromAnsi(ansi, wide)) return {};
+  return ToUtf8(wide);
+}
+
 void SetShortNamesIgnored(bool ignored) { shortNamesIgnored.store(ignored); }
 
-std::wstring SystemPath(std::wstring path) {
+namespace {
+// The rule of SystemPath, for a path given wide.
+std::wstring WideSystemPath(std::wstring path) {
   // A folder's path may be at most MAX_PATH less the room for an 8.3 name.
   constexpr std::size_t kClassicLimit = MAX_PATH - 12;
   if (path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\")) return path;
@@ -234,7 +230,6 @@ std::wstring SystemPath(std::wstring path) {
   return share ? L"\\\\?\\UNC" + path.substr(1) : L"\\\\?\\" + path;
 }
 
-namespace {
 // A path the system gave in its \\?\ form as the path itself.
 std::wstring WithoutSystemPrefix(std::wstring path) {
   if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\" + path.substr(7);
@@ -242,6 +237,8 @@ std::wstring WithoutSystemPrefix(std::wstring path) {
   return path;
 }
 }  // namespace
+
+std::wstring SystemPath(const RealPath& path) { return WideSystemPath(FromUtf8(path.Utf8)); }
 
 std::wstring ShellPath(const RealPath& path) {
   const std::wstring wide = FromUtf8(path.Utf8);
@@ -257,7 +254,7 @@ std::wstring ShellPath(const RealPath& path) {
   if (wide.size() < kShellPathLimit) return wide;
   // The short form names the same file or folder: the system made it of
   // that very entry's names.
-  const std::wstring full = SystemPath(wide);
+  const std::wstring full = WideSystemPath(wide);
   const DWORD n = GetShortPathNameW(full.c_str(), nullptr, 0);
   if (n == 0) return {};
   std::wstring shortPath(n, L'\0');
@@ -268,6 +265,11 @@ std::wstring ShellPath(const RealPath& path) {
   return shortPath.size() < kShellPathLimit && !rewritten(shortPath) ? shortPath : std::wstring();
 }
 
+namespace {
+// An existing path in the ANSI code page exactly: as given where the code
+// page holds it and, less a final backslash, it has at most limit
+// characters; otherwise each name the code page lacks (or every name, where
+// that is still too long) in its short form; "" when none of these will do.
 std::string HoldablePath(std::wstring_view path, std::size_t limit) {
   const std::wstring given(path);
   // Measured as the tables hold a folder: without a final backslash.
@@ -279,7 +281,7 @@ std::string HoldablePath(std::wstring_view path, std::size_t limit) {
   if (given.empty() || fits(given, ansi)) return ansi;
   // Asked of the path at any length, and given as the path itself.
   auto ask = [](DWORD (WINAPI *convert)(LPCWSTR, LPWSTR, DWORD), const std::wstring& given) {
-    const std::wstring from = SystemPath(given);
+    const std::wstring from = WideSystemPath(given);
     const DWORD n = convert(from.c_str(), nullptr, 0);
     std::wstring to(n, L'\0');
     const DWORD got = n == 0 ? 0 : convert(from.c_str(), to.data(), n);
@@ -313,12 +315,23 @@ std::string HoldablePath(std::wstring_view path, std::size_t limit) {
   return {};
 }
 
-std::string StorableFolderPath(std::wstring_view path) {
-  const std::wstring given(path);
-  const DWORD attributes = given.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(SystemPath(given).c_str());
+}  // namespace
+
+std::string StorableFolderPath(const RealPath& path) {
+  const DWORD attributes = path.Utf8.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(SystemPath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
     return {};
-  return HoldablePath(given, kMaxNameLength);
+  return HoldablePath(FromUtf8(path.Utf8), kMaxNameLength);
+}
+
+RealPath LongPath(const RealPath& path) {
+  const std::wstring from = SystemPath(path);
+  const DWORD n = from.empty() ? 0 : GetLongPathNameW(from.c_str(), nullptr, 0);
+  std::wstring to(n, L'\0');
+  const DWORD got = n == 0 ? 0 : GetLongPathNameW(from.c_str(), to.data(), n);
+  if (got == 0 || got >= n) return path;
+  to.resize(got);
+  return {ToUtf8(WithoutSystemPrefix(std::move(to)))};
 }
 
 // ---- directory listing ----------------------------------------------------
@@ -337,19 +350,9 @@ struct DirectoryListing::Impl {
 
 DirectoryListing::~DirectoryListing() { Close(); }
 
-namespace {
-HANDLE OpenFolderToList(const std::string& pattern) {
-  std::string path = pattern;
-  if (!path.empty() && path.back() == '*') path.pop_back();
-  return OpenPath(path, FILE_LIST_DIRECTORY, FILE_FLAG_BACKUP_SEMANTICS);
+bool DirectoryListing::Open(const RealPath& folder) {
+  return OpenFolder(OpenPath(folder, FILE_LIST_DIRECTORY, FILE_FLAG_BACKUP_SEMANTICS));
 }
-HANDLE OpenFolderToList(const RealPath& folder) {
-  return OpenPath(folder, FILE_LIST_DIRECTORY, FILE_FLAG_BACKUP_SEMANTICS);
-}
-}  // namespace
-
-bool DirectoryListing::Open(const std::string& pattern) { return OpenFolder(OpenFolderToList(pattern)); }
-bool DirectoryListing::Open(const RealPath& folder) { return OpenFolder(OpenFolderToList(folder)); }
 
 bool DirectoryListing::OpenFolder(void* handle) {
   Close();
@@ -408,8 +411,7 @@ namespace {
 // What the system holds of the entry at path, asked with no access right:
 // with backup semantics a folder opens too, and a link is followed (it
 // counts as what it leads to, as the walk takes it and as on Linux).
-template <typename Path>
-bool InfoAt(const Path& path, BY_HANDLE_FILE_INFORMATION& info) {
+bool InfoAt(const RealPath& path, BY_HANDLE_FILE_INFORMATION& info) {
   const HANDLE h = OpenPath(path, 0, FILE_FLAG_BACKUP_SEMANTICS);
   if (h == INVALID_HANDLE_VALUE) return false;
   const bool ok = GetFileInformationByHandle(h, &info) != 0;
@@ -422,27 +424,10 @@ bool IsFolder(const BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 // A path holding "?" or "*" names no file: it is never looked up.
-bool IsPattern(const std::string& path) { return path.find_first_of("?*") != std::string::npos; }
-bool IsPattern(const RealPath& path) { return IsPattern(path.Utf8); }
+bool IsPattern(const RealPath& path) { return path.Utf8.find_first_of("?*") != std::string::npos; }
+}  // namespace
 
-template <typename Path>
-bool FolderIdentityAt(const Path& path, FileIdentity& identity) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!InfoAt(path, info) || !IsFolder(info)) return false;
-  identity = IdentityOf(info);
-  return true;
-}
-
-template <typename Path>
-bool ReachedIdentityAt(const Path& path, FileIdentity& identity) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (IsPattern(path) || !InfoAt(path, info)) return false;
-  identity = IdentityOf(info);
-  return true;
-}
-
-template <typename Path>
-bool FileFactsAt(const Path& path, FileFacts& facts) {
+bool GetFileFacts(const RealPath& path, FileFacts& facts) {
   BY_HANDLE_FILE_INFORMATION info;
   if (IsPattern(path) || !InfoAt(path, info) || IsFolder(info)) return false;
   facts.Identity = IdentityOf(info);
@@ -450,14 +435,6 @@ bool FileFactsAt(const Path& path, FileFacts& facts) {
   facts.LastWrite = FromFileTime(info.ftLastWriteTime);
   return true;
 }
-}  // namespace
-
-bool GetFolderIdentity(const std::string& path, FileIdentity& identity) { return FolderIdentityAt(path, identity); }
-bool GetFolderIdentity(const RealPath& path, FileIdentity& identity) { return FolderIdentityAt(path, identity); }
-bool GetReachedIdentity(const std::string& path, FileIdentity& identity) { return ReachedIdentityAt(path, identity); }
-bool GetReachedIdentity(const RealPath& path, FileIdentity& identity) { return ReachedIdentityAt(path, identity); }
-bool GetFileFacts(const std::string& path, FileFacts& facts) { return FileFactsAt(path, facts); }
-bool GetFileFacts(const RealPath& path, FileFacts& facts) { return FileFactsAt(path, facts); }
 
 namespace {
 std::string UpperKey(const std::wstring& wide);
@@ -465,7 +442,7 @@ std::string UpperKey(const std::wstring& wide);
 
 std::string PathKey(std::string_view path) {
   std::wstring wide;
-  if (!Widen(path, wide)) return std::string(path);
+  if (!FromAnsi(path, wide)) return std::string(path);
   return UpperKey(wide);
 }
 
@@ -565,18 +542,9 @@ std::string IgnoreCaseKey(std::string_view name) {
 
 ReadOnlyFile::~ReadOnlyFile() { Close(); }
 
-bool ReadOnlyFile::Open(const std::string& path) {
-  std::wstring wide;
-  Close();
-  return !path.empty() && Widen(path, wide) && OpenWide(wide);
-}
-
 bool ReadOnlyFile::Open(const RealPath& path) {
   Close();
-  return !path.Utf8.empty() && OpenWide(FromUtf8(path.Utf8));
-}
-
-bool ReadOnlyFile::OpenWide(const std::wstring& path) {
+  if (path.Utf8.empty()) return false;
   HANDLE h = CreateFileW(SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
                          nullptr);
@@ -691,23 +659,10 @@ void ReadOnlyFile::Close() {
   handle_ = INVALID_HANDLE_VALUE;
 }
 
-namespace {
-bool IsFileAt(const std::wstring& path) {
-  if (path.empty()) return false;
+bool FileExists(const RealPath& path) {
+  if (path.Utf8.empty() || IsPattern(path)) return false;
   const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-}  // namespace
-
-bool FileExists(const std::string& path) {
-  std::wstring wide;
-  if (path.empty() || IsPattern(path) || !Widen(path, wide)) return false;
-  return IsFileAt(wide);
-}
-
-bool FileExists(const RealPath& path) {
-  if (IsPattern(path)) return false;
-  return IsFileAt(FromUtf8(path.Utf8));
 }
 
 }  // namespace platform

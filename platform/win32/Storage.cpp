@@ -5,32 +5,44 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <cwchar>
+#include <string>
+#include <string_view>
+
 namespace platform {
 
 namespace {
 // The device path of the volume that holds path: \\?\Volume{…} where the
 // system names it, otherwise \\.\C: for a drive letter; "" for neither.
-std::string VolumeDevice(const std::string& path) {
-  char mount[MAX_PATH + 1];
-  if (path.empty() || !GetVolumePathNameA(path.c_str(), mount, MAX_PATH)) return {};
-  char volume[MAX_PATH + 1];
-  std::string device;
-  if (GetVolumeNameForVolumeMountPointA(mount, volume, MAX_PATH)) {
+// Asked of the system's path, at any depth.
+std::wstring VolumeDevice(const RealPath& path) {
+  if (path.Utf8.empty()) return {};
+  const std::wstring from = SystemPath(path);
+  // A mount point's path is no longer than the path it holds.
+  std::wstring mount(from.size() + 2, L'\0');
+  if (!GetVolumePathNameW(from.c_str(), mount.data(), static_cast<DWORD>(mount.size()))) return {};
+  mount.resize(wcslen(mount.c_str()));
+  wchar_t volume[MAX_PATH + 1];
+  std::wstring device;
+  if (GetVolumeNameForVolumeMountPointW(mount.c_str(), volume, MAX_PATH)) {
     device = volume;
-  } else if (mount[0] != '\0' && mount[1] == ':') {
-    device = std::string("\\\\.\\") + mount[0] + ':';
+  } else {
+    // The drive letter, of the path as given or of its \\?\ form.
+    const std::wstring_view m = std::wstring_view(mount).starts_with(L"\\\\?\\") ? std::wstring_view(mount).substr(4)
+                                                                               : std::wstring_view(mount);
+    if (m.size() >= 2 && m[1] == L':') device = std::wstring(L"\\\\.\\") + m[0] + L':';
   }
   // The volume itself, not its root folder: no final backslash.
-  if (!device.empty() && device.back() == '\\') device.pop_back();
+  if (!device.empty() && device.back() == L'\\') device.pop_back();
   return device;
 }
 }  // namespace
 
-StorageKind StorageKindOf(const std::string& path) {
-  const std::string device = VolumeDevice(path);
+StorageKind StorageKindOf(const RealPath& path) {
+  const std::wstring device = VolumeDevice(path);
   if (device.empty()) return StorageKind::Unknown;
   // No access rights: the query needs none, and needs no administrator.
-  const HANDLE volume = CreateFileA(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  const HANDLE volume = CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, 0, nullptr);
   if (volume == INVALID_HANDLE_VALUE) return StorageKind::Unknown;
   STORAGE_PROPERTY_QUERY query{};
@@ -46,9 +58,9 @@ StorageKind StorageKindOf(const std::string& path) {
   return penalty.IncursSeekPenalty ? StorageKind::Rotating : StorageKind::SolidState;
 }
 
-std::uint64_t FirstPhysicalLocation(const std::string& path) {
-  if (path.empty()) return 0;
-  const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+std::uint64_t FirstPhysicalLocation(const RealPath& path) {
+  if (path.Utf8.empty()) return 0;
+  const HANDLE file = CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;

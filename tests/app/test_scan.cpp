@@ -24,6 +24,8 @@
 #include "resultfile/ResultFile.h"
 #include "tests/resultfile/ResultImage.h"
 #include "tests/support/NamedFiles.h"
+#include "tests/support/ScanFixture.h"
+#include "tests/support/ScopedSeam.h"
 #include "tests/support/TempTree.h"
 
 #ifdef _WIN32
@@ -39,6 +41,15 @@
 namespace {
 
 // ---- helpers ----------------------------------------------------------------
+
+#ifdef _WIN32
+// An existing folder's short form (8-bit), its final backslash kept.
+std::string ShortForm(const std::string& folder) {
+  char shortPath[4096] = {};
+  const DWORD got = GetShortPathNameA(folder.c_str(), shortPath, sizeof shortPath);
+  return got == 0 || got >= sizeof shortPath ? folder : std::string(shortPath, got);
+}
+#endif
 
 class TCapture : public IConsole {
  public:
@@ -293,7 +304,8 @@ TEST(ScanOptions, ParseLikeGnuTools) {
 }
 
 TEST(ScanOptions, FoldersBecomeAbsoluteAndEndInTheSeparator) {
-  const std::string cwd = AbsoluteFolder(".");
+  const auto absolute = [](const std::string& given) { return AbsoluteFolder(RealPath{given}).Utf8; };
+  const std::string cwd = absolute(".");
   ASSERT_FALSE(cwd.empty());
   EXPECT_EQ(cwd.back(), platform::kPathSeparator);
 #ifdef _WIN32
@@ -308,9 +320,9 @@ TEST(ScanOptions, FoldersBecomeAbsoluteAndEndInTheSeparator) {
       {"/data/./x/../sub", "/data/sub/"}, {"/", "/"},      {"/..", "/"},
   };
 #endif
-  for (const auto& [given, absolute] : cases) EXPECT_EQ(AbsoluteFolder(given), absolute) << given;
-  EXPECT_EQ(AbsoluteFolder("sub"), cwd + "sub" + platform::kPathSeparator);
-  EXPECT_EQ(AbsoluteFolder(""), "");
+  for (const auto& [given, expected] : cases) EXPECT_EQ(absolute(given), expected) << given;
+  EXPECT_EQ(absolute("sub"), cwd + "sub" + platform::kPathSeparator);
+  EXPECT_EQ(absolute(""), "");
 }
 
 TEST(ScanOutput, TimesShowEveryPackedField) {
@@ -460,6 +472,17 @@ TEST(Scanner, OneFolderInOtherSpellingsIsScannedOnce) {
 }
 #endif
 
+// A scan that fails on the way is no stop: the scanner says why on standard
+// error, prints no groups and ends with a code of its own.
+TEST(Scanner, AFailedScanSaysWhyAndEndsWithItsOwnCode) {
+  TFixture f;
+  const TScopedSeam seam(BeforeMatchingSeam, +[] { throw std::runtime_error("disk on fire"); });
+  const TRun run = Scan({"-q", "-c", f.root});
+  EXPECT_EQ(run.code, kExitScanFailed);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "sverkol-scan: " + std::string(scantext::kFailedPrefix) + "disk on fire\n");
+}
+
 TEST(Scanner, FoldersThatDoNotExistAreNamedAndNothingIsScanned) {
   TFixture f;
   FileTable.assign(3, TFileEntry{});
@@ -481,7 +504,7 @@ TEST(Scanner, FoldersThatDoNotExistAreNamedAndNothingIsScanned) {
 #ifdef _WIN32
   ASSERT_EQ(cut.code, kExitOk) << cut.err;
   EXPECT_EQ(cut.err, "");
-  const std::string shortDeep = ShortFolderPath(deep);
+  const std::string shortDeep = ShortForm(deep);
   ASSERT_LE(shortDeep.size(), 129u);
   EXPECT_EQ(cut.out, shortDeep + "one\n" + shortDeep + "two\n");
 #else
@@ -698,6 +721,32 @@ TEST(Scanner, SelectPrintsOnlyTheRulesPathsAndNeverAWholeGroup) {
   for (const char c : std::string_view("abdfghijklm")) EXPECT_TRUE(std::filesystem::exists(t.Path(c))) << c;
 }
 
+// A folder whose path is longer than the tables hold a root (128
+// characters), scanned from a root above it, so its rows hold its long
+// names: "keep:" takes it however it is typed, as the file system compares
+// paths (on Windows its short form too, and any letter case), with or
+// without its final separator.
+TEST(Scanner, KeepTakesAFolderInEverySpellingOfItsPath) {
+  TTempTree tree;
+  const std::string deep = MakeFolderPastARoot(tree);
+  const std::string folder = tree.Path(deep), sep(1, platform::kPathSeparator);
+  ASSERT_GT(folder.size(), 128u);
+  std::vector<std::string> spellings = {folder, folder + sep};
+#ifdef _WIN32
+  const std::string shortForm = ShortForm(folder + sep);
+  ASSERT_LT(shortForm.size(), 128u);
+  std::string lower = folder;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+  spellings.insert(spellings.end(), {shortForm, shortForm.substr(0, shortForm.size() - 1), lower});
+#endif
+  for (const std::string& spelling : spellings) {
+    SCOPED_TRACE(spelling);
+    const TRun run = Scan({"-q", "-c", "--select=keep:" + spelling, tree.Root()});
+    EXPECT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(SelectedPaths(run.out, '\n'), (std::set<std::string>{tree.Path("other/x.bin"), tree.Path("other/y.bin")}));
+  }
+}
+
 TEST(Scanner, SummaryEndsTheOutputOrGoesBesideAList) {
   TRulesTree t;
   // 4 groups, 11 files; to free 3 × 4 + 2 × 5 + 5 + 6 bytes.
@@ -730,7 +779,7 @@ TEST(Scanner, SummaryEndsTheOutputOrGoesBesideAList) {
   // duplicates is left, though the rows keep their numbers.
   ASSERT_EQ(Scan({"-q", "-c", "-o", file, t.root}).code, kExitOk);
   RemoveFileEntries(SelectAllButOne(TKeepRule::Oldest));
-  ASSERT_TRUE(SaveResultFile(file).Ok());
+  ASSERT_TRUE(SaveResultFile(platform::RealPath{file}).Ok());
   FileTable.clear();
   const TRun cleaned = Scan({"-p", file, "--summary"});
   EXPECT_EQ(cleaned.out, Scan({"-p", file}).out + "\nГрупп: 0, файлов: 4, можно освободить: 0 байт\n");
@@ -1108,13 +1157,13 @@ TEST(ScanProgram, FoldersOutsideTheCodePageAreScannedUnderTheirShortForm) {
   const std::string cafe = root + namedfiles::ShortName(root, "Café") + "\\";  // the rest stays long
   ASSERT_TRUE(namedfiles::WriteFile(cafe, "one.txt", "real"));
   ASSERT_TRUE(namedfiles::WriteFile(cafe, "two.txt", "real"));
-  const TRun run = RunProgram({"-q", "-c"}, TOut::kFile, {AnsiToUtf8(root) + "Café"});
+  const TRun run = RunProgram({"-q", "-c"}, TOut::kFile, {platform::AnsiToUtf8(root) + "Café"});
   EXPECT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(run.out, AnsiToUtf8(cafe) + "one.txt\n" + AnsiToUtf8(cafe) + "two.txt\n");
+  EXPECT_EQ(run.out, platform::AnsiToUtf8(cafe) + "one.txt\n" + platform::AnsiToUtf8(cafe) + "two.txt\n");
 
   // Nested deep enough that even the short form is longer than 128.
-  std::string deep = root, deepUtf8 = AnsiToUtf8(root);
-  while (ShortFolderPath(deep).size() <= 140) {
+  std::string deep = root, deepUtf8 = platform::AnsiToUtf8(root);
+  while (ShortForm(deep).size() <= 140) {
     ASSERT_TRUE(CreateDirectoryW((std::filesystem::path(deep).wstring() + L"\u0142\u0142\u0142\u0142\u0142\u0142\u0142\u0142\u0142\u0142").c_str(), nullptr));
     deep += namedfiles::ShortName(deep, "łłłłłłłłłł") + "\\";
     deepUtf8 += "łłłłłłłłłł\\";
@@ -1136,7 +1185,7 @@ TEST(ScanProgram, PrintsEachFileByItsOwnName) {
   ASSERT_TRUE(namedfiles::WriteFile(folder, "😀.txt", "same"));
   const TRun run = RunProgram({"-q", "-c", root});
   EXPECT_EQ(run.code, 0) << run.err;
-  const std::string shown = AnsiToUtf8(root) + "Φάκελος\\";
+  const std::string shown = platform::AnsiToUtf8(root) + "Φάκελος\\";
   EXPECT_TRUE(run.out == shown + "報告.txt\n" + shown + "😀.txt\n" ||
               run.out == shown + "😀.txt\n" + shown + "報告.txt\n")
       << run.out;

@@ -42,7 +42,7 @@ std::set<std::set<TIdentity>> GroupsByIdentity() {
   for (const TFileEntry& e : FileTable) {
     if (e.Group == 0) continue;  // too few files to compare
     platform::FileIdentity id;
-    EXPECT_TRUE(platform::GetFileIdentity(RealFilePath(e), id)) << RealFilePath(e).Utf8;
+    EXPECT_TRUE(FileIdentityAt(RealFilePath(e), id)) << RealFilePath(e).Utf8;
     groups[e.Group].insert(Key(id));
   }
   std::set<std::set<TIdentity>> result;
@@ -72,15 +72,15 @@ TEST(ExactRows, EveryRowNamesTheFileItWasListedFrom) {
     for (const TFileEntry& e : FileTable) {
       const std::string path = RealFilePath(e).Utf8;
       platform::FileIdentity now;
-      ASSERT_TRUE(platform::GetFileIdentity(RealFilePath(e), now)) << "a row names no file: " << path;
-      EXPECT_TRUE(FileIdentityOf(e).Known()) << path;
-      EXPECT_EQ(Key(now), Key(FileIdentityOf(e))) << "a row names another file: " << path;
+      ASSERT_TRUE(FileIdentityAt(RealFilePath(e), now)) << "a row names no file: " << path;
+      EXPECT_TRUE(EntryFacts.Identity(e).Known()) << path;
+      EXPECT_EQ(Key(now), Key(EntryFacts.Identity(e))) << "a row names another file: " << path;
       EXPECT_TRUE(rows.insert(Key(now)).second) << "one file, two rows: " << path;
       // The delete's check looks at that file, by its real path.
       platform::RealPath checked;
       EXPECT_NE(CheckBeforeDelete(e, checked), TDeleteCheck::Refuse) << path;
       platform::FileIdentity there;
-      EXPECT_TRUE(platform::GetFileIdentity(checked, there)) << checked.Utf8;
+      EXPECT_TRUE(FileIdentityAt(checked, there)) << checked.Utf8;
       EXPECT_EQ(Key(there), Key(now)) << "the check looks at another file: " << checked.Utf8;
     }
     const std::set<TIdentity> listable = Listable(c, tree.Root());
@@ -128,7 +128,7 @@ TEST(ExactRows, EntriesKeepTheirOwnNames) {
     noShortNames.reset();
     std::set<std::string> shown;
     for (const TFileEntry& e : FileTable) {
-      const std::string* real = RealNameOf(e);
+      const std::string* real = EntryFacts.OwnName(e);
       const std::string name(e.Name.View());
       if (name == "plain.txt") {
         EXPECT_EQ(real, nullptr);
@@ -140,22 +140,22 @@ TEST(ExactRows, EntriesKeepTheirOwnNames) {
       platform::FileIdentity id;
       if (volume.ShortNames) {
         EXPECT_EQ(name, namedfiles::ShortName(tree.Root(), *real));
-        EXPECT_TRUE(platform::GetFileIdentity(FileEntryPath(e), id));
+        EXPECT_TRUE(FileIdentityAt(Real(FileEntryPath(e)), id));
       } else {
         EXPECT_NE(name.find('?'), std::string::npos) << name;
-        EXPECT_FALSE(platform::FileExists(FileEntryPath(e))) << name;
+        EXPECT_FALSE(platform::FileExists(Real(FileEntryPath(e)))) << name;
       }
       // Either way the real path reaches the very file listed, and the
       // delete's check passes on it.
       platform::RealPath path;
       EXPECT_EQ(CheckBeforeDelete(e, path), TDeleteCheck::Delete) << *real;
-      ASSERT_TRUE(platform::GetFileIdentity(path, id)) << path.Utf8;
-      EXPECT_EQ(id, FileIdentityOf(e)) << *real;
+      ASSERT_TRUE(FileIdentityAt(path, id)) << path.Utf8;
+      EXPECT_EQ(id, EntryFacts.Identity(e)) << *real;
     }
     EXPECT_EQ(shown, std::set<std::string>(names.begin(), names.end()));
     bool folderNamed = false;
     for (std::size_t i = 1; i < FolderTable.size(); ++i) {
-      const std::string* real = FolderRealNameOf(static_cast<std::int32_t>(i));
+      const std::string* real = EntryFacts.FolderOwnName(static_cast<std::int32_t>(i));
       if (real != nullptr) folderNamed = *real == "Φάκελος";
     }
     EXPECT_TRUE(folderNamed);

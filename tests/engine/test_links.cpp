@@ -21,6 +21,7 @@
 #include <windows.h>
 #else
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -55,7 +56,7 @@ std::string Below(const std::string& root, const TFileEntry& e) {
 // What the file at path is, its links followed.
 TIdentity Reached(const std::string& path) {
   platform::FileIdentity id;
-  EXPECT_TRUE(platform::GetReachedIdentity(path, id)) << path;
+  EXPECT_TRUE(FileIdentityAt(Real(path), id)) << path;
   return {id.Volume, id.Index};
 }
 
@@ -96,12 +97,17 @@ const std::vector<TLinkCase>& LinkCases() {
 }
 
 #ifndef _WIN32
-// The groups the peer finds in folder, each a set of identities.
+// The groups the peer finds in folder, each a set of identities. The peer
+// is fdupes, which tools/setup.sh installs: a run without it fails here,
+// loudly, rather than compare with no groups at all.
 std::set<std::set<TIdentity>> PeerGroups(const std::string& folder) {
   std::set<std::set<TIdentity>> groups;
-  const std::string command = "fdupes -r -q '" + folder + "' 2>/dev/null";
+  const std::string command = "fdupes -r -q '" + folder + "'";
   std::FILE* out = popen(command.c_str(), "r");
-  if (out == nullptr) return groups;
+  if (out == nullptr) {
+    ADD_FAILURE() << "can't run: " << command;
+    return groups;
+  }
   std::set<TIdentity> group;
   char line[4096];
   while (std::fgets(line, sizeof line, out) != nullptr) {
@@ -115,7 +121,10 @@ std::set<std::set<TIdentity>> PeerGroups(const std::string& folder) {
     }
   }
   if (!group.empty()) groups.insert(group);
-  pclose(out);
+  const int status = pclose(out);
+  if (status != 0)
+    ADD_FAILURE() << command << " ended with exit code " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1)
+                  << " (not installed? tools/setup.sh installs fdupes)";
   return groups;
 }
 #endif
@@ -264,7 +273,7 @@ TEST(Placeholders, NeverReadForContent) {
       const std::string path = Below(tree.Root(), e);
       members[e.Group].insert(path);
       // The mark stays with its row past the pruning.
-      EXPECT_EQ(IsPlaceholder(e), path.find("cloud") != std::string::npos) << path;
+      EXPECT_EQ(EntryFacts.IsPlaceholder(e), path.find("cloud") != std::string::npos) << path;
     }
     std::set<TPaths> groups;
     for (const auto& [g, paths] : members) groups.insert(paths);
@@ -281,7 +290,7 @@ TEST(Placeholders, NeverReadForContent) {
   placeholders.reset();
   RunScan({tree.Root()}, Criteria(4), true);
   EXPECT_EQ(FileTable.size(), 4u);
-  EXPECT_TRUE(FilePlaceholders.empty());
+  EXPECT_FALSE(EntryFacts.HasPlaceholders());
 }
 
 }  // namespace
@@ -299,7 +308,7 @@ TEST(Placeholders, AnOfflineFileIsOne) {
       (GetFileAttributesA(offline.c_str()) & FILE_ATTRIBUTE_OFFLINE) == 0)
     GTEST_SKIP() << "the file system keeps no offline attribute";
   platform::DirectoryListing listing;
-  ASSERT_TRUE(listing.Open(tree.Root() + "*"));
+  ASSERT_TRUE(listing.Open(Real(tree.Root())));
   platform::DirEntry entry;
   int placeholders = 0;
   while (listing.Next(entry)) {

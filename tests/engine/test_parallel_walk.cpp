@@ -25,7 +25,7 @@ namespace {
 struct TWalkImage {
   std::vector<TFolderEntry> Folders;
   std::vector<TFileEntry> Files;
-  std::vector<platform::FileIdentity> Identities;
+  std::vector<platform::FileIdentity> Identities;  // each row's, as EntryFacts keeps it
 };
 
 bool SameBytes(const TWalkImage& a, const TWalkImage& b) {
@@ -46,7 +46,8 @@ struct TWalkRun {
 TWalkRun Scan(const std::vector<std::string>& roots, bool subfolders, unsigned threads) {
   TWalkRun run;
   TRecorder recorder(Operation(scantext::kMatch), [&run] {
-    run.Walk = {FolderTable, FileTable, FileIdentities};
+    run.Walk = {FolderTable, FileTable, {}};
+    for (const TFileEntry& e : FileTable) run.Walk.Identities.push_back(EntryFacts.Identity(e));
   });
   SetWalkThreads(threads);
   RunScan(roots, Criteria(3), subfolders, recorder);
@@ -177,7 +178,7 @@ TEST_F(ParallelWalk, StopEndsTheWalkAtOnce) {
       expected.push_back(Idle());
       expected.push_back(Operation(scantext::kStopped));
       ASSERT_EQ(recorder.Events, expected);
-      EXPECT_TRUE(FolderTable.empty() && FileTable.empty() && FileIdentities.empty());
+      EXPECT_TRUE(FolderTable.empty() && FileTable.empty());
     }
     EXPECT_LT(stopTime, wholeTime / 5) << "whole scan " << wholeTime << " s";
   }
@@ -260,7 +261,7 @@ TEST(ParallelWalkHeld, ListingsMadeAheadStayWithinTheirBytes) {
   constexpr unsigned kThreads = 4;
   constexpr std::size_t kBound = 32 * 1024;  // about three of these folders' listings
   TFolderLister lister(kThreads, kBound);
-  for (int d = 0; d < kFolders; ++d) lister.Add(tree.FolderPath("d" + std::to_string(d)));
+  for (int d = 0; d < kFolders; ++d) lister.Add(Real(tree.FolderPath("d" + std::to_string(d))));
   // The helpers list ahead as far as they may before the walk takes any.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::size_t largest = 0;

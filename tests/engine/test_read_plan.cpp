@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "engine/ReadPlan.h"
+#include "platform/Storage.h"
+#include "tests/support/NamedFiles.h"
 #include "tests/support/Reference.h"
 #include "tests/support/ScanFixture.h"
 #include "tests/support/ScopedSeam.h"
@@ -59,9 +61,9 @@ std::string RandomBytes(std::mt19937& random, std::size_t size) {
 }
 
 // Places on the disk unrelated to the table order: a hash of the path.
-std::uint64_t ScrambledLocation(const std::string& path) {
+std::uint64_t ScrambledLocation(const platform::RealPath& path) {
   std::uint64_t h = 14695981039346656037ULL;
-  for (const char c : path) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  for (const char c : path.Utf8) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
   return h;
 }
 
@@ -124,10 +126,10 @@ TEST_F(ReadPlanScan, RotatingPlanReadsOnOneReaderInDiskOrderWithTheTablesOfEvery
       BeginScan(roots, Criteria(bits), true);
       TRecorder walk;
       ReferenceWalk(walk);
-      std::map<std::int32_t, std::pair<std::uint32_t, std::string>> bySize;  // count, first path
+      std::map<std::int32_t, std::pair<std::uint32_t, platform::RealPath>> bySize;  // count, first path
       for (const TFileEntry& f : FileTable) {
         auto& entry = bySize[f.Size];
-        if (entry.first++ == 0) entry.second = FileEntryPath(f);
+        if (entry.first++ == 0) entry.second = RealFilePath(f);
       }
       for (const auto& [size, entry] : bySize) {
         if (entry.first >= 2) firstFilesPlaces.push_back(ScrambledLocation(entry.second));
@@ -190,7 +192,7 @@ TEST_F(ReadPlanScan, RotatingPlanStopsMidWay) {
 // without the split, and the scan's thread must not wait for it forever.
 TEST_F(ReadPlanScan, RotatingPlanStopsWhileTheScanWaitsForTheReader) {
   SetReadDevice(TReadDevice::kRotating);
-  const TScopedSeam location(LocationSeam, [](const std::string&) -> std::uint64_t {
+  const TScopedSeam location(LocationSeam, [](const platform::RealPath&) -> std::uint64_t {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     StopRequested = true;
     return 0;
@@ -198,6 +200,47 @@ TEST_F(ReadPlanScan, RotatingPlanStopsWhileTheScanWaitsForTheReader) {
   TRecorder recorder;
   EXPECT_TRUE(RunScan({tree_.Root()}, Criteria(4), true, recorder));
   EXPECT_EQ(recorder.IdleCount(), 1);
+}
+
+// Where a bucket's first file lies is asked of the path that reaches it,
+// whatever its names and however deep: one past the classic 260
+// characters, named as the tables can't hold (on Windows on a volume
+// without short names, where its Name names no file; on Linux longer than
+// 128 characters).
+TEST(ReadPlanPlaces, AskedOfThePathThatReachesTheFile) {
+  const namedfiles::TVolumeScope noShortNames(namedfiles::Volumes().back());
+  TTempTree tree;
+#ifdef _WIN32
+  const std::string name = "Café 報告.bin";
+#else
+  const std::string name = std::string(130, 'n') + ".bin";
+#endif
+  std::string deep;
+  for (int depth = 0; depth < 7; ++depth) deep += std::string(40, 'd') + "/";
+  ASSERT_TRUE(namedfiles::WriteFile(tree.Root(), deep + name, "same"));
+  ASSERT_TRUE(namedfiles::WriteFile(tree.Root(), deep + "below/copy.bin", "same"));  // walked after it
+  ASSERT_TRUE(namedfiles::WriteFile(tree.Root(), "near.bin", "other"));
+  ASSERT_TRUE(namedfiles::WriteFile(tree.Root(), "near2.bin", "other"));
+  static std::vector<platform::RealPath> asked;  // by the one reader, read once it has ended
+  asked.clear();
+  SetReadDevice(TReadDevice::kRotating);
+  {
+    const TScopedSeam location(LocationSeam, [](const platform::RealPath& path) -> std::uint64_t {
+      asked.push_back(path);
+      return platform::FirstPhysicalLocation(path);
+    });
+    ASSERT_FALSE(RunScan({tree.Root()}, Criteria(4), true));
+  }
+  SetReadDevice(TReadDevice::kAuto);
+  EXPECT_EQ(FileTable.size(), 4u);
+  ASSERT_EQ(asked.size(), 2u);
+  bool deepAsked = false;
+  for (const platform::RealPath& path : asked) {
+    platform::FileIdentity id;
+    EXPECT_TRUE(FileIdentityAt(path, id)) << "the place is asked of no file: " << path;
+    deepAsked = deepAsked || (path.Utf8.size() > 260 && path.Utf8.ends_with(name));
+  }
+  EXPECT_TRUE(deepAsked) << "the deep file is its bucket's first";
 }
 
 }  // namespace

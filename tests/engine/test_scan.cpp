@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "platform/Platform.h"
 #include "tests/support/Reference.h"
 #include "tests/support/ScanFixture.h"
+#include "tests/support/ScopedSeam.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -327,6 +330,39 @@ TEST(ScanProgress, TheShareOfTheContentComparisonEndsAtTheCandidatesBytes) {
   }
 }
 
+// A fault on the way ends the scan as a stop does (the tables emptied, idle
+// once, the stopped phase text), and then, unlike a stop, one report says
+// that the scan failed and why. Running out of memory ends it as stopped.
+TEST(ScanFailures, AWorkerThatThrowsEndsStoppedAndSaysWhy) {
+  TTempTree tree;
+  tree.Files({{"a", "same"}, {"b", "same"}});
+  const std::string failed(scantext::kFailedPrefix);
+  const struct {
+    const char* What;
+    void (*Fault)();
+    std::string Failure;  // "": none reported
+  } cases[] = {
+      {"an error", +[] { throw std::runtime_error("disk on fire"); }, failed + "disk on fire"},
+      {"something thrown that is no exception", +[] { throw 42; }, failed + std::string(scantext::kUnknownFault)},
+      {"out of memory", +[] { throw std::bad_alloc(); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const TScopedSeam seam(BeforeMatchingSeam, c.Fault);
+    TRecorder reports;
+    EXPECT_TRUE(RunScan({tree.Root()}, Criteria(4), true, reports));
+    EXPECT_TRUE(FolderTable.empty() && FileTable.empty());
+    std::vector<TRecordedReport> phases = {Operation(scantext::kWalk), Operation(scantext::kMatch), Idle(),
+                                           Operation(scantext::kStopped)};
+    if (!c.Failure.empty()) phases.push_back(Failure(c.Failure));
+    EXPECT_EQ(reports.Phases(), phases);
+  }
+  // The seam gone, the next scan is whole.
+  TRecorder again;
+  EXPECT_FALSE(RunScan({tree.Root()}, Criteria(4), true, again));
+  EXPECT_EQ(FileTable.size(), 2u);
+}
+
 TEST(ScanFailures, AFileThatCantBeOpenedMatchesNothingByContent) {
   TTempTree tree;
   tree.Files({{"a", "content"}, {"b", "content"}, {"c", "content"}, {"e1", ""}, {"e2", ""}});
@@ -452,7 +488,7 @@ TEST(ScanFailures, OnlyFilesOnTheDiskAreCompared) {
   // None of them opens as a file to read, the pipe with a writer neither.
   for (const char* name : {"pipe", "held", "null", "zero"}) {
     platform::ReadOnlyFile f;
-    EXPECT_FALSE(f.Open(root + name)) << name;
+    EXPECT_FALSE(f.Open(Real(root + name))) << name;
   }
   // The scan runs on its own; if it still runs after 20 s, the pipe is
   // written to so that it can end, and the test fails.
@@ -491,7 +527,7 @@ TEST(ScanFailures, FilesOfFourGiBAndMoreAreComparedByTheirRealLength) {
   tree.SparseFile("four-one", k4G + 1, {});
   for (const char* name : {"four-a", "big-b"}) {
     platform::ReadOnlyFile f;
-    ASSERT_TRUE(f.Open(tree.Path(name)));
+    ASSERT_TRUE(f.Open(Real(tree.Path(name))));
     ASSERT_EQ(f.Length(), std::string_view(name) == "four-a" ? k4G : k4G + 3);
   }
   TRecorder reports;
@@ -524,8 +560,7 @@ TEST(ScanFailures, FilesOfFourGiBAndMoreAreComparedByTheirRealLength) {
       EXPECT_EQ(f.Size, 1);
     }
   }
-  FileIdentities.clear();
-  FileSizesHigh.clear();
+  EntryFacts.Clear();
   MatchCriteria = Criteria(2);
   TRecorder again;
   MatchFiles(again);
@@ -585,8 +620,8 @@ TEST(ScanWalk, EveryRowKeepsItsIdentityPastTheWalksFirstBlock) {
   for (const TFileEntry& e : FileTable) {
     names.emplace(e.Name.View());
     platform::FileIdentity id;
-    ASSERT_TRUE(platform::GetFileIdentity(FileEntryPath(e), id)) << FileEntryPath(e);
-    ASSERT_TRUE(FileIdentityOf(e) == id) << FileEntryPath(e);
+    ASSERT_TRUE(FileIdentityAt(RealFilePath(e), id)) << FileEntryPath(e);
+    ASSERT_TRUE(EntryFacts.Identity(e) == id) << FileEntryPath(e);
   }
   EXPECT_EQ(names.size(), count);
 }

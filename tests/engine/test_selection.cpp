@@ -14,6 +14,7 @@
 #include "engine/Selection.h"
 #include "engine/Shared.h"
 #include "platform/Platform.h"
+#include "tests/support/TempTree.h"
 #include "tests/support/Entries.h"
 
 namespace {
@@ -105,8 +106,7 @@ class SelectionTest : public ::testing::Test {
   void TearDown() override {
     FolderTable.clear();
     FileTable.clear();
-    FileIdentities.clear();
-    FileSizesHigh.clear();
+    EntryFacts.Clear();
   }
 };
 
@@ -162,8 +162,8 @@ TEST_F(SelectionTest, RowsUnderAFolderAndKeepingAFolder) {
 #endif
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Letters(SelectUnderFolder(c.Folder)), c.Under) << c.What;
-    EXPECT_EQ(Letters(SelectKeepFolder(c.Folder)), c.Keep) << c.What;
+    EXPECT_EQ(Letters(SelectUnderFolder(Real(c.Folder))), c.Under) << c.What;
+    EXPECT_EQ(Letters(SelectKeepFolder(Real(c.Folder))), c.Keep) << c.What;
   }
 }
 
@@ -179,13 +179,13 @@ TEST_F(SelectionTest, AllNoneAndInvert) {
   EXPECT_TRUE(InvertSelection({0, 1}).empty());
   for (const TKeepRule rule : {TKeepRule::First, TKeepRule::Oldest, TKeepRule::Newest, TKeepRule::Shortest})
     EXPECT_TRUE(SelectAllButOne(rule).empty());
-  EXPECT_TRUE(SelectUnderFolder(Folder({"A"})).empty());
-  EXPECT_TRUE(SelectKeepFolder(Folder({"A"})).empty());
+  EXPECT_TRUE(SelectUnderFolder(Real(Folder({"A"}))).empty());
+  EXPECT_TRUE(SelectKeepFolder(Real(Folder({"A"}))).empty());
   // Before any scan: no folders either.
   FolderTable.clear();
   for (const TKeepRule rule : {TKeepRule::First, TKeepRule::Shortest}) EXPECT_TRUE(SelectAllButOne(rule).empty());
-  EXPECT_TRUE(SelectUnderFolder(Folder({"A"})).empty());
-  EXPECT_TRUE(SelectKeepFolder(Folder({"A"})).empty());
+  EXPECT_TRUE(SelectUnderFolder(Real(Folder({"A"}))).empty());
+  EXPECT_TRUE(SelectKeepFolder(Real(Folder({"A"}))).empty());
   EXPECT_EQ(GroupsLeftWithoutCopy({0}), 0u);
   EXPECT_EQ(SummarizeResult().Rows, 0u);
 }
@@ -227,10 +227,8 @@ TEST_F(SelectionTest, SummaryCountsGroupsRowsAndTheBytesToFree) {
   // 2000, so group 4 frees i's 2000 (by Size alone it would be h's 1000).
   // Group 5's rows were loaded with a Size of -1: 4 GiB - 1 bytes each.
   constexpr std::uint64_t k4GiB = 1ull << 32;
-  FileIdentities = {{1, 7}, {1, 8}};
-  FileSizesHigh = {1, 0};
-  SetIdentityRef(FileTable[7], 1);
-  SetIdentityRef(FileTable[8], 2);
+  EntryFacts.Append(FileTable[7], {{1, 7}, 1});
+  EntryFacts.Append(FileTable[8], {{1, 8}, 0});
   FileTable[8].Size = 2000;
   FileTable[10].Size = FileTable[11].Size = -1;
   s = SummarizeResult();
@@ -285,8 +283,8 @@ TEST_F(SelectionTest, GroupNumbersOfALoadedFileMayBeAnyNumbers) {
   for (TFileEntry& e : FileTable)
     if (e.Group != 0) e.Group = renumber.at(e.Group);
   EXPECT_EQ(Letters(SelectAllButOne(TKeepRule::First)), "d f g i j l m p");
-  EXPECT_EQ(Letters(SelectUnderFolder(Folder({"A"}))), "a d f i j p");
-  EXPECT_EQ(Letters(SelectKeepFolder(Folder({"A"}))), "b g m");
+  EXPECT_EQ(Letters(SelectUnderFolder(Real(Folder({"A"})))), "a d f i j p");
+  EXPECT_EQ(Letters(SelectKeepFolder(Real(Folder({"A"})))), "b g m");
   EXPECT_EQ(GroupsLeftWithoutCopy(Rows("b d g j c")), 2u);
   EXPECT_EQ(SummarizeResult().Groups, 5u);
   EXPECT_EQ(SummarizeResult().BytesToFree, 1283u);
@@ -416,8 +414,8 @@ TEST(SelectionRandom, NoRuleSelectsAWholeGroupAndEachMatchesItsPlainForm) {
       check(SelectAllButOne(rule), PlainAllButOne(rule), "all but one, rule " + std::to_string(static_cast<int>(rule)));
     for (const std::string& folder : tried) {
       const std::string plainFolder = folder.back() == platform::kPathSeparator ? folder : folder + kSep;
-      check(SelectUnderFolder(folder), PlainUnderFolder(plainFolder), "under " + folder);
-      check(SelectKeepFolder(folder), PlainKeepFolder(plainFolder), "keep " + folder);
+      check(SelectUnderFolder(Real(folder)), PlainUnderFolder(plainFolder), "under " + folder);
+      check(SelectKeepFolder(Real(folder)), PlainKeepFolder(plainFolder), "keep " + folder);
     }
     // The figures against their plain forms.
     TRowSet some;

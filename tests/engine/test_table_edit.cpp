@@ -14,6 +14,7 @@
 #include "engine/TableEdit.h"
 #include "platform/Console.h"
 #include "tests/support/Entries.h"
+#include "tests/support/NamedFiles.h"
 #include "tests/support/ScanFixture.h"
 #include "tests/support/TempTree.h"
 
@@ -78,7 +79,7 @@ TEST_F(TableEditTest, RemoveRunsAsTheLoopDoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.size << " " << c.first << " " << c.count);
     FillNumbered(c.size);
-    RemoveFileEntries(c.first, c.count);
+    RemoveFileEntries(RowRun(c.first, c.count));
     EXPECT_EQ(Groups(), c.left);
   }
 }
@@ -97,14 +98,14 @@ TEST_F(TableEditTest, RandomRunsMatchTheLoops) {
     ReferenceRemove(first, count);
     const auto expectRemove = Groups();
     FillNumbered(size);
-    RemoveFileEntries(first, count);
+    RemoveFileEntries(RowRun(first, count));
     EXPECT_EQ(Groups(), expectRemove) << size << " " << first << " " << count;
 
     FillNumbered(size);
     ReferenceDrop(first, count, keep);
     const auto expectDrop = Groups();
     FillNumbered(size);
-    DropFileEntries(first, count, keep);
+    DropFileEntries(RowRun(first, count), keep);
     EXPECT_EQ(Groups(), expectDrop) << size << " " << first << " " << count;
   }
 }
@@ -151,6 +152,44 @@ TEST_F(TableEditTest, RandomSetsMatchOneRemovalAtATime) {
   }
 }
 
+// Rows removed after sorts that moved them: every row left keeps its own
+// facts (the identity and own name of the file it was listed from), however
+// the sorts left the rows' references.
+TEST_F(TableEditTest, RowsLeftKeepTheirFactsThroughSortsAndRemovals) {
+  TTempTree tree;
+#ifdef _WIN32
+  const std::string own = "Café ";  // no short names: its Name names no file
+#else
+  const std::string own = std::string(130, 'c');  // longer than the tables hold
+#endif
+  std::mt19937 random(23);
+  for (int f = 0; f < 60; ++f)
+    ASSERT_TRUE(namedfiles::WriteFile(tree.Root(), "d" + std::to_string(f % 7) + "/" + (f % 3 == 0 ? own : "") +
+                                                     std::to_string(random() % 1000) + "-" + std::to_string(f),
+                                      std::string(f % 5, 'x')));
+  const namedfiles::TVolumeScope noShortNames(namedfiles::Volumes().back());
+  RunScan({tree.Root()}, Criteria(0));
+  ASSERT_EQ(FileTable.size(), 60u);
+  const auto expectFactsOfTheirFiles = [](const char* after) {
+    std::size_t owned = 0;
+    for (const TFileEntry& row : FileTable) {
+      platform::FileIdentity file;
+      ASSERT_TRUE(FileIdentityAt(RealFilePath(row), file)) << after << ": " << RealFilePath(row);
+      EXPECT_EQ(EntryFacts.Identity(row), file) << after << ": " << RealFilePath(row);
+      owned += EntryFacts.OwnName(row) != nullptr;
+    }
+    EXPECT_GT(owned, 0u) << after;
+  };
+  for (const char* key : {"Name", "Size", "Folder"}) {
+    SortFiles(key);
+    TRowSet rows;
+    for (std::uint32_t i = 0; i < FileTable.size(); ++i)
+      if (random() % 4 == 0) rows.push_back(i);
+    RemoveFileEntries(rows);
+    expectFactsOfTheirFiles(key);
+  }
+}
+
 TEST_F(TableEditTest, DropsTheEntriesOfMissingFilesInTheRunOnly) {
   TTempTree tree;
   tree.MakeFolder("sub");
@@ -169,7 +208,7 @@ TEST_F(TableEditTest, DropsTheEntriesOfMissingFilesInTheRunOnly) {
       FileEntry(1, 7, 0, 0, "missing-after"),    // outside the run: stays
   };
   const std::vector<TFileEntry> table = FileTable;
-  DropMissingFileEntries(1, 6);
+  DropMissingFileEntries(RowRun(1, 6));
   EXPECT_EQ(Groups(), (std::vector<std::uint32_t>{0, 1, 6, 7}));
   EXPECT_EQ(FileEntryPath(FileTable[1]), tree.Path("a.txt"));
 
@@ -203,7 +242,7 @@ TEST_F(TableEditTest, EachEntryOfTheWalkGoesByItsOwnFlag) {
     }
     FileTable.push_back(FileEntry(1, kRun + 1, 0, 0, "gone"));
     left.push_back(kRun + 1);
-    DropMissingFileEntries(1, kRun, &flags);
+    DropMissingFileEntries(RowRun(1, kRun), &flags);
     EXPECT_EQ(Groups(), left) << "layout " << layout;
   }
 }
@@ -236,18 +275,18 @@ TEST_F(TableEditTest, RowsWhosePathReadsAsAnotherAreRefusedUntested) {
   for (std::uint32_t i = 0; i < n; ++i) {
     const bool sound = i + 1 == n;
     platform::RealPath path;
-    EXPECT_EQ(ShellFilePath(FileTable[i], path), sound) << path.Utf8;
+    EXPECT_EQ(FileEntryPathFault(FileTable[i], path) == TPathFault::None, sound) << path.Utf8;
     EXPECT_EQ(path.Utf8, platform::AnsiToUtf8(FileEntryPath(FileTable[i])));
     EXPECT_EQ(CheckBeforeDelete(FileTable[i], path),
               sound ? TDeleteCheck::Delete : TDeleteCheck::Refuse) << path.Utf8;
   }
   platform::RealPath folder;
-  EXPECT_FALSE(ShellFolderPath(FileTable[0], folder));
+  EXPECT_EQ(FolderPathFault(FileTable[0], folder), TPathFault::NotAsItReads);
   EXPECT_EQ(folder.Utf8, relative + platform::kPathSeparator);
-  EXPECT_TRUE(ShellFolderPath(FileTable[n - 1], folder));
+  EXPECT_EQ(FolderPathFault(FileTable[n - 1], folder), TPathFault::None);
   EXPECT_EQ(folder.Utf8, platform::AnsiToUtf8(tree.FolderPath("r")));
   tree.Remove("r/victim.txt");
-  DropMissingFileEntries(0, n);
+  DropMissingFileEntries(RowRun(0, n));
   EXPECT_EQ(FileTable.size(), n - 1);  // only the sound row, its file gone
   std::filesystem::current_path(workingFolder);
 }
@@ -276,7 +315,7 @@ TEST_F(TableEditTest, AFileChangedSinceTheScanIsNotDeleted) {
     std::filesystem::last_write_time(path, listed);
     RunScan({tree.Root()}, Criteria(0));
     ASSERT_EQ(FileTable.size(), 1u);
-    ASSERT_TRUE(HasScanFacts(FileTable[0]));
+    ASSERT_TRUE(EntryFacts.Listed(FileTable[0]));
     if (c.change == 1) tree.File("a.txt", "bbbb");
     if (c.change == 2) tree.File("a.txt", "aaaaa");
     if (c.change == 4) std::filesystem::rename(tree.File("copy.txt", "aaaa"), path);
@@ -286,8 +325,7 @@ TEST_F(TableEditTest, AFileChangedSinceTheScanIsNotDeleted) {
     EXPECT_EQ(CheckBeforeDelete(FileTable[0], checked), c.expected);
     EXPECT_EQ(checked.Utf8, platform::AnsiToUtf8(path));
     // As a loaded row it is deleted whatever changed.
-    FileIdentities.clear();
-    FileSizesHigh.clear();
+    EntryFacts.Clear();
     EXPECT_EQ(CheckBeforeDelete(FileTable[0], checked), TDeleteCheck::Delete);
   }
 }
@@ -314,8 +352,8 @@ TEST_F(TableEditTest, PathsNamedTwiceAsWholePathsCompare) {
       if (depth == 9) FolderTable.push_back(FolderEntry(0, chain));
     }
     FileTable.clear();
-    FileRealNames.clear();
-    FolderRealNames = {{4, "\xCE\xA9"}, {6, "\xCF\x89"}};  // "Ω" and "ω" stand for "b" and "B"
+    TOwnNames ownNames;
+    ownNames.Folders = {{4, "\xCE\xA9"}, {6, "\xCF\x89"}};  // "Ω" and "ω" stand for "b" and "B"
     const char* names[] = {"x", "X", "y", "b", "xy"};
     const char* own[] = {"\xCE\xA6", "\xCF\x86", "\xE5\xA0\xB1"};  // "Φ", "φ", "報"
     const int rows = 30;
@@ -323,11 +361,9 @@ TEST_F(TableEditTest, PathsNamedTwiceAsWholePathsCompare) {
       const auto folder = static_cast<std::int32_t>(1 + random() % (FolderTable.size() - 1));
       const int pick = static_cast<int>(random() % 8);
       FileTable.push_back(FileEntry(folder, static_cast<std::uint32_t>(i), 0, 0, pick < 5 ? names[pick] : "?"));
-      if (pick >= 5) {
-        SetIdentityRef(FileTable.back(), static_cast<std::uint32_t>(i + 1));
-        FileRealNames[static_cast<std::uint32_t>(i + 1)] = own[pick - 5];
-      }
+      if (pick >= 5) ownNames.Files.emplace_back(static_cast<std::uint32_t>(i), own[pick - 5]);
     }
+    EntryFacts.Adopt(ownNames);
     TRowSet picked;
     for (std::uint32_t i = 0; i < rows; ++i)
       if (random() % 3 == 0) picked.push_back(i);

@@ -28,7 +28,7 @@ namespace {
 std::map<std::string, DirEntry> List(const std::string& folder) {
   std::map<std::string, DirEntry> entries;
   DirectoryListing listing;
-  if (!listing.Open(folder + "*")) return entries;
+  if (!listing.Open(Real(folder))) return entries;
   DirEntry e;
   while (listing.Next(e)) entries[e.Name] = e;
   return entries;
@@ -76,7 +76,7 @@ TEST(DirectoryListing, FolderThatCantBeListedGivesNothing) {
   TTempTree tree;
   tree.File("file", "x");
   DirectoryListing listing;
-  EXPECT_FALSE(listing.Open(tree.Path("missing") + kPathSeparator + "*"));
+  EXPECT_FALSE(listing.Open(Real(tree.Path("missing") + kPathSeparator)));
   DirEntry e;
   EXPECT_FALSE(listing.Next(e));
   // A file is no folder.
@@ -183,8 +183,8 @@ TEST(DirectoryListing, CyrillicNamesComeBackAsTheyWereWritten) {
   ASSERT_TRUE(entries.count(kLowerCyr));
   EXPECT_EQ(entries[kLowerCyr].SizeLow, 4u);
   ReadOnlyFile file;
-  EXPECT_TRUE(file.Open(path));
-  EXPECT_TRUE(FileExists(path));
+  EXPECT_TRUE(file.Open(Real(path)));
+  EXPECT_TRUE(FileExists(Real(path)));
 }
 
 TEST(FolderIdentity, SameForEveryWayToTheSameFolder) {
@@ -198,16 +198,16 @@ TEST(FolderIdentity, SameForEveryWayToTheSameFolder) {
   const std::string other = tree.Path("link") + "/";
 #endif
   FileIdentity data, again, sub, root;
-  ASSERT_TRUE(GetFolderIdentity(tree.MakeFolder("Data"), data));
-  ASSERT_TRUE(GetFolderIdentity(other, again));
-  ASSERT_TRUE(GetFolderIdentity(tree.MakeFolder("Data/sub"), sub));
-  ASSERT_TRUE(GetFolderIdentity(tree.Root(), root));
+  ASSERT_TRUE(FolderIdentityAt(Real(tree.MakeFolder("Data")), data));
+  ASSERT_TRUE(FolderIdentityAt(Real(other), again));
+  ASSERT_TRUE(FolderIdentityAt(Real(tree.MakeFolder("Data/sub")), sub));
+  ASSERT_TRUE(FolderIdentityAt(Real(tree.Root()), root));
   EXPECT_EQ(data, again);
   EXPECT_FALSE(data == sub);
   EXPECT_FALSE(data == root);
   FileIdentity none;
-  EXPECT_FALSE(GetFolderIdentity(tree.Path("Data/file"), none));  // a file is no folder
-  EXPECT_FALSE(GetFolderIdentity(tree.Path("missing") + kPathSeparator, none));
+  EXPECT_FALSE(FolderIdentityAt(Real(tree.Path("Data/file")), none));  // a file is no folder
+  EXPECT_FALSE(FolderIdentityAt(Real(tree.Path("missing") + kPathSeparator), none));
 }
 
 // The listing's identity of an entry, the identity of the file at its path
@@ -223,27 +223,27 @@ TEST(FileIdentity, ListingPathAndOpenFileAgree) {
 #endif
   auto entries = List(tree.Root());
   FileIdentity a, b, h;
-  ASSERT_TRUE(GetFileIdentity(tree.Path("a.txt"), a));
-  ASSERT_TRUE(GetFileIdentity(tree.Path("b.txt"), b));
-  ASSERT_TRUE(GetFileIdentity(tree.Path("h.txt"), h));
+  ASSERT_TRUE(FileIdentityAt(Real(tree.Path("a.txt")), a));
+  ASSERT_TRUE(FileIdentityAt(Real(tree.Path("b.txt")), b));
+  ASSERT_TRUE(FileIdentityAt(Real(tree.Path("h.txt")), h));
   EXPECT_TRUE(a.Known());
   EXPECT_EQ(entries["a.txt"].Identity, a);
   EXPECT_EQ(entries["h.txt"].Identity, a);
   EXPECT_EQ(entries["b.txt"].Identity, b);
   EXPECT_FALSE(a == b);
   ReadOnlyFile file;
-  ASSERT_TRUE(file.Open(tree.Path("h.txt")));
+  ASSERT_TRUE(file.Open(Real(tree.Path("h.txt"))));
   EXPECT_TRUE(file.IsFile(a));
   EXPECT_FALSE(file.IsFile(b));
   EXPECT_TRUE(file.IsFile(FileIdentity{}));  // nothing known: nothing to refuse
   FileIdentity none;
-  EXPECT_FALSE(GetFileIdentity(tree.MakeFolder("sub"), none));  // a folder is no file
-  EXPECT_FALSE(GetFileIdentity(tree.Path("missing"), none));
+  EXPECT_FALSE(FileIdentityAt(Real(tree.MakeFolder("sub")), none));  // a folder is no file
+  EXPECT_FALSE(FileIdentityAt(Real(tree.Path("missing")), none));
   EXPECT_NE(PathKey(tree.Path("a.txt")), PathKey(tree.Path("b.txt")));
 #ifdef _WIN32
   EXPECT_EQ(PathKey(tree.Path("a.txt")), PathKey(tree.Path("A.TXT")));
   EXPECT_EQ(PathKey("C:\\\xC4\xE0\xED\xED\xFB\xE5"), PathKey("c:\\\xE4\xE0\xED\xED\xFB\xE5"));  // Данные, данные
-  EXPECT_FALSE(GetFileIdentity(tree.Root() + "?.txt", none));  // never a pattern
+  EXPECT_FALSE(FileIdentityAt(Real(tree.Root() + "?.txt"), none));  // never a pattern
 #endif
 }
 
@@ -286,15 +286,16 @@ TEST(ExactNames, ConversionAndHoldablePaths) {
   const std::wstring root = std::filesystem::path(tree.Root()).wstring();
   ASSERT_TRUE(CreateDirectoryW((root + L"Caf\u00e9").c_str(), nullptr));
   ASSERT_TRUE(CreateDirectoryW((root + L"plain").c_str(), nullptr));
-  const std::string plain = StorableFolderPath(root + L"plain");
+  const auto held = [](const std::wstring& folder) { return StorableFolderPath(RealPath{ToUtf8(folder)}); };
+  const std::string plain = held(root + L"plain");
   EXPECT_EQ(plain, tree.Root() + "plain");
-  const std::string cafe = StorableFolderPath(root + L"Caf\u00e9");
+  const std::string cafe = held(root + L"Caf\u00e9");
   ASSERT_FALSE(cafe.empty());
   EXPECT_EQ(cafe.substr(0, tree.Root().size()), tree.Root());  // the long names kept
   EXPECT_NE(cafe, tree.Root() + "Cafe");
   EXPECT_EQ(GetFileAttributesA(cafe.c_str()) & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
   FileIdentity viaShort, viaWide;
-  ASSERT_TRUE(GetFolderIdentity(cafe + "\\", viaShort));
+  ASSERT_TRUE(FolderIdentityAt(Real(cafe + "\\"), viaShort));
   const HANDLE h = CreateFileW((root + L"Caf\u00e9").c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   BY_HANDLE_FILE_INFORMATION info;
@@ -308,26 +309,26 @@ TEST(ExactNames, ConversionAndHoldablePaths) {
     deep += std::wstring(30, L'd') + L"\\";
     ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
   }
-  const std::string held = StorableFolderPath(deep);
-  ASSERT_FALSE(held.empty());
-  EXPECT_LE(held.size() - 1, 128u);
+  const std::string shortened = held(deep);
+  ASSERT_FALSE(shortened.empty());
+  EXPECT_LE(shortened.size() - 1, 128u);
   // Past the classic limit too, while the short form fits.
   while (deep.size() <= 300) {
     deep += std::wstring(30, L'e') + L"\\";
-    ASSERT_TRUE(CreateDirectoryW(SystemPath(deep).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(SystemPath(RealPath{ToUtf8(deep)}).c_str(), nullptr));
   }
-  const std::string deeper = StorableFolderPath(deep);
+  const std::string deeper = held(deep);
   if (deeper.empty()) {
     std::printf("note: no short form of 128 characters for a folder of %zu\n", deep.size());
   } else {
     EXPECT_LE(deeper.size() - 1, 128u);
     FileIdentity viaHeld, viaLong;
-    ASSERT_TRUE(GetFolderIdentity(deeper + "\\", viaHeld));
-    ASSERT_TRUE(GetFolderIdentity(RealPath{ToUtf8(deep)}, viaLong));
+    ASSERT_TRUE(FolderIdentityAt(Real(deeper + "\\"), viaHeld));
+    ASSERT_TRUE(FolderIdentityAt(RealPath{ToUtf8(deep)}, viaLong));
     EXPECT_EQ(viaHeld, viaLong);
   }
-  EXPECT_EQ(StorableFolderPath(root + L"missing"), "");
-  EXPECT_EQ(StorableFolderPath(L""), "");
+  EXPECT_EQ(held(root + L"missing"), "");
+  EXPECT_EQ(held(L""), "");
 }
 #endif
 
@@ -349,7 +350,7 @@ TEST(LongPaths, SystemFormOnlyWhereThePathNeedsIt) {
       {L"C:\\a\\..\\" + std::wstring(296, L'x'), L"C:\\a\\..\\" + std::wstring(296, L'x')},
       {L"\\\\?\\C:\\a", L"\\\\?\\C:\\a"},
   };
-  for (const auto& c : cases) EXPECT_EQ(SystemPath(c.given), c.expected) << ToUtf8(c.given);
+  for (const auto& c : cases) EXPECT_EQ(SystemPath(RealPath{ToUtf8(c.given)}), c.expected) << ToUtf8(c.given);
 }
 
 // A file at the end of a path of 600 characters is found, read and checked
@@ -359,10 +360,10 @@ TEST(LongPaths, FilesAtAnyDepthAreListedReadAndHandedOver) {
   std::wstring folder = std::filesystem::path(tree.Root()).wstring();
   while (folder.size() < 600) {
     folder += std::wstring(30, L'd') + L"\\";
-    ASSERT_TRUE(CreateDirectoryW(SystemPath(folder).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(SystemPath(RealPath{ToUtf8(folder)}).c_str(), nullptr));
   }
   const std::wstring file = folder + L"\u5831\u544a.txt";  // 報告.txt
-  const HANDLE h = CreateFileW(SystemPath(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  const HANDLE h = CreateFileW(SystemPath(RealPath{ToUtf8(file)}).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   DWORD put = 0;
   ASSERT_TRUE(::WriteFile(h, "deep", 4, &put, nullptr));
@@ -374,7 +375,7 @@ TEST(LongPaths, FilesAtAnyDepthAreListedReadAndHandedOver) {
   ASSERT_TRUE(GetFileFacts(real, facts));
   EXPECT_EQ(facts.Size, 4u);
   FileIdentity folderId;
-  EXPECT_TRUE(GetFolderIdentity(realFolder, folderId));
+  EXPECT_TRUE(FolderIdentityAt(realFolder, folderId));
   DirectoryListing listing;
   ASSERT_TRUE(listing.Open(realFolder));
   DirEntry entry;
@@ -411,7 +412,7 @@ TEST(ReadOnlyFile, ReadsExactlyWhileOthersWrite) {
   TTempTree tree;
   const std::string path = tree.File("data.bin", "0123456789");
   ReadOnlyFile file;
-  ASSERT_TRUE(file.Open(path));
+  ASSERT_TRUE(file.Open(Real(path)));
   EXPECT_EQ(file.Length(), 10);
   char buf[8] = {};
   ASSERT_TRUE(file.ReadExact(buf, 4));
@@ -433,24 +434,24 @@ TEST(ReadOnlyFile, ReadsExactlyWhileOthersWrite) {
   HANDLE writer = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-  EXPECT_TRUE(file.Open(path));
+  EXPECT_TRUE(file.Open(Real(path)));
   file.Close();
   CloseHandle(writer);
   // One that shares nothing does.
   HANDLE locker = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(locker, INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(file.Open(path));
+  EXPECT_FALSE(file.Open(Real(path)));
   CloseHandle(locker);
 #endif
-  EXPECT_FALSE(file.Open(tree.Path("missing")));
-  EXPECT_FALSE(file.Open(tree.MakeFolder("dir")));
+  EXPECT_FALSE(file.Open(Real(tree.Path("missing"))));
+  EXPECT_FALSE(file.Open(Real(tree.MakeFolder("dir"))));
   EXPECT_FALSE(file.IsOpen());
 }
 
 TEST(ReadOnlyFile, LengthIsTheReal64BitLength) {
   TTempTree tree;
   ReadOnlyFile file;
-  ASSERT_TRUE(file.Open(tree.SparseFile("big", (4ull << 30) + 3)));
+  ASSERT_TRUE(file.Open(Real(tree.SparseFile("big", (4ull << 30) + 3))));
   EXPECT_EQ(file.Length(), static_cast<std::int64_t>((4ull << 30) + 3));
   ASSERT_TRUE(file.Seek(static_cast<std::int64_t>(4ull << 30)));
   char buf[4];
@@ -475,7 +476,7 @@ TEST(FileExists, OnlyForFilesAndNeverByWildcard) {
       {tree.Path("*"), false},
       {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(FileExists(c.path), c.exists) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(FileExists(Real(c.path)), c.exists) << c.path;
 }
 
 namespace {

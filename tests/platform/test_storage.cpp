@@ -131,8 +131,8 @@ TEST(StorageKind, FromSysfsThroughPartitionsAndTheDevicesBelow) {
 
 TEST(StorageKind, UnknownForWhatIsNoFolder) {
   TTempTree tree;
-  EXPECT_EQ(StorageKindOf(""), StorageKind::Unknown);
-  EXPECT_EQ(StorageKindOf(tree.Path("missing/folder")), StorageKind::Unknown);
+  EXPECT_EQ(StorageKindOf(RealPath{}), StorageKind::Unknown);
+  EXPECT_EQ(StorageKindOf(Real(tree.Path("missing/folder"))), StorageKind::Unknown);
 }
 
 TEST(FirstPhysicalLocation, TwoFilesLieApartAndNothingHasAPlace) {
@@ -140,8 +140,8 @@ TEST(FirstPhysicalLocation, TwoFilesLieApartAndNothingHasAPlace) {
   const std::string first = tree.File("first", std::string(65536, 'a'));
   const std::string second = tree.File("second", std::string(65536, 'b'));
   const std::string empty = tree.File("empty", "");
-  EXPECT_EQ(FirstPhysicalLocation(empty), 0u);
-  EXPECT_EQ(FirstPhysicalLocation(tree.Path("missing")), 0u);
+  EXPECT_EQ(FirstPhysicalLocation(Real(empty)), 0u);
+  EXPECT_EQ(FirstPhysicalLocation(Real(tree.Path("missing"))), 0u);
 #ifndef _WIN32
   // Written through, so that the file system has given them their places.
   for (const std::string& path : {first, second}) {
@@ -151,7 +151,7 @@ TEST(FirstPhysicalLocation, TwoFilesLieApartAndNothingHasAPlace) {
     ::close(fd);
   }
 #endif
-  const std::uint64_t a = FirstPhysicalLocation(first), b = FirstPhysicalLocation(second);
+  const std::uint64_t a = FirstPhysicalLocation(Real(first)), b = FirstPhysicalLocation(Real(second));
   if (a == 0 && b == 0) GTEST_SKIP() << "the file system doesn't tell where files lie";
   EXPECT_NE(a, 0u);
   EXPECT_NE(b, 0u);

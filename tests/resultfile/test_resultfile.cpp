@@ -1,6 +1,7 @@
 // Writing and reading result files on the real file system of each build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "platform/Platform.h"
 #include "resultfile/ResultFile.h"
 #include "tests/resultfile/ResultImage.h"
+#include "tests/support/NamedFiles.h"
 #include "tests/support/ScanFixture.h"
 #include "tests/support/TempTree.h"
 
@@ -62,7 +64,7 @@ void SetSampleTables() {
     if (f.Name.Length < 128) f.Name.Chars[f.Name.Length] = 'x';
   }
   for (TFileEntry& f : FileTable) {
-    std::memset(f.IdentityRef, 0x55, sizeof f.IdentityRef);
+    std::memset(reinterpret_cast<unsigned char*>(&f) + offsetof(TFileEntry, Facts), 0x55, sizeof f.Facts);
     if (f.Name.Length < 128) f.Name.Chars[127] = 'y';
   }
 }
@@ -83,7 +85,7 @@ TEST(ResultFile, SaveWritesTheExactImageAndLoadGivesTheTablesBack) {
   SetSampleTables();
   const std::string expected = CurrentImage();
   const std::string path = tree.Path("result.svk");
-  ASSERT_TRUE(SaveResultFile(path).Ok());
+  ASSERT_TRUE(SaveResultFile(Real(path)).Ok());
   const std::string written = ReadAll(path);
   EXPECT_EQ(written.size(), ExpectedLength(5, 5));
   EXPECT_EQ(written, expected);
@@ -92,16 +94,37 @@ TEST(ResultFile, SaveWritesTheExactImageAndLoadGivesTheTablesBack) {
   FolderTable.clear();
   FileTable.clear();
   MatchCriteria = {};
-  const TResultFileStatus status = LoadResultFile(path);
+  const TResultFileStatus status = LoadResultFile(Real(path));
   ASSERT_TRUE(status.Ok()) << status.Text();
   EXPECT_EQ(CurrentImage(), expected);
   EXPECT_EQ(FileTable[2].Name.View(), kLongName);
   EXPECT_EQ(BuildFolderPath(3), Join({"C:\\Data", "\xD4\xEE\xF2\xEE", "May"}));
 
   // Saved again, over the first file, the bytes return unchanged.
-  ASSERT_TRUE(SaveResultFile(path).Ok());
+  ASSERT_TRUE(SaveResultFile(Real(path)).Ok());
   EXPECT_EQ(ReadAll(path), expected);
   EXPECT_EQ(FilesIn(tree.Root()), 1u) << "no temporary file is left behind";
+}
+
+// A result file's own path, at any depth and whatever the code page holds:
+// saved (through its temporary file beside it) and loaded by that path.
+TEST(ResultFile, SavedAndLoadedAtAnyDepthUnderAnyName) {
+  TTempTree tree;
+  std::string relative;  // "/" between names, as namedfiles takes it
+  for (int depth = 0; depth < 7; ++depth) relative += std::string(40, 'd') + "/";
+  relative += "Отчёты ü/Café 報告.svk";
+  ASSERT_TRUE(namedfiles::WriteFile(tree.Root(), relative, "an older file"));
+  std::string real = platform::AnsiToUtf8(tree.Root()) + relative;
+  std::replace(real.begin(), real.end(), '/', platform::kPathSeparator);
+  ASSERT_GT(real.size(), 300u);
+  SetSampleTables();
+  const std::string expected = CurrentImage();
+  ASSERT_TRUE(SaveResultFile({real}).Ok());
+  EXPECT_EQ(namedfiles::Read(tree.Root(), relative), expected);
+  FolderTable.clear();
+  FileTable.clear();
+  ASSERT_TRUE(LoadResultFile({real}).Ok());
+  EXPECT_EQ(CurrentImage(), expected);
 }
 
 TEST(ResultFile, CriteriaBytesAreKeptAsHeld) {
@@ -109,10 +132,10 @@ TEST(ResultFile, CriteriaBytesAreKeptAsHeld) {
   SetSampleTables();
   MatchCriteria = {2, 0, 0xFF};
   const std::string path = tree.Path("c.svk");
-  ASSERT_TRUE(SaveResultFile(path).Ok());
+  ASSERT_TRUE(SaveResultFile(Real(path)).Ok());
   EXPECT_EQ(ReadAll(path).substr(4, 3), std::string("\x02\x00\xFF", 3));
   MatchCriteria = {};
-  ASSERT_TRUE(LoadResultFile(path).Ok());
+  ASSERT_TRUE(LoadResultFile(Real(path)).Ok());
   EXPECT_EQ(MatchCriteria.SameName, 2);
   EXPECT_EQ(MatchCriteria.SameSize, 0);
   EXPECT_EQ(MatchCriteria.SameContent, 0xFF);
@@ -122,10 +145,10 @@ TEST(ResultFile, SavingAnEmptyFileTableWritesNothing) {
   TTempTree tree;
   SetSampleTables();
   FileTable.clear();
-  EXPECT_TRUE(SaveResultFile(tree.Path("new.svk")).Ok());
+  EXPECT_TRUE(SaveResultFile(Real(tree.Path("new.svk"))).Ok());
   EXPECT_FALSE(std::filesystem::exists(tree.Path("new.svk")));
   const std::string old = tree.File("old.svk", "old bytes");
-  EXPECT_TRUE(SaveResultFile(old).Ok());
+  EXPECT_TRUE(SaveResultFile(Real(old)).Ok());
   EXPECT_EQ(ReadAll(old), "old bytes");
 }
 
@@ -138,15 +161,15 @@ namespace {
 void ExpectRoundTrip(const TTempTree& tree) {
   const std::string expected = CurrentImage();
   const std::string first = tree.Path("first.svk"), second = tree.Path("second.svk");
-  ASSERT_TRUE(SaveResultFile(first).Ok());
+  ASSERT_TRUE(SaveResultFile(Real(first)).Ok());
   EXPECT_EQ(ReadAll(first), expected);
   EXPECT_EQ(ReadAll(first).size(), ExpectedLength(FolderTable.size(), FileTable.size()));
   FolderTable.clear();
   FileTable.clear();
   MatchCriteria = {};
-  ASSERT_TRUE(LoadResultFile(first).Ok());
+  ASSERT_TRUE(LoadResultFile(Real(first)).Ok());
   EXPECT_EQ(CurrentImage(), expected);
-  ASSERT_TRUE(SaveResultFile(second).Ok());
+  ASSERT_TRUE(SaveResultFile(Real(second)).Ok());
   EXPECT_EQ(ReadAll(second), ReadAll(first));
 }
 }  // namespace
@@ -168,13 +191,9 @@ TEST(ResultFile, OneFolderWithTwoEqualFilesSavesAs583Bytes) {
 TEST(ResultFile, OwnNamesTravelInABlockAfterTheRecords) {
   TTempTree tree;
   SetSampleTables();
-  for (TFileEntry& f : FileTable) SetIdentityRef(f, 0);
-  FileIdentities.clear();
-  FileRealNames = {{1, "Café.txt"}};
-  FolderRealNames = {{3, "Май😀"}};
-  SetIdentityRef(FileTable[0], 1);
+  EntryFacts.Adopt({{{3, "Май😀"}}, {{0, "Café.txt"}}});
   const std::string path = tree.Path("named.svk");
-  ASSERT_TRUE(SaveResultFile(path).Ok());
+  ASSERT_TRUE(SaveResultFile(Real(path)).Ok());
   const std::string bytes = ReadAll(path);
   const std::string records = CurrentImage();
   ASSERT_GT(bytes.size(), records.size());
@@ -184,23 +203,22 @@ TEST(ResultFile, OwnNamesTravelInABlockAfterTheRecords) {
     const std::string file = tree.Path("load.svk");
     std::ofstream(std::filesystem::path(file), std::ios::binary) << image;
     FileTable.clear();
-    FileRealNames.clear();
-    FolderRealNames = {{1, "stale"}};
-    return LoadResultFile(file).Ok() && FileTable.size() == 5;
+    EntryFacts.Adopt({{{1, "stale"}}, {}});
+    return LoadResultFile(Real(file)).Ok() && FileTable.size() == 5;
   };
   ASSERT_TRUE(load(bytes));
   EXPECT_EQ(FileEntryRealName(FileTable[0]), "Café.txt");
-  EXPECT_EQ(RealNameOf(FileTable[1]), nullptr);
-  EXPECT_FALSE(HasScanFacts(FileTable[0]));
-  ASSERT_NE(FolderRealNameOf(3), nullptr);
-  EXPECT_EQ(*FolderRealNameOf(3), "Май😀");
-  EXPECT_EQ(FolderRealNameOf(1), nullptr);
+  EXPECT_EQ(EntryFacts.OwnName(FileTable[1]), nullptr);
+  EXPECT_FALSE(EntryFacts.Listed(FileTable[0]));
+  ASSERT_NE(EntryFacts.FolderOwnName(3), nullptr);
+  EXPECT_EQ(*EntryFacts.FolderOwnName(3), "Май😀");
+  EXPECT_EQ(EntryFacts.FolderOwnName(1), nullptr);
 
   const std::vector<TFolderEntry> folders = FolderTable;
   const std::vector<TFileEntry> files = FileTable;
   auto written = [&](const TOwnNames& names) {
     const std::string file = tree.Path("made.svk");
-    EXPECT_TRUE(WriteResultFile(file, MatchCriteria, folders, files, names).Ok());
+    EXPECT_TRUE(WriteResultFile(Real(file), MatchCriteria, folders, files, names).Ok());
     return ReadAll(file);
   };
   std::string flipped = bytes;
@@ -215,7 +233,7 @@ TEST(ResultFile, OwnNamesTravelInABlockAfterTheRecords) {
       {"a byte changed", flipped},
       {"something else after the records", records + std::string(40, 'x')},
       {"a file past the table's end", written({{}, {{5, "x.txt"}}})},
-      {"a root folder", written({{{1, "x"}}, {}})},
+      {"a root given a name, not a whole path", written({{{1, "x"}}, {}})},
       {"a name with a separator", written({{}, {{0, "a\\b"}}})},
       {"a name that is no UTF-8", written({{}, {{0, "a\xFF"}}})},
       {"one file named twice", written({{}, {{0, "a"}, {0, "b"}}})},
@@ -223,14 +241,21 @@ TEST(ResultFile, OwnNamesTravelInABlockAfterTheRecords) {
   for (const TDamage& d : damages) {
     SCOPED_TRACE(d.What);
     ASSERT_TRUE(load(d.Image));
-    EXPECT_TRUE(FileRealNames.empty());
-    EXPECT_TRUE(FolderRealNames.empty());
+    EXPECT_FALSE(EntryFacts.HasOwnNames());
+    EXPECT_FALSE(EntryFacts.HasFolderOwnNames());
     EXPECT_EQ(std::string(FileTable[0].Name.View()), "a.txt");
   }
-  EXPECT_TRUE(load(written({{{3, "Ünter"}}, {{4, "ł.txt"}}})));  // and a sound one is taken
+  // A sound one is taken, a root's whole path too.
+#ifdef _WIN32
+  const std::string rootPath = "C:\\Данные ü";
+#else
+  const std::string rootPath = "/data/ü";
+#endif
+  EXPECT_TRUE(load(written({{{1, rootPath}, {3, "Ünter"}}, {{4, "ł.txt"}}})));
   EXPECT_EQ(FileEntryRealName(FileTable[4]), "ł.txt");
-  FileRealNames.clear();
-  FolderRealNames.clear();
+  EXPECT_EQ(RealFolderPath(3).Utf8,
+            rootPath + platform::kPathSeparator + Join({platform::AnsiToUtf8("\xD4\xEE\xF2\xEE"), "Ünter"}));
+  EntryFacts.Clear();
 }
 
 TEST(ResultFile, ScannedTreeSortedByTheUserRoundTrips) {
@@ -296,9 +321,9 @@ void PokeName(std::string& s, std::size_t at, const std::string& name) {
 // A name field of 128 characters with a greater length, its filler bytes
 // set too.
 void PokeLongName(std::string& s, std::size_t at, std::uint8_t length) {
-  PokeName(s, at, std::string(TShortName::kMaxLength, 'n'));
+  PokeName(s, at, std::string(TNameField::kMaxLength, 'n'));
   s[at] = static_cast<char>(length);
-  s.replace(at + 1 + TShortName::kMaxLength, 3, "fff");
+  s.replace(at + 1 + TNameField::kMaxLength, 3, "fff");
 }
 
 const char* const kBeyond = "Read beyond end of file.";
@@ -370,7 +395,7 @@ TEST(ResultFile, LoadRefusesDamagedFilesAndKeepsTheTables) {
     const std::string path = tree.File("damaged.svk", image);
     SetSampleTables();
     const std::string before = CurrentImage();
-    const TResultFileStatus status = LoadResultFile(path);
+    const TResultFileStatus status = LoadResultFile(Real(path));
     EXPECT_FALSE(status.Ok());
     EXPECT_EQ(status.Text(), c.text);
     EXPECT_EQ(CurrentImage(), before) << "the tables stay as they were";
@@ -378,7 +403,7 @@ TEST(ResultFile, LoadRefusesDamagedFilesAndKeepsTheTables) {
     TResultTables fromFile, fromBytes;
     fromFile.Files.resize(1);
     fromBytes.Files.resize(1);
-    EXPECT_EQ(ReadResultFile(path, fromFile).Text(), c.text);
+    EXPECT_EQ(ReadResultFile(Real(path), fromFile).Text(), c.text);
     EXPECT_EQ(ReadResultBytes(image.data(), image.size(), fromBytes).Text(), c.text);
     EXPECT_EQ(fromFile.Files.size(), 1u);
     EXPECT_EQ(fromBytes.Files.size(), 1u);
@@ -393,7 +418,7 @@ TEST(ResultFile, LoadAcceptsWhatTheFormatAllows) {
     Le32(s, 0);
     Le32(s, 0);
     SetSampleTables();
-    ASSERT_TRUE(LoadResultFile(tree.File("empty.svk", s)).Ok());
+    ASSERT_TRUE(LoadResultFile(Real(tree.File("empty.svk", s))).Ok());
     EXPECT_TRUE(FolderTable.empty());
     EXPECT_TRUE(FileTable.empty());
     EXPECT_EQ(MatchCriteria.SameContent, 0);
@@ -409,7 +434,7 @@ TEST(ResultFile, LoadAcceptsWhatTheFormatAllows) {
     Poke32(s, kFile0 + 8, 0xFFFFFFFF);  // month 15, day 31, hour 31
     Poke32(s, kFile1 + 4, 0);           // no group
     s += "trailing";
-    ASSERT_TRUE(LoadResultFile(tree.File("odd.svk", s)).Ok());
+    ASSERT_TRUE(LoadResultFile(Real(tree.File("odd.svk", s))).Ok());
     ASSERT_EQ(FolderTable.size(), 3u);
     ASSERT_EQ(FileTable.size(), 2u);
     EXPECT_EQ(FolderTable[0].ParentIndex, 0);
@@ -419,7 +444,7 @@ TEST(ResultFile, LoadAcceptsWhatTheFormatAllows) {
     EXPECT_EQ(BuildFolderPath(2), Join({"/r", "sub"}));
     // Saved again: the meaningless bytes are gone, all else is as read.
     const std::string again = tree.Path("again.svk");
-    ASSERT_TRUE(SaveResultFile(again).Ok());
+    ASSERT_TRUE(SaveResultFile(Real(again)).Ok());
     std::string clean = GoodImage();
     Poke32(clean, kFile0 + 8, 0xFFFFFFFF);
     Poke32(clean, kFile1 + 4, 0);
@@ -509,7 +534,7 @@ TEST(ResultFile, FailuresGiveTheTextsOfTheirCodes) {
   TTempTree tree;
   SetSampleTables();
   const std::string good = tree.Path("good.svk");
-  ASSERT_TRUE(SaveResultFile(good).Ok());
+  ASSERT_TRUE(SaveResultFile(Real(good)).Ok());
   const std::string missingFolder = tree.Path("nowhere/x.svk");
   const std::string longName = tree.Path(std::string(300, 'L') + ".svk");
   const std::string folder = tree.MakeFolder("folder");
@@ -544,7 +569,7 @@ TEST(ResultFile, FailuresGiveTheTextsOfTheirCodes) {
     SCOPED_TRACE(c.what);
     SetSampleTables();
     const std::string before = CurrentImage();
-    const TResultFileStatus status = c.save ? SaveResultFile(c.path) : LoadResultFile(c.path);
+    const TResultFileStatus status = c.save ? SaveResultFile(Real(c.path)) : LoadResultFile(Real(c.path));
     EXPECT_EQ(status.Kind, TResultFileStatus::TKind::IoError);
     EXPECT_EQ(status.Text(), c.text);
     EXPECT_EQ(CurrentImage(), before);
@@ -590,7 +615,7 @@ TEST(ResultFile, LoadSharesTheFileAndALockedFileIsError32) {
   TTempTree tree;
   SetSampleTables();
   const std::string path = tree.Path("shared.svk");
-  ASSERT_TRUE(SaveResultFile(path).Ok());
+  ASSERT_TRUE(SaveResultFile(Real(path)).Ok());
   const std::string expected = CurrentImage();
   {
     // Another program has it open for reading and writing, sharing both.
@@ -598,7 +623,7 @@ TEST(ResultFile, LoadSharesTheFileAndALockedFileIsError32) {
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
     FileTable.clear();
-    EXPECT_TRUE(LoadResultFile(path).Ok());
+    EXPECT_TRUE(LoadResultFile(Real(path)).Ok());
     EXPECT_EQ(CurrentImage(), expected);
     CloseHandle(other);
   }
@@ -608,11 +633,11 @@ TEST(ResultFile, LoadSharesTheFileAndALockedFileIsError32) {
     HANDLE other = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(LoadResultFile(path).Text(), "I/O error 32.");
+    EXPECT_EQ(LoadResultFile(Real(path)).Text(), "I/O error 32.");
     // Nor can a save replace it, and the file stays as it was.
     SetSampleTables();
     FileTable.pop_back();
-    const TResultFileStatus saved = SaveResultFile(path);
+    const TResultFileStatus saved = SaveResultFile(Real(path));
     EXPECT_FALSE(saved.Ok());
     CloseHandle(other);
     EXPECT_EQ(ReadAll(path), expected);
@@ -645,7 +670,7 @@ TEST(ResultFile, SaveThatFailsWhileWritingKeepsTheOldFile) {
   TTempTree tree;
   SetSampleTables();
   const std::string path = tree.Path("kept.svk");
-  ASSERT_TRUE(SaveResultFile(path).Ok());
+  ASSERT_TRUE(SaveResultFile(Real(path)).Ok());
   const std::string old = ReadAll(path);
   for (int i = 0; i < 40; ++i) FileTable.push_back(FileEntry(1, 3, 0, 1, "more"));
   TResultFileStatus status;
@@ -653,7 +678,7 @@ TEST(ResultFile, SaveThatFailsWhileWritingKeepsTheOldFile) {
     // Files may grow to 4 KiB only: the write fails part-way.
     std::signal(SIGXFSZ, SIG_IGN);
     LimitFor limit(RLIMIT_FSIZE, 4096);
-    status = SaveResultFile(path);
+    status = SaveResultFile(Real(path));
   }
   EXPECT_EQ(status.Text(), "I/O error " + std::to_string(EFBIG) + ".");
   EXPECT_EQ(ReadAll(path), old);
@@ -665,14 +690,14 @@ TEST(ResultFile, TooManyOpenFiles) {
   TTempTree tree;
   SetSampleTables();
   const std::string path = tree.Path("r.svk");
-  ASSERT_TRUE(SaveResultFile(path).Ok());
+  ASSERT_TRUE(SaveResultFile(Real(path)).Ok());
   const int next = dup(0);
   close(next);
   TResultFileStatus loaded, saved;
   {
     LimitFor limit(RLIMIT_NOFILE, static_cast<rlim_t>(next));
-    loaded = LoadResultFile(path);
-    saved = SaveResultFile(path);
+    loaded = LoadResultFile(Real(path));
+    saved = SaveResultFile(Real(path));
   }
   EXPECT_EQ(loaded.Text(), "Too many open files.");
   EXPECT_EQ(saved.Text(), "Too many open files.");

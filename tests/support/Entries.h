@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "engine/Shared.h"
@@ -12,6 +13,12 @@ inline TFolderEntry FolderEntry(std::int32_t parent, std::string_view name) {
   f.ParentIndex = parent;
   f.Name.Assign(name);
   return f;
+}
+
+// A file entry's path as the tables spell it (8-bit): its folder's
+// BuildFolderPath followed by its Name, as the tests name files.
+inline std::string FileEntryPath(const TFileEntry& entry) {
+  return BuildFolderPath(entry.FolderIndex) + std::string(entry.Name.View());
 }
 
 inline TFileEntry FileEntry(std::int32_t folder, std::uint32_t group, std::int32_t time,

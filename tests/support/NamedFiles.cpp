@@ -27,7 +27,7 @@ std::wstring Wide(UINT codePage, const std::string& text) {
 std::wstring PathOf(const std::string& folder, const std::string& name) {
   std::wstring path = Wide(CP_ACP, folder) + Wide(CP_UTF8, name);
   std::replace(path.begin(), path.end(), L'/', L'\\');
-  return platform::SystemPath(path);
+  return platform::SystemPath({platform::ToUtf8(path)});
 }
 }  // namespace
 

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Console.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -18,18 +17,14 @@ std::string RefRealFolderPath(std::int32_t index) {
   std::string result;
   while (index != 0) {
     const TFolderEntry& folder = FolderTable[static_cast<std::size_t>(index)];
-    const auto own = FolderRealNames.find(index);
-    result.insert(0, (own != FolderRealNames.end() ? own->second : platform::AnsiToUtf8(folder.Name.View())) +
-                         platform::kPathSeparator);
+    const std::string* own = EntryFacts.FolderOwnName(index);
+    result.insert(0, (own != nullptr ? *own : platform::AnsiToUtf8(folder.Name.View())) + platform::kPathSeparator);
     index = folder.ParentIndex;
   }
   return result;
 }
 
-const std::string* RefRealName(const TFileEntry& file) {
-  const auto own = FileRealNames.find(IdentityRefOf(file));
-  return IdentityRefOf(file) != 0 && own != FileRealNames.end() ? &own->second : nullptr;
-}
+const std::string* RefRealName(const TFileEntry& file) { return EntryFacts.OwnName(file); }
 
 // The key that orders and equates names as CompareTextIgnoreCase does: of
 // the own name where one is kept.
@@ -98,7 +93,7 @@ bool FilesMatch(std::size_t j, std::size_t l) {
   }
   // A file whose content is not on the disk is never read.
   if (MatchCriteria.SameContent &&
-      (a.Size != b.Size || IsPlaceholder(a) || IsPlaceholder(b) || !ContentsEqual(j, l)))
+      (a.Size != b.Size || EntryFacts.IsPlaceholder(a) || EntryFacts.IsPlaceholder(b) || !ContentsEqual(j, l)))
     return false;
   return true;
 }
@@ -125,14 +120,10 @@ void ReferenceScan(const std::vector<std::string>& folders, TMatchCriteria crite
   ScanSubfolders = subfolders;
   FolderTable.assign(1, TFolderEntry{});
   FileTable.clear();
-  FileIdentities.clear();
-  FileSizesHigh.clear();
-  FilePlaceholders.clear();
-  FileRealNames.clear();
-  FolderRealNames.clear();
+  EntryFacts.Clear();
   for (std::size_t i = 0; i < folders.size(); ++i) {
     // Held cut, a longer path would name another folder.
-    bool skip = folders[i].size() > TShortName::kMaxLength + 1;
+    bool skip = folders[i].size() > TNameField::kMaxLength + 1;
     if (ScanSubfolders) {
       for (std::size_t j = 0; j < i; ++j) {
         if (folders[j].size() < folders[i].size() &&
@@ -178,7 +169,7 @@ void ReferenceWalk(IScanReports& reports) {
         TFolderEntry folder;
         folder.Name.Assign(w.Name);
         folder.ParentIndex = w.Parent;
-        if (!w.RealName.empty()) FolderRealNames[static_cast<std::int32_t>(FolderTable.size())] = w.RealName;
+        if (!w.RealName.empty()) EntryFacts.SetFolderOwnName(static_cast<std::int32_t>(FolderTable.size()), w.RealName);
         FolderTable.push_back(folder);
       }
       waiting.clear();
@@ -187,11 +178,11 @@ void ReferenceWalk(IScanReports& reports) {
     const bool linkedFolder = i >= firstLinked;
     platform::FileIdentity identity;
     const platform::RealPath here{RefRealFolderPath(static_cast<std::int32_t>(i))};
-    if (platform::GetFolderIdentity(here, identity)) {
-      if (!walked.insert({identity.Volume, identity.Index}).second) continue;
-    }
     platform::DirectoryListing listing;
-    if (listing.Open(here)) {
+    const bool opened = listing.Open(here);
+    if (opened && listing.Identity(identity) && !walked.insert({identity.Volume, identity.Index}).second)
+      continue;
+    if (opened) {
       platform::DirEntry entry;
       while (!StopRequested && listing.Next(entry)) {
         if (entry.Name == "." || entry.Name == "..") continue;
@@ -204,17 +195,15 @@ void ReferenceWalk(IScanReports& reports) {
           file.Time = platform::ToLocalDosDateTime(entry.LastWrite);
           file.Size = static_cast<std::int32_t>(entry.SizeLow);
           file.Name.Assign(entry.Name);
-          FileIdentities.push_back(entry.Identity);
-          FileSizesHigh.push_back(entry.SizeHigh);
-          SetIdentityRef(file, static_cast<std::uint32_t>(FileIdentities.size()));
-          if (!entry.RealName.empty()) FileRealNames[static_cast<std::uint32_t>(FileIdentities.size())] = entry.RealName;
-          if (entry.IsPlaceholder) FilePlaceholders.insert(static_cast<std::uint32_t>(FileIdentities.size()));
+          EntryFacts.Append(file, {entry.Identity, entry.SizeHigh, entry.IsPlaceholder, entry.IsLink});
+          if (!entry.RealName.empty()) EntryFacts.SetOwnName(file, entry.RealName);
           FileTable.push_back(file);
           platform::FileIdentity target = entry.Identity;
-          if (entry.IsLink &&
-              (entry.IsPlaceholder ||
-               !platform::GetReachedIdentity(platform::RealPath{here.Utf8 + own}, target)))
-            target = platform::FileIdentity{};
+          platform::FileFacts reachedFacts;
+          if (entry.IsLink) {
+            const bool known = !entry.IsPlaceholder && platform::GetFileFacts({here.Utf8 + own}, reachedFacts);
+            target = known ? reachedFacts.Identity : platform::FileIdentity{};
+          }
           reached.push_back({target, linkedFolder || entry.IsLink});
         } else if (ScanSubfolders) {
           if (entry.IsLink && !linkedFolder) {
@@ -224,7 +213,7 @@ void ReferenceWalk(IScanReports& reports) {
           TFolderEntry folder;
           folder.Name.Assign(entry.Name);
           folder.ParentIndex = static_cast<std::int32_t>(i);
-          if (!entry.RealName.empty()) FolderRealNames[static_cast<std::int32_t>(FolderTable.size())] = entry.RealName;
+          if (!entry.RealName.empty()) EntryFacts.SetFolderOwnName(static_cast<std::int32_t>(FolderTable.size()), entry.RealName);
           FolderTable.push_back(folder);
         }
       }
@@ -306,7 +295,7 @@ void ReferenceSortFiles(std::string_view key) {
     if (key == "Size") return a.Size > b.Size;
     if (key == "Time") return a.Time > b.Time;
     if (key == "Folder") {
-      if (!FolderRealNames.empty()) return RefFolderKey(a.FolderIndex) > RefFolderKey(b.FolderIndex);
+      if (EntryFacts.HasFolderOwnNames()) return RefFolderKey(a.FolderIndex) > RefFolderKey(b.FolderIndex);
       return platform::CompareTextIgnoreCase(RefBuildFolderPath(a.FolderIndex),
                                              RefBuildFolderPath(b.FolderIndex)) > 0;
     }

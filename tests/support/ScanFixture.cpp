@@ -1,5 +1,6 @@
 #include "tests/support/ScanFixture.h"
 
+#include <cstdio>
 #include <sstream>
 
 std::ostream& operator<<(std::ostream& out, const TRecordedReport& event) {
@@ -7,6 +8,7 @@ std::ostream& operator<<(std::ostream& out, const TRecordedReport& event) {
     case TRecordedReport::kOperation: return out << "Operation(\"" << event.Text << "\")";
     case TRecordedReport::kProgress: return out << "Progress(\"" << event.Text << "\")";
     case TRecordedReport::kIdle: return out << "Idle()";
+    case TRecordedReport::kFailure: return out << "Failure(\"" << event.Text << "\")";
   }
   return out;
 }
@@ -14,6 +16,7 @@ std::ostream& operator<<(std::ostream& out, const TRecordedReport& event) {
 TRecordedReport Operation(std::string_view text) { return {TRecordedReport::kOperation, std::string(text)}; }
 TRecordedReport Progress(std::string_view text) { return {TRecordedReport::kProgress, std::string(text)}; }
 TRecordedReport Idle() { return {TRecordedReport::kIdle, {}}; }
+TRecordedReport Failure(std::string_view text) { return {TRecordedReport::kFailure, std::string(text)}; }
 
 TRecorder::TRecorder(TRecordedReport trigger, std::function<void()> action)
     : hasTrigger_(true), trigger_(std::move(trigger)), action_(std::move(action)) {}
@@ -21,6 +24,7 @@ TRecorder::TRecorder(TRecordedReport trigger, std::function<void()> action)
 void TRecorder::ShowOperation(std::string_view text) { Record(Operation(text)); }
 void TRecorder::ShowProgress(std::string_view text) { Record(Progress(text)); }
 void TRecorder::SetScanIdle() { Record(Idle()); }
+void TRecorder::ShowFailure(std::string_view text) { Record(Failure(text)); }
 
 void TRecorder::Record(TRecordedReport event) {
   const bool fire = hasTrigger_ && !fired_ && event == trigger_;
@@ -64,6 +68,9 @@ bool RunScan(const std::vector<std::string>& folders, TMatchCriteria criteria, b
     void ShowOperation(std::string_view) override {}
     void ShowProgress(std::string_view) override {}
     void SetScanIdle() override {}
+    void ShowFailure(std::string_view text) override {
+      std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    }
   } reports;
   return RunScan(folders, criteria, subfolders, reports);
 }
@@ -111,6 +118,12 @@ std::string Difference(const TTables& expected, const TTables& actual) {
     return out.str();
   }
   return {};
+}
+
+std::string MakeFolderPastARoot(const TTempTree& tree) {
+  const std::string deep = std::string(70, 'k') + "/" + std::string(70, 'L');
+  tree.Files({{deep + "/x.bin", "same"}, {deep + "/sub/y.bin", "yy"}, {"other/x.bin", "same"}, {"other/y.bin", "yy"}});
+  return deep;
 }
 
 TMatchCriteria Criteria(int bits) {

@@ -10,10 +10,11 @@
 
 #include "engine/Scan.h"
 #include "engine/Shared.h"
+#include "tests/support/Entries.h"
 #include "tests/support/TempTree.h"
 
 struct TRecordedReport {
-  enum TKind { kOperation, kProgress, kIdle } Kind;
+  enum TKind { kOperation, kProgress, kIdle, kFailure } Kind;
   std::string Text;
   bool operator==(const TRecordedReport&) const = default;
 };
@@ -22,6 +23,7 @@ std::ostream& operator<<(std::ostream& out, const TRecordedReport& event);
 TRecordedReport Operation(std::string_view text);
 TRecordedReport Progress(std::string_view text);
 TRecordedReport Idle();
+TRecordedReport Failure(std::string_view text);
 
 // Records every report. When it sees the trigger event it runs the action
 // (by default: request a stop) once, right after recording it.
@@ -33,9 +35,10 @@ class TRecorder : public IScanReports {
   void ShowOperation(std::string_view text) override;
   void ShowProgress(std::string_view text) override;
   void SetScanIdle() override;
+  void ShowFailure(std::string_view text) override;
 
   std::vector<TRecordedReport> Events;
-  // Only the operations and the idle report, in order.
+  // Only the operations, the idle report and a failure, in order.
   std::vector<TRecordedReport> Phases() const;
   int IdleCount() const;
 
@@ -64,6 +67,11 @@ struct TTables {
 };
 // Empty when equal; otherwise a description of the first difference.
 std::string Difference(const TTables& expected, const TTables& actual);
+
+// A folder past what the tables hold a root (its path longer than 128
+// characters, two names of 70) in tree, holding x.bin and sub/y.bin, with
+// a copy of each in "other": the folder's name below the root.
+std::string MakeFolderPastARoot(const TTempTree& tree);
 
 TMatchCriteria Criteria(int bits);  // bit 0 name, bit 1 size, bit 2 content
 std::string Describe(TMatchCriteria criteria, bool subfolders);

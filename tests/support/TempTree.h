@@ -5,10 +5,38 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/Platform.h"
+
+// An 8-bit path of the tests' (as the tables spell it) as the path the
+// program gives the system.
+inline platform::RealPath Real(std::string_view path) { return {platform::AnsiToUtf8(path)}; }
+
+// The identity of the file at path, a link followed (GetFileFacts's); false
+// where there is no file.
+inline bool FileIdentityAt(const platform::RealPath& path, platform::FileIdentity& identity) {
+  platform::FileFacts facts;
+  if (!platform::GetFileFacts(path, facts)) return false;
+  identity = facts.Identity;
+  return true;
+}
+
+// The identity of the folder at path, as a listing of it gives it; false
+// where it can't be listed.
+inline bool FolderIdentityAt(const platform::RealPath& path, platform::FileIdentity& identity) {
+  platform::DirectoryListing listing;
+  return listing.Open(path) && listing.Identity(identity);
+}
+
+namespace platform {
+// For the tests' messages.
+inline std::ostream& operator<<(std::ostream& out, const RealPath& path) { return out << path.Utf8; }
+}  // namespace platform
 
 class TTempTree {
  public:

@@ -2,12 +2,14 @@
 // tree with the texts the labels end with, Stop, the refusals while
 // scanning, and closing during a scan.
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/Scan.h"
 #include "engine/Shared.h"
+#include "tests/support/ScopedSeam.h"
 #include "tests/ui/MainFixture.h"
 #include "ui/AddFolder.h"
 #include "ui/ScanQueue.h"
@@ -285,6 +287,27 @@ TEST_F(MainWindowScan, StopDuringAScan) {
   form->StartButton.Click();
   EXPECT_FALSE(StopRequested);
   ASSERT_TRUE(WaitForEnd("Найдено 0 дублирующихся файлов"));
+}
+
+// A scan that fails on the way ends as a stop does (the labels read as after
+// a stop, the tables are emptied), and once its reports are shown the main
+// window says in a box that it failed and why: no stop of the user's.
+TEST_F(MainWindowScan, AFailedScanSaysSoInABox) {
+  TTempTree tree;
+  tree.Files({{"a.txt", "same"}, {"b.txt", "same"}});
+  const TScopedSeam seam(BeforeMatchingSeam, +[] { throw std::runtime_error("disk on fire"); });
+  while (form->FoldersListBox.Count() > 0) form->FoldersListBox.Delete(0);
+  List(tree.RootName());
+  SetCriteria(false, false, true, true);
+  uitest::TMessageBoxAnswer box(L"Сверкол", IDOK, 10000);
+  form->StartButton.Click();
+  ASSERT_TRUE(WaitForEnd("Сканирование прервано"));
+  const uitest::TMessageBoxSeen& seen = box.Wait();
+  ASSERT_TRUE(seen.Shown);
+  EXPECT_EQ(seen.Owner, form->Handle());
+  EXPECT_EQ(seen.Text, ui::Widen(std::string(scantext::kFailedPrefix) + "disk on fire"));
+  ExpectIdleLabels("Сканирование прервано");
+  EXPECT_TRUE(FileTable.empty() && FolderTable.empty());
 }
 
 // Holds back the main window's wake-up for the scan's reports while it

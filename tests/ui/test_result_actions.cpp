@@ -154,7 +154,7 @@ TEST_F(ResultActions, NoPatternAndNoFolderIsEverHandedToTheShell) {
       FileEntry(1, 1, DosTime(2005, 1, 1), 0, "x2.txt"),  // a real file beside them
   };
   Form().ShowResult();
-  const std::wstring list = ui::RecycleList(0, 5);
+  const std::wstring list = ui::RecycleList(RowRun(0, 5));
   EXPECT_EQ(list, ui::FromAnsi(folder_.Path("x2.txt")) + L'\0' + L'\0');
 
   // Deleting all five (the whole group: the program asks first): the
@@ -216,7 +216,7 @@ TEST_F(ResultActions, DeletingARowTakesExactlyTheFileItWasListedFrom) {
     const platform::FileIdentity chosen = namedfiles::IdentityOf(root, c.Deleted);
     int row = -1;
     for (std::size_t i = 0; i < FileTable.size(); ++i)
-      if (FileIdentityOf(FileTable[i]) == chosen) row = static_cast<int>(i);
+      if (EntryFacts.Identity(FileTable[i]) == chosen) row = static_cast<int>(i);
     ASSERT_GE(row, 0) << "no row for " << c.Deleted;
     // Shown by its own name.
     EXPECT_EQ(Cell(row, 1), ui::Widen(c.Deleted.substr(c.Deleted.rfind('/') + 1)));
@@ -231,7 +231,7 @@ TEST_F(ResultActions, DeletingARowTakesExactlyTheFileItWasListedFrom) {
     ASSERT_EQ(openedWide.size(), 1u);
     EXPECT_LT(openedWide[0].size(), platform::kShellPathLimit);
     platform::FileIdentity shown;
-    EXPECT_TRUE(platform::GetFileIdentity(platform::RealPath{platform::ToUtf8(openedWide[0])}, shown));
+    EXPECT_TRUE(FileIdentityAt(platform::RealPath{platform::ToUtf8(openedWide[0])}, shown));
     EXPECT_EQ(shown, chosen) << platform::ToUtf8(openedWide[0]);
 
     {
@@ -276,7 +276,7 @@ TEST_F(ResultActions, PathsThatMayNameAnotherFileStayWithTheShell) {
   ASSERT_TRUE(MoveFileExA(folder.Path("new.tmp").c_str(), folder.Path("one.txt").c_str(),
                           MOVEFILE_REPLACE_EXISTING));
   Form().ShowResult();
-  EXPECT_EQ(ui::RecycleList(0, 2), ui::FromAnsi(folder.Path("two.txt")) + L'\0' + L'\0');
+  EXPECT_EQ(ui::RecycleList(RowRun(0, 2)), ui::FromAnsi(folder.Path("two.txt")) + L'\0' + L'\0');
   Form().DoublesList.SelectRun(0, 1);  // the whole group: the program asks, then the shell
   {
     DialogAnswer yes({DialogAnswer::Press(IDYES), DialogAnswer::Press(IDYES)});
@@ -294,8 +294,8 @@ TEST_F(ResultActions, PathsThatMayNameAnotherFileStayWithTheShell) {
   FolderTable = {FolderEntry(0, ""), FolderEntry(0, folder.RootName())};
   FileTable = {FileEntry(1, 1, 0, 0, "Three.txt"), FileEntry(1, 1, 0, 0, "THREE.TXT"), FileEntry(1, 1, 0, 0, n128)};
   Form().ShowResult();
-  EXPECT_EQ(ui::RecycleList(0, 3), L"");
-  EXPECT_EQ(PathsNamedTwice(0, 3), (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(ui::RecycleList(RowRun(0, 3)), L"");
+  EXPECT_EQ(PathsNamedTwice(RowRun(0, 3)), (std::vector<bool>{true, true, false}));
   Form().DoublesList.SelectRun(0, 2);
   {
     // The program's own question about the whole group, answered Yes; then
@@ -331,7 +331,7 @@ TEST_F(ResultActions, RowsWhosePathsWindowsRewritesAreNeverHandedOver) {
                FileEntry(2, 1, 0, 0, "NUL.txt"), FileEntry(2, 1, 0, 0, "con.txt")};
   const std::size_t rows = FileTable.size();
   Form().ShowResult();
-  EXPECT_EQ(ui::RecycleList(0, static_cast<std::uint32_t>(rows)), L"");
+  EXPECT_EQ(ui::RecycleList(RowRun(0, static_cast<std::uint32_t>(rows))), L"");
   const auto before = TrashedFiles();
   Form().DoublesList.SelectRun(0, static_cast<int>(rows) - 1);
   {

@@ -1,6 +1,7 @@
 // Cleaning up a result in the window: commands on any set of rows, the
 // selection rules from the menus, the question before the last copy of a
 // file goes, the summary of what the result holds, and the keyboard.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -34,10 +35,10 @@ void RecordOpen(HWND, const std::wstring& path) {
 
 std::string pickedFolder;
 std::wstring pickStart;  // where the picker was to start
-bool PickRecorded(HWND, const std::wstring& start, std::string& folder) {
+bool PickRecorded(HWND, const std::wstring& start, platform::RealPath& folder) {
   pickStart = start;
-  folder = pickedFolder;
-  return !folder.empty();
+  folder = Real(pickedFolder);
+  return !pickedFolder.empty();
 }
 
 // Two groups found by content in a tree of two folders:
@@ -238,11 +239,11 @@ TEST_F(ResultCleanup, TheSummaryTellsWhatIsAtStake) {
   Form().DeleteFromListClick();
   EXPECT_EQ(SummaryShown(), expect(2, 4, 12, 1, 8));  // the last row now, two\y.bin, is selected
   const std::string saved = tree_.Path("r.svk");
-  ASSERT_TRUE(SaveResultFile(saved).Ok());
+  ASSERT_TRUE(SaveResultFile(Real(saved)).Ok());
   FileTable.clear();
   Form().ShowResult();
   EXPECT_EQ(SummaryShown(), expect(0, 0, 0, 0, 0));
-  ASSERT_TRUE(LoadResultFile(saved).Ok());
+  ASSERT_TRUE(LoadResultFile(Real(saved)).Ok());
   Form().DoublesList.SelectRun(0, 0);
   Form().ShowResult();
   EXPECT_EQ(SummaryShown(), expect(2, 4, 12, 1, 4));  // sizes from the loaded rows' Size
@@ -405,6 +406,65 @@ TEST(SummaryText, WritesCountsAndSizesAsTheShellDoes) {
             L"Групп: 360, файлов: 1 157, лишних: 33,9 МБ");
   EXPECT_EQ(ui::SummaryText({360, 1157, 35546726}, 797, 35546726, style),
             L"Групп: 360, файлов: 1 157, лишних: 33,9 МБ; выделено: 797 (33,9 МБ)");
+}
+
+// The folder rules with the folder chosen in the folder picker itself: a
+// folder whose path is longer than the tables hold a root (128 characters)
+// is one the picker can hold only by its short form. Its rows are selected
+// whether the tables hold its long names (walked from a root above it) or
+// its short form (a root, as the main window lists such a folder).
+class ResultFolderPicked : public ResultWindowTest {};
+
+TEST_F(ResultFolderPicked, AFolderPastWhatARootHoldsSelectsItsRows) {
+  TTempTree tree;
+  const std::string deep = MakeFolderPastARoot(tree);
+  const std::string folder = tree.Path(deep);
+  ASSERT_GT(folder.size(), 128u);
+  const std::string held = platform::StorableFolderPath(Real(folder));
+  ASSERT_FALSE(held.empty());
+  ASSERT_NE(held, folder);
+  const uitest::TItemList item = uitest::ParsePath(ui::FromAnsi(folder));
+  ASSERT_TRUE(item);
+  // The rows whose files are these, by identity, however the tables spell them.
+  const auto rowsOf = [](const std::vector<std::string>& paths) {
+    std::vector<int> rows;
+    for (std::size_t i = 0; i < FileTable.size(); ++i) {
+      platform::FileIdentity row, file;
+      EXPECT_TRUE(FileIdentityAt(RealFilePath(FileTable[i]), row));
+      for (const std::string& path : paths)
+        if (FileIdentityAt(Real(path), file) && file == row) rows.push_back(static_cast<int>(i));
+    }
+    return rows;
+  };
+  const struct {
+    int Command;
+    std::vector<std::string> Selected;
+  } cases[] = {
+      {ui::TResultForm::kInFolder, {tree.Path(deep + "/x.bin"), tree.Path(deep + "/sub/y.bin")}},
+      {ui::TResultForm::kKeepFolder, {tree.Path("other/x.bin"), tree.Path("other/y.bin")}},
+  };
+  for (const std::vector<std::string>& roots :
+       {std::vector<std::string>{tree.Root()}, std::vector<std::string>{held + "\\", tree.FolderPath("other")}}) {
+    SCOPED_TRACE(roots.front());
+    ASSERT_FALSE(RunScan(roots, {0, 0, 1}));
+    ASSERT_EQ(FileTable.size(), 4u);
+    Form().ShowResult();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Command);
+      std::string picked;
+      uitest::TModalAnswer answer(L"TAddFolderDialog", L"", [&](HWND dialog) {
+        auto* picker = dynamic_cast<ui::TAddFolderDialog*>(ui::TWindow::FromHandle(dialog));
+        ASSERT_NE(picker, nullptr);
+        EXPECT_TRUE(picker->SelectFolder(item.get()));
+        uitest::Click(dialog, picker->OkButton.Id());
+        picked = picker->SelectedPath;
+      });
+      Form().MenuClick(c.Command);
+      ASSERT_TRUE(answer.Wait());
+      EXPECT_EQ(picked, held) << "the picker holds it by its short form";
+      EXPECT_EQ(SelectedRows(), rowsOf(c.Selected));
+    }
+  }
 }
 
 }  // namespace

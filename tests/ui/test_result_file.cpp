@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/support/WindowDriver.h"
 #include "tests/ui/test_result_fixture.h"
+#include "ui/Maker.h"
 
 using namespace resulttest;
 
@@ -87,6 +89,61 @@ TEST_F(ResultWindowFile, ASavedResultLoadsBackTheSame) {
   EXPECT_NE(saveStart.find(L"saved.svk"), std::wstring::npos) << ui::Narrow(saveStart);
   EXPECT_NE(loadStart.find(L"saved.svk"), std::wstring::npos) << ui::Narrow(loadStart);
   EXPECT_EQ(FileTable.size(), 3u);  // the cancelled load changed nothing
+}
+
+// A result saved under a name the code page can't spell, in a folder it
+// can't spell either, deeper than the classic 260 characters: the file is
+// written under that very name, and loads back the same rows. (Its path is
+// no 8-bit one: the code page lacks letters of it, and a new file has no
+// short form yet.) Wine's file dialog takes no path past 260 characters
+// (its own buffers are that long), so the folder is typed in its short
+// form, as a user of Wine would; the file's own path is the long one.
+TEST_F(ResultWindowFile, SavedAndLoadedByItsOwnNameAtAnyDepth) {
+  Fill();
+  const auto before = Grid();
+  std::wstring folder = Wide(folder_.Root());
+  while (folder.size() < 250) {
+    folder += std::wstring(40, L'd') + L"\\";
+    ASSERT_TRUE(CreateDirectoryW(platform::SystemPath({platform::ToUtf8(folder)}).c_str(), nullptr));
+  }
+  folder += L"\u041e\u0442\u0447\u0451\u0442\u044b \u00fc\\";  // "Отчёты ü"
+  const std::wstring folderSystem = platform::SystemPath({platform::ToUtf8(folder)});
+  ASSERT_TRUE(CreateDirectoryW(folderSystem.c_str(), nullptr));
+  const std::wstring name = L"Caf\u00e9 \u5831\u544a.svk";  // "Café 報告.svk"
+  const std::wstring file = folder + name;
+  ASSERT_GT(file.size(), 260u);
+  wchar_t shortFolder[1024] = {};
+  const DWORD got = GetShortPathNameW(folderSystem.c_str(), shortFolder, 1024);
+  ASSERT_TRUE(got > 0 && got < 1024);
+  std::wstring typed = shortFolder;
+  if (typed.starts_with(L"\\\\?\\")) typed.erase(0, 4);
+  typed += name;
+  ASSERT_LT(typed.size(), 260u) << ui::Narrow(typed);
+  // The command with its file dialog answered; an error box, should one
+  // come, is closed and told.
+  const auto withoutErrorBox = [&](void (ui::TResultForm::*command)()) {
+    uitest::TModalAnswer errorBox(L"#32770", ui::Widen(ui::kProgramTitle), [](HWND box) {
+      SendMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+    });
+    DialogAnswer dialog(DialogAnswer::ChooseFile(typed));
+    (Form().*command)();
+    EXPECT_TRUE(dialog.Answered());
+    errorBox.Cancel();
+    return !errorBox.Wait();
+  };
+  ASSERT_TRUE(withoutErrorBox(&ui::TResultForm::SaveToFileClick)) << "an error box";
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExW(platform::SystemPath({platform::ToUtf8(file)}).c_str(),
+                                   GetFileExInfoStandard, &data))
+      << "the file is there under its own name";
+  EXPECT_EQ(data.nFileSizeLow, 15u + 136 * 3 + 148 * 4);
+
+  FolderTable.clear();
+  FileTable.clear();
+  MatchCriteria = {};
+  Form().ShowResult();
+  ASSERT_TRUE(withoutErrorBox(&ui::TResultForm::LoadFromFileClick)) << "an error box";
+  EXPECT_EQ(Grid(), before);
 }
 
 TEST_F(ResultWindowFile, AFileOfAnotherKindOrTooShortLeavesTheTables) {

@@ -127,15 +127,12 @@ TEST_F(ResultGrid, ShowsEachFileOfTheTableInItsRow) {
 TEST_F(ResultGrid, ShowsOwnNamesAndWholeTextsOfCutCells) {
   FolderTable = {FolderEntry(0, ""), FolderEntry(0, "C:\\Photos"), FolderEntry(1, "LETO~1")};
   FileTable = {FileEntry(2, 1, 0, 1, "CAFE~1.JPG"), FileEntry(1, 1, 0, 1, "b.jpg")};
-  SetIdentityRef(FileTable[0], 1);
-  FileRealNames = {{1, "Café😀.jpg"}};
-  FolderRealNames = {{2, "報告"}};
+  EntryFacts.Adopt({{{2, "報告"}}, {{0, "Café😀.jpg"}}});
   Form().ShowResult();
   EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"Caf\u00e9\U0001F600.jpg", L"b.jpg"}));
   EXPECT_EQ(Column(4), (std::vector<std::wstring>{L"C:\\Photos\\\u5831\u544a\\", L"C:\\Photos\\"}));
   EXPECT_NE(ListView_GetExtendedListViewStyle(List()) & LVS_EX_LABELTIP, 0u);
-  FileRealNames.clear();
-  FolderRealNames.clear();
+  EntryFacts.Clear();
 }
 
 TEST_F(ResultGrid, AnEmptyTableShowsTheHeaderAndOneBlankRow) {

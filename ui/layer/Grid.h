@@ -1,5 +1,5 @@
-// The result grid: a virtual report list whose rows are drawn on demand from
-// whoever supplies the cell texts, with a header row, lines between cells,
+// A grid of text cells: a virtual report list whose rows are drawn on demand
+// from whoever supplies the cell texts, with a header row, lines between cells,
 // any set of whole rows selected as in every Windows list (click, Shift and
 // Ctrl with the mouse or the arrows, Space, Ctrl+A), and resizable columns.
 #pragma once

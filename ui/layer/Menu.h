@@ -4,10 +4,9 @@
 // drawing of its pictures (by number, from a picture set the form keeps);
 // each item raises its own click event.
 //   FileMenu.Create(*this, &pictures_, {
-//       {kOpen, L"Открыть", &TResultForm::OpenClick,
-//        MenuPicture(TPicture::OpenFile)},
-//       {kClose, L"Закрыть", &TResultForm::CloseClick}});
-//   MainMenu.CreateBar(*this, {{L"Файл", &FileMenu}});
+//       {kOpen, L"&Открыть", &TNotesForm::OpenClick, 0},  // picture 0 of pictures_
+//       {kClose, L"&Закрыть", &TNotesForm::CloseClick}});
+//   MainMenu.CreateBar(*this, {{L"&Файл", &FileMenu}});
 // The menus live as long as their form.
 #pragma once
 
