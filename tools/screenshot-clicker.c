@@ -133,10 +133,13 @@ int main(void) {
   Shot(L"#32770", L"folder-picker-refused");
   PostMessageW(FindVisible(L"#32770"), WM_COMMAND, IDOK, 0);
   Sleep(300);
-  SendMessageW(edit, WM_SETTEXT, 0, (LPARAM)L"C:");
+  /* The host's /usr: a fresh prefix's drive C: is scanned whole before the
+     picture is taken, /usr holds enough files on any machine that builds
+     the program. */
+  SendMessageW(edit, WM_SETTEXT, 0, (LPARAM)L"Z:\\usr");
   Click(L"TAddFolderDialog", L"Добавить");
   Sleep(300);
-  /* A scan of drive C:, pictured while it runs and once stopped. */
+  /* A scan, pictured while it runs and once stopped. */
   Click(L"TMainForm", L"&Начать сканирование");
   Sleep(1500);
   Shot(L"TMainForm", L"main-scanning");

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Saves PNG pictures of the main window (at start, listing drive C: while a
+# Saves PNG pictures of the main window (at start, listing /usr while a
 # scan of it runs, and stopped), the folder picker (as first shown, with
 # drive C: selected, and refusing a typed path that names a file), the help
 # window (its text's start and end) and the about box, as the program
