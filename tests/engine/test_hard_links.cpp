@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -28,6 +29,7 @@
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -55,7 +57,7 @@ platform::FileTime LastWrite(const std::string& path) {
 
 void SetLastWrite(const std::string& path, platform::FileTime time) {
 #ifdef _WIN32
-  HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
   FILETIME ft{static_cast<DWORD>(time), static_cast<DWORD>(static_cast<std::uint64_t>(time) >> 32)};
@@ -154,7 +156,13 @@ struct TPairCase {
   bool OtherVolume = false;  // the copy on another file system
   bool CopyDiffers = false;  // the copy's bytes differ from the start (same size)
   std::function<void()> Seams = nullptr;  // seams set while the replacement runs
+  std::string CopyName = "a.bin";         // the kept file's is a.bin
+  const char* Placeholder = nullptr;      // the name the scan's listings take for a placeholder's
+  bool FreesNothing = false;              // the copy's bytes stay under another name
 };
+
+std::string placeholderName;
+bool IsPlaceholderName(std::string_view name) { return name == placeholderName; }
 
 const std::string kContent = std::string(300000, 'k') + "the end";
 
@@ -187,7 +195,7 @@ class HardLinkPairs : public ::testing::Test {
 
 TEST_F(HardLinkPairs, ReplaceOnlyWhereNothingCanBeLost) {
   using O = TLinkOutcome;
-  const std::vector<TPairCase> cases = {
+  std::vector<TPairCase> cases = {
       {.What = "a plain pair", .Outcome = O::Replaced},
       {.What = "a pair found by name and size alone", .Outcome = O::Replaced, .Criteria = {1, 1, 0}},
       {.What = "a loaded pair", .Outcome = O::Replaced, .Loaded = true},
@@ -234,7 +242,26 @@ TEST_F(HardLinkPairs, ReplaceOnlyWhereNothingCanBeLost) {
        .Seams = [] { MakeHardLinkFunction = CopyInstead; }},
       {.What = "the copy changed once its bytes were compared", .Outcome = O::Changed,
        .Seams = [] { MakeHardLinkFunction = LinkAfterATouch; }},
+      {.What = "the copy a placeholder", .Outcome = O::NotPlain, .Criteria = {0, 1, 0}, .CopyName = "b.bin",
+       .Placeholder = "b.bin"},
+      {.What = "the kept file a placeholder", .Outcome = O::NotPlain, .Criteria = {0, 1, 0},
+       .CopyName = "b.bin", .Placeholder = "a.bin"},
+      {.What = "a loaded copy whose name may have been cut", .Outcome = O::PathRefused, .Loaded = true,
+       .CopyName = std::string(128, 'c')},
+      {.What = "the copy with another name of its own",
+       .After = [](const TPair& p) { ASSERT_TRUE(p.Tree.HardLink("copy/a.bin", "another name")); },
+       .Outcome = O::Replaced, .FreesNothing = true},
   };
+#ifndef _WIN32
+  cases.push_back({.What = "the copy moved away and a symbolic link to it put in its place",
+                   .After =
+                       [](const TPair& p) {
+                         const std::string moved = p.Tree.MakeFolder("moved") + "a.bin";
+                         ASSERT_EQ(std::rename(p.Copy.c_str(), moved.c_str()), 0);
+                         ASSERT_EQ(symlink(moved.c_str(), p.Copy.c_str()), 0);
+                       },
+                   .Outcome = O::NotPlain});
+#endif
   const std::string other = OtherVolume();
   int pairs = 0;
   for (const TPairCase& c : cases) {
@@ -252,16 +279,19 @@ TEST_F(HardLinkPairs, ReplaceOnlyWhereNothingCanBeLost) {
       const std::string folder = other + "pair-" + std::to_string(++pairs) + platform::kPathSeparator;
       roots.push_back(folder);
       std::filesystem::remove_all(folder);
-      pair.Copy = folder + "a.bin";
+      pair.Copy = folder + c.CopyName;
       std::filesystem::create_directories(folder);
       std::ofstream(pair.Copy, std::ios::binary) << copyContent;
       ASSERT_NE(IdentityOf(pair.Copy)->Volume, IdentityOf(pair.Kept)->Volume) << "not another volume";
     } else {
-      pair.Copy = tree.File("copy/a.bin", copyContent);
+      pair.Copy = tree.File("copy/" + c.CopyName, copyContent);
     }
     if (c.Loaded) {
-      LoadedRows(tree, {"keep/a.bin", "copy/a.bin"});
+      LoadedRows(tree, {"keep/a.bin", "copy/" + c.CopyName});
     } else {
+      placeholderName = c.Placeholder ? c.Placeholder : "";
+      const TScopedSeam<decltype(platform::PlaceholderSeam)> placeholders{platform::PlaceholderSeam,
+                                                                          IsPlaceholderName};
       ASSERT_FALSE(RunScan(roots, c.Criteria));
     }
     ASSERT_EQ(FileTable.size(), 2u);
@@ -283,7 +313,7 @@ TEST_F(HardLinkPairs, ReplaceOnlyWhereNothingCanBeLost) {
       EXPECT_EQ(report.Of(c.Outcome), rows.size());
       const bool gone = c.Outcome == O::Replaced || c.Outcome == O::AlreadyOne;
       EXPECT_EQ(FileTable.size(), gone ? 1u : 2u) << "the rows replaced leave the table";
-      EXPECT_EQ(report.BytesFreed, c.Outcome == O::Replaced ? kContent.size() : 0u);
+      EXPECT_EQ(report.BytesFreed, c.Outcome == O::Replaced && !c.FreesNothing ? kContent.size() : 0u);
     }
 
     // The kept file as it was, whatever happened; the copy's path its
@@ -302,6 +332,30 @@ TEST_F(HardLinkPairs, ReplaceOnlyWhereNothingCanBeLost) {
     for (const std::string& path : {pair.Kept, pair.Copy}) SetReadOnly(path, false);
     if (c.OtherVolume) std::filesystem::remove_all(FolderOf(pair.Copy));
   }
+}
+
+std::string keptTouched;  // the kept file, whose time changes at the first rename
+bool RenameAfterTheKeptFileChanged(const platform::RealPath& from, const platform::RealPath& to) {
+  if (!keptTouched.empty()) SetLastWrite(keptTouched, LastWrite(keptTouched) + 20'000'000);
+  keptTouched.clear();
+  return platform::RenameOver(from, to);
+}
+
+// The kept file changes once its first copy is replaced: it is no longer
+// the file listed, and takes no more names.
+TEST_F(HardLinkPairs, AKeptFileThatChangesMeanwhileTakesNoMoreNames) {
+  TTempTree tree;
+  const std::string kept = tree.File("a/x.bin", kContent);
+  tree.Files({{"b/x.bin", kContent}, {"c/x.bin", kContent}});
+  ASSERT_FALSE(RunScan({tree.Root()}, {0, 0, 1}));
+  ASSERT_EQ(FileTable.size(), 3u);
+  // a/x.bin the first row, the kept file of the other two.
+  std::swap(FileTable[0], FileTable[RowOf(kept)]);
+  keptTouched = kept;
+  const TScopedSeam<decltype(RenameOverFunction)> rename{RenameOverFunction, RenameAfterTheKeptFileChanged};
+  const TLinkReport report = ReplaceWithHardLinks({1, 2});
+  EXPECT_EQ(report.Outcomes, (std::vector<TLinkOutcome>{TLinkOutcome::Replaced, TLinkOutcome::Changed}));
+  EXPECT_EQ(FileTable.size(), 2u);
 }
 
 #ifdef _WIN32
