@@ -155,6 +155,7 @@ struct TPairCase {
   bool BothChosen = false;   // every row of the group chosen
   bool OtherVolume = false;  // the copy on another file system
   bool CopyDiffers = false;  // the copy's bytes differ from the start (same size)
+  bool CopyLonger = false;   // the copy is a byte longer from the start
   std::function<void()> Seams = nullptr;  // seams set while the replacement runs
   std::string CopyName = "a.bin";         // the kept file's is a.bin
   const char* Placeholder = nullptr;      // the name the scan's listings take for a placeholder's
@@ -210,6 +211,8 @@ TEST_F(HardLinkPairs, ReplaceOnlyWhereNothingCanBeLost) {
        .After = [](const TPair& p) { ChangeKeepingSizeAndTime(p.Kept); }, .Outcome = O::BytesDiffer},
       {.What = "a result by name and size alone whose bytes differ", .Outcome = O::BytesDiffer,
        .Criteria = {1, 1, 0}, .CopyDiffers = true},
+      {.What = "a result by name alone whose sizes differ", .Outcome = O::BytesDiffer, .Criteria = {1, 0, 0},
+       .CopyLonger = true},
       {.What = "a loaded result whose bytes differ", .Outcome = O::BytesDiffer, .Loaded = true,
        .CopyDiffers = true},
       {.What = "the copy replaced by another file of the same bytes and time",
@@ -270,6 +273,7 @@ TEST_F(HardLinkPairs, ReplaceOnlyWhereNothingCanBeLost) {
     TPair pair{tree, tree.File("keep/a.bin", kContent), {}};
     std::string copyContent = kContent;
     if (c.CopyDiffers) copyContent.back() = '!';
+    if (c.CopyLonger) copyContent += '!';
     std::vector<std::string> roots{tree.Root()};
     if (c.OtherVolume) {
       if (other.empty()) {
