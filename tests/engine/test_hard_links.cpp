@@ -169,6 +169,9 @@ const std::string kContent = std::string(300000, 'k') + "the end";
 
 // Seams' stand-ins.
 bool RenameRefused(const platform::RealPath&, const platform::RealPath&) { return false; }
+platform::LinkResult NoLinksHere(const platform::RealPath&, const platform::RealPath&) {
+  return platform::LinkResult::NotSupported;  // what a FAT volume answers
+}
 platform::LinkResult CopyInstead(const platform::RealPath&, const platform::RealPath& link) {
   std::ofstream(link.Utf8, std::ios::binary) << kContent;  // the kept file's bytes
   return platform::LinkResult::Made;
@@ -241,6 +244,8 @@ TEST_F(HardLinkPairs, ReplaceOnlyWhereNothingCanBeLost) {
        .Outcome = O::TooManyLinks},
       {.What = "a failure between the link and the rename", .Outcome = O::Failed,
        .Seams = [] { RenameOverFunction = RenameRefused; }},
+      {.What = "a volume that makes no hard links", .Outcome = O::NoHardLinks,
+       .Seams = [] { MakeHardLinkFunction = NoLinksHere; }},
       {.What = "a link that is a copy of the kept file", .Outcome = O::Failed,
        .Seams = [] { MakeHardLinkFunction = CopyInstead; }},
       {.What = "the copy changed once its bytes were compared", .Outcome = O::Changed,
