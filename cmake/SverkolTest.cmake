@@ -29,8 +29,11 @@ function(sverkol_add_test)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
   endif()
   if(CMAKE_CROSSCOMPILING)
+    # A program that crashes under Wine ends with exit code 0 once Wine's
+    # debugger has written its report: that report fails the test.
     set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED wine
-      ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+      ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
+      FAIL_REGULAR_EXPRESSION "wine: Unhandled ")
   endif()
 endfunction()
 

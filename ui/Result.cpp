@@ -4,12 +4,14 @@
 #include <cwchar>
 #include <string>
 
+#include "engine/HardLinks.h"
 #include "engine/Plural.h"
 #include "engine/Shared.h"
 #include "engine/ShellChecks.h"
 #include "engine/TableEdit.h"
 #include "resultfile/ResultFile.h"
 #include "ui/AddFolder.h"
+#include "ui/HardLinkTexts.h"
 #include "ui/Maker.h"
 #include "ui/ResultActions.h"
 #include "ui/SummaryText.h"
@@ -141,7 +143,9 @@ void TResultForm::CreateRowCommands(TMenu& menu, const wchar_t* openText) {
                {kDeleteFromList, L"Удалить из &списка", &TResultForm::DeleteFromListClick,
                 MenuPicture(TPicture::Remove)},
                {kDeleteToRecyle, L"Удалить с &диска", &TResultForm::DeleteToRecyleClick,
-                MenuPicture(TPicture::Delete)}});
+                MenuPicture(TPicture::Delete)},
+               {kReplaceWithHardLinks, L"Заменить &жёсткими ссылками",
+                &TResultForm::ReplaceWithHardLinksClick}});
 }
 
 void TResultForm::CreateSelectionRules(TMenu& menu) {
@@ -406,6 +410,33 @@ void TResultForm::DeleteToRecyleClick() {
   SelectAfterRemoval(rows.front());
   ReportUnreachable(Handle(), unreachable, L"удалено");
   if (unreachable != 0) KeepFocus();
+}
+
+void TResultForm::ReplaceWithHardLinksClick() {
+  const TRowSet rows = SelectedRows();
+  if (rows.empty()) return;
+  const TNumberStyle style = UserNumberStyle();
+  const TLinkPlan plan = PlanHardLinks(rows);
+  // Nothing to ask where no row has a kept file: the message says why.
+  if (plan.Files > 0 && MessageBoxW(Handle(), HardLinkQuestion(plan, style).c_str(), ProgramTitle().c_str(),
+                                    MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
+    KeepFocus();
+    return;
+  }
+  const std::size_t before = FileTable.size();
+  TLinkReport report;
+  {
+    const TWaitCursor wait;
+    report = ReplaceWithHardLinks(rows);
+  }
+  if (FileTable.size() != before) {
+    SelectAfterRemoval(rows.front());
+  } else {
+    ShowResult();
+  }
+  MessageBoxW(Handle(), HardLinkReport(report, style).c_str(), ProgramTitle().c_str(),
+              MB_OK | (report.Left() > 0 ? MB_ICONWARNING : MB_ICONINFORMATION));
+  KeepFocus();
 }
 
 // ---- selection rules -------------------------------------------------------------

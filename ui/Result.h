@@ -56,6 +56,7 @@ class TResultForm : public TWindow {
     kInFolder,
     kKeepFocusedFolder,
     kKeepFolder,
+    kReplaceWithHardLinks,
   };
 
   // Makes the window, hidden.
@@ -79,6 +80,9 @@ class TResultForm : public TWindow {
   void OpenFolderClick();
   void DeleteFromListClick();
   void DeleteToRecyleClick();
+  // Replaces the selected rows' files by hard links to their groups' kept
+  // files (engine/HardLinks), after the program's own question.
+  void ReplaceWithHardLinksClick();
   // The selection rules; each replaces the selection.
   void SelectAllClick();
   void SelectNoneClick();

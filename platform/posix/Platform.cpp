@@ -13,6 +13,7 @@
 #include <cwctype>
 
 #include "platform/DosTime.h"
+#include "platform/posix/Stat.h"
 
 namespace platform {
 
@@ -35,7 +36,6 @@ bool DirectoryListing::Open(const RealPath& folder) {
   return true;
 }
 
-namespace {
 FileIdentity IdentityOf(const struct stat& st) {
   FileIdentity identity;
   identity.Volume = static_cast<std::uint64_t>(st.st_dev);
@@ -48,7 +48,6 @@ FileTime FromTimespec(const timespec& ts) {
   return (static_cast<std::int64_t>(ts.tv_sec) + kUnixEpochIn1601) * kTicksPerSecond +
          ts.tv_nsec / 100;
 }
-}  // namespace
 
 bool DirectoryListing::Next(DirEntry& entry) {
   if (impl_ == nullptr) return false;

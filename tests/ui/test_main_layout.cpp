@@ -445,7 +445,8 @@ TEST_F(MainWindowTest, HelpWindow) {
   ASSERT_TRUE(shown.ends_with(last)) << shown;
   const std::string added = shown.substr(first.size(), shown.size() - first.size() - last.size());
   for (const char* topic : {"  Выделение.", "  Правила выделения.", "  Последняя копия.", "  Итог.",
-                            "в поле под деревом", "Esc закрывает окно результата", "‘Нет’"})
+                            "  Жёсткие ссылки.", "‘Заменить жёсткими ссылками’", "в поле под деревом",
+                            "Esc закрывает окно результата", "‘Нет’"})
     EXPECT_NE(added.find(topic), std::string::npos) << topic;
   HMENU rules = ui::ResultForm->SelectMenu.Handle();
   for (const int rule : {ui::TResultForm::kAllButFirst, ui::TResultForm::kInFocusedFolder,

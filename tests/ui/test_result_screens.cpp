@@ -1,9 +1,10 @@
 // Not a test of its own: the stage for tools/screenshot-result.sh. With
 // SVERKOL_SCREENSHOT_DIR set it scans a generated folder tree, shows the
-// result window, and twice (the window alone, then with the grid's context
-// menu open) writes NAME.ready with the window's place into that folder and
-// waits for NAME.done, the sign that the picture was taken. Without it, it
-// does nothing.
+// result window, and for each picture (the window alone, with its menus
+// open, with a rule applied, the picker, the question and the message of
+// "Заменить жёсткими ссылками" and the window after it) writes NAME.ready
+// with the place to take into that folder and waits for NAME.done, the
+// sign that the picture was taken. Without it, it does nothing.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,9 +20,9 @@ namespace fs = std::filesystem;
 namespace {
 
 void WriteFile(const fs::path& path, std::size_t size, int year, int month, int day, int hour,
-               int minute = 17, int second = 42) {
+               int minute = 17, int second = 42, char fill = 'x') {
   fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+  std::ofstream(path, std::ios::binary) << std::string(size, fill);
   SYSTEMTIME local{static_cast<WORD>(year), static_cast<WORD>(month), 0, static_cast<WORD>(day),
                    static_cast<WORD>(hour), static_cast<WORD>(minute), static_cast<WORD>(second), 0};
   FILETIME localTime{}, utc{};
@@ -34,9 +35,7 @@ void WriteFile(const fs::path& path, std::size_t size, int year, int month, int 
 }
 
 // Tells the script the window is ready and waits until its picture is taken.
-void Stage(const fs::path& dir, const std::string& name, HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
+void Stage(const fs::path& dir, const std::string& name, RECT r) {
   {
     std::ofstream ready(dir / (name + ".part"));
     ready << r.left << ' ' << r.top << ' ' << r.right - r.left << ' ' << r.bottom - r.top << '\n';
@@ -45,6 +44,12 @@ void Stage(const fs::path& dir, const std::string& name, HWND window) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!fs::exists(dir / (name + ".done")) && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+void Stage(const fs::path& dir, const std::string& name, HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  Stage(dir, name, r);
 }
 
 // Opens a menu with open(); a helper waits for it to be drawn, has its
@@ -154,6 +159,39 @@ TEST_F(ResultWindowTest, ScreenshotStage) {
   });
   Form().MenuClick(ui::TResultForm::kKeepFolder);
   helper.join();
+
+  // "Заменить жёсткими ссылками" on all but the oldest of each group: the
+  // program's question over the window, "Да", and its message after. A
+  // copy changed since the scan (its size and time as they were) is left.
+  WriteFile(root / L"Копии" / L"readme.txt", 1203, 2002, 11, 30, 23, 17, 42, 'y');
+  Form().MenuClick(ui::TResultForm::kAllButOldest);
+  std::thread answer([&] {
+    for (const std::string name : {"result-links-question", "result-links-report"}) {
+      HWND box = nullptr;
+      for (int i = 0; i < 200 && !box; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        box = FindWindowW(L"#32770", nullptr);
+        if (box && !IsWindowVisible(box)) box = nullptr;
+      }
+      if (!box) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      RECT window{}, shown{};
+      GetWindowRect(Form().Handle(), &window);
+      GetWindowRect(box, &shown);
+      UnionRect(&shown, &shown, &window);
+      Stage(dir, name, shown);
+      const int button = name == "result-links-question" ? IDYES : IDOK;
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+      while (IsWindow(box) && IsWindowVisible(box)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  Form().MenuClick(ui::TResultForm::kReplaceWithHardLinks);
+  answer.join();
+  for (int i = 0; i < 20; ++i) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  Stage(dir, "result-links-after", Form().Handle());
 }
 
 }  // namespace

@@ -508,7 +508,9 @@ TEST_F(ResultGrid, TheMenusOfferEveryCommandWithThePictures) {
       {file, 3, L"Удалить с &диска", true},      {sort, 0, L"По &группе", false},
       {sort, 4, L"По &папке", false},            {popup, 0, L"&Открыть файл", true},
       {popup, 1, L"Открыть &папку", true},       {popup, 2, L"Удалить из &списка", true},
-      {popup, 3, L"Удалить с &диска", true},     {popup, 5, L"&Выделение", false},
+      {popup, 3, L"Удалить с &диска", true},     {popup, 6, L"&Выделение", false},
+      {file, 4, L"Заменить &жёсткими ссылками", false},
+      {popup, 4, L"Заменить &жёсткими ссылками", false},
       {select, 0, L"Выделить &все", false},      {select, 5, L"Все, кроме самого с&тарого в группе", false},
   };
   for (const Item& item : items) {
