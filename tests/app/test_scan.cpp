@@ -290,6 +290,25 @@ TEST(ScanOptions, ParseLikeGnuTools) {
       {{"-p", "r.svk", "d"}, "параметр «--print» несовместим"},
       {{"-p", "r.svk", "-c"}, "параметр «--print» несовместим"},
       {{"-p", "r.svk", "-o", "s.svk"}, "параметр «--print» несовместим"},
+      // The filters.
+      {{"--min-size=10K", "--max-size", "1,5 МБ", "--include-name=*.jpg", "--include-name", "*.png",
+        "--exclude-name=~*", "--skip-system", "d"},
+       "",
+       [](const TScanOptions& o) {
+         EXPECT_EQ(o.Filters.MinSize, 10240u);
+         EXPECT_EQ(o.Filters.MaxSize, 1536u * 1024);
+         EXPECT_EQ(o.Filters.TakeNames, "*.jpg; *.png");
+         EXPECT_EQ(o.Filters.SkipNames, "~*");
+         EXPECT_TRUE(o.Filters.SkipSystemFolders);
+       }},
+      {{"--min-size=100", "--max-size=100", "d"}, ""},
+      {{"--min-size=101", "--max-size=100", "d"}, "размер параметра «--max-size» (100 байт) меньше размера «--min-size» (101 байт)"},
+      {{"--min-size=ten", "d"}, "размер «ten» параметра «--min-size» не понят"},
+      {{"--max-size=", "d"}, "параметр «--max-size» требует аргумент"},
+      {{"--include-name=;", "d"}, "параметр «--include-name»: нет ни одной маски"},
+      {{"--exclude-name=a/b", "d"}, "параметр «--exclude-name»: в маске «a/b»"},
+      {{"--exclude=", "d"}, "параметр «--exclude» требует аргумент"},
+      {{"-p", "r.svk", "--min-size=1"}, "параметр «--print» несовместим"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -964,6 +983,39 @@ TEST(Scanner, NamesFoldersThatCantBeListedOrEntered) {
                       "/\n  " + tree.Path("unread") + "/\n");
 }
 #endif
+
+// The filters' options: what they leave out is not in the output, the
+// line after the scan says which were on and how much they left out, and
+// --help lists them.
+TEST(Scanner, FilterOptionsLeaveOutAndSaySo) {
+  TTempTree tree;
+  tree.File("a.txt", "same");
+  tree.File("sub/a.txt", "same");
+  tree.File("cache/a.txt", "same");
+  tree.File("cache/deep/a.txt", "same");
+  tree.File("b.txt", "ab");
+  tree.File("sub/b.txt", "ab");
+  tree.File("x.tmp", "same");
+  const TRun run = Scan({"-c", "--min-size=3", "--exclude", tree.Path("cache"), "--exclude-name=*.TMP", tree.Root()});
+  EXPECT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_EQ(ParseGroups(run.out), (Groups{{tree.Path("a.txt"), tree.Path("sub/a.txt")}}));
+  EXPECT_NE(run.err.find("Фильтры: от 3 байта, без 1 папки, кроме *.TMP; пропущено файлов: 3, папок: 1\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Scan({"-q", "-c", "--min-size=3", tree.Root()}).err, "");
+  // Without filters, no such line.
+  EXPECT_EQ(Scan({"-c", tree.Root()}).err.find("Фильтры"), std::string::npos);
+
+  const TRun missing = Scan({"-c", "--exclude", tree.Path("nowhere"), tree.Root()});
+  EXPECT_EQ(missing.code, kExitUsage);
+  EXPECT_NE(missing.err.find("«" + tree.Path("nowhere") + "»: нет такой папки (параметр «--exclude»)"), std::string::npos)
+      << missing.err;
+  EXPECT_EQ(missing.out, "");
+
+  const std::string help = Scan({"--help"}).out;
+  for (const char* option : {"--min-size", "--max-size", "--exclude=", "--include-name", "--exclude-name", "--skip-system"})
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+}
 
 TEST(Scanner, FewFilesOrNoDuplicates) {
   TTempTree tree;
