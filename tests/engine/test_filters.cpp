@@ -207,10 +207,6 @@ std::string Respelled(const std::string& folder, std::mt19937& random) {
   return path;
 }
 
-bool Under(const std::string& folder, const std::string& leftOut) {
-  return folder == leftOut || folder.starts_with(leftOut + "/");
-}
-
 TEST(FilteredWalk, FindsWhatThePlainScanFindsWithWhatItLeavesOutRemoved) {
 #ifdef _WIN32
   const int trees = 25;

@@ -451,7 +451,7 @@ TEST_F(MainWindowTest, HelpWindow) {
   ASSERT_TRUE(shown.starts_with(first)) << shown;
   ASSERT_TRUE(shown.ends_with(last)) << shown;
   const std::string added = shown.substr(first.size(), shown.size() - first.size() - last.size());
-  for (const char* topic : {"  Выделение.", "  Правила выделения.", "  Последняя копия.", "  Итог.",
+  for (const char* topic : {"  Фильтры.", "  Выделение.", "  Правила выделения.", "  Последняя копия.", "  Итог.",
                             "в поле под деревом", "Esc закрывает окно результата", "‘Нет’"})
     EXPECT_NE(added.find(topic), std::string::npos) << topic;
   HMENU rules = ui::ResultForm->SelectMenu.Handle();
