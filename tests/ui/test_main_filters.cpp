@@ -86,7 +86,7 @@ TEST_F(FiltersDialog, TakesWhatTheFieldsSayAndNamesTheFieldAFaultIsIn) {
   d.MinSizeEdit.SetText("2 МБ");
   d.MaxSizeEdit.SetText("1 МБ");
   {
-    uitest::TMessageBoxAnswer box(Widen(ui::kProgramTitle), IDOK);
+    uitest::TMessageBoxAnswer box(Widen(ui::kProgramTitle), IDOK, 5000);
     d.OkButton.Click();
     const uitest::TMessageBoxSeen& seen = box.Wait();
     EXPECT_TRUE(seen.Shown);

@@ -285,7 +285,10 @@ TEST_F(MainWindowScan, AScanTakesTheWindowsFiltersAndTheResultSaysSo) {
   List(tree.RootName());
   SetCriteria(true, true, false, true);
   form->StartButton.Click();
-  ASSERT_TRUE(WaitForEnd("Найдено 2 дублирующихся файлов"));
+  // Whatever it found: a wrong count fails at once.
+  ASSERT_TRUE(uitest::PumpUntil(
+      [&] { return !form->Scanning() && form->OperationName.Text().find("айден") != std::string::npos; }, 60000));
+  EXPECT_EQ(form->OperationName.Text(), "Найдено 2 дублирующихся файлов");
   std::vector<std::string> names;
   for (const TFileEntry& entry : FileTable) names.push_back(FileEntryPath(entry));
   EXPECT_EQ(names, (std::vector<std::string>{tree.Path("a.txt"), tree.Path("sub/a.txt")}));
