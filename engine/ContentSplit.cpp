@@ -359,7 +359,7 @@ TContentSplitter::TReadResult TContentSplitter::Read(std::uint32_t m, std::int64
 }
 
 void TContentSplitter::Fail(std::uint32_t m) {
-  if (!members_[m].Failed) FilesLeftOut.fetch_add(1, std::memory_order_relaxed);
+  if (!members_[m].Failed) NoteRowLeftOut(members_[m].File);
   Release(m);
   members_[m].Failed = true;
   members_[m].Opened = true;

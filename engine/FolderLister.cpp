@@ -9,8 +9,8 @@
 
 bool TFolderLister::StopRequestedNow() { return StopRequested.load(std::memory_order_relaxed); }
 
-TFolderLister::TFolderLister(unsigned threads, std::size_t maxHeldBytes)
-    : slots_(kWindow), maxHeld_(maxHeldBytes) {
+TFolderLister::TFolderLister(unsigned threads, std::size_t maxHeldBytes, const TWalkFilter* filter)
+    : slots_(kWindow), filter_(filter), maxHeld_(maxHeldBytes) {
   for (unsigned t = 1; t < threads; ++t) {
     try {
       helpers_.emplace_back([this] { Help(); });
@@ -29,10 +29,10 @@ TFolderLister::~TFolderLister() {
   for (std::thread& helper : helpers_) helper.join();
 }
 
-void TFolderLister::Add(platform::RealPath path) {
+void TFolderLister::Add(platform::RealPath path, TListingKind kind) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    paths_.push_back(std::move(path));
+    paths_.emplace_back(std::move(path), kind);
     ++added_;
   }
   if (!helpers_.empty()) work_.notify_one();
@@ -40,7 +40,8 @@ void TFolderLister::Add(platform::RealPath path) {
 
 TFolderLister::TSlot& TFolderLister::ClaimLocked(std::size_t index) {
   TSlot& slot = slots_[index % kWindow];
-  slot.Listed.Path = std::move(paths_.front());
+  slot.Listed.Path = std::move(paths_.front().first);
+  slot.Kind = paths_.front().second;
   paths_.pop_front();
   slot.State = TState::kListing;
   nextClaim_ = index + 1;
@@ -53,7 +54,7 @@ std::size_t TFolderLister::ListNextLocked(std::unique_lock<std::mutex>& lock,
   const std::size_t index = nextClaim_;
   TSlot& slot = ClaimLocked(index);
   lock.unlock();
-  List(slot.Listed, static_cast<std::int32_t>(index), listing, entry);
+  List(slot.Listed, slot.Kind, static_cast<std::int32_t>(index), listing, entry);
   lock.lock();
   slot.State = TState::kDone;
   slot.Bytes = BytesOf(slot.Listed);
@@ -123,7 +124,7 @@ void TFolderLister::ReleaseBigBuffers(TListedFolder& listed) {
   std::vector<TNameField>().swap(listed.Folders);
 }
 
-void TFolderLister::List(TListedFolder& listed, std::int32_t index,
+void TFolderLister::List(TListedFolder& listed, TListingKind kind, std::int32_t index,
                          platform::DirectoryListing& listing, platform::DirEntry& entry) {
   listed.Opened = false;
   listed.HasIdentity = false;
@@ -135,11 +136,22 @@ void TFolderLister::List(TListedFolder& listed, std::int32_t index,
   listed.FolderRealNames.clear();
   listed.FolderLinks.clear();
   listed.FilesMayRepeat = false;
+  listed.FilesFiltered = 0;
+  listed.FoldersFiltered = 0;
   ReleaseBigBuffers(listed);
+  if (kind == TListingKind::kLeftOut) return;
+  // Only with a filter that asks for it: whether this folder is a volume's
+  // root, where the system's folders lie (and mount points are links, only
+  // a root or a linked folder can be one).
+  const bool volumeRoots = filter_ != nullptr && filter_->NeedsVolumeRoots() &&
+                           (kind == TListingKind::kMayBeVolumeRoot || !platform::kMountPointsAreLinks);
+  const bool foldersFiltered = filter_ != nullptr && filter_->ChecksFolders();
+  const bool namesFiltered = filter_ != nullptr && filter_->ChecksNames();
+  const bool sizesFiltered = filter_ != nullptr && filter_->ChecksSizes();
   try {
     if (Ending()) return;
     if (!listing.Open(listed.Path)) {
-      FoldersLeftOut.fetch_add(1, std::memory_order_relaxed);
+      NoteFolderLeftOut(listed.Path.Utf8);
       return;
     }
     listed.Opened = true;
@@ -153,55 +165,84 @@ void TFolderLister::List(TListedFolder& listed, std::int32_t index,
         return;
       }
     }
+    const bool atVolumeRoot = volumeRoots && filter_->ListingAtVolumeRoot(listing, listed.Path);
     while (!Ending() && listing.Next(entry)) {
       if (entry.Name == "." || entry.Name == "..") continue;
       // An entry whose name can't be held exactly, nor its short name,
       // gets a Name that names no file and keeps its own beside it; one
-      // without its own name too is left out of the tables.
+      // without its own name too is left out of the tables (and named).
       if (!entry.Exact && entry.RealName.empty()) {
-        (entry.IsDirectory ? FoldersLeftOut : FilesLeftOut).fetch_add(1, std::memory_order_relaxed);
+        std::string path = listed.Path.Utf8 + platform::AnsiToUtf8(entry.Name);
+        if (entry.IsDirectory) {
+          NoteFolderLeftOut(path += platform::kPathSeparator);
+        } else {
+          NoteFileLeftOut(path);
+        }
         continue;
       }
-      if (!entry.RealName.empty() && (!entry.IsDirectory || ScanSubfolders))
-        (entry.IsDirectory ? listed.FolderRealNames : listed.FileRealNames)
-            .emplace_back(entry.IsDirectory ? listed.Folders.size() : listed.Files.size(),
-                          entry.RealName);
-      if (!entry.IsDirectory) {
-        listed.FilesMayRepeat = listed.FilesMayRepeat || entry.IsLink || entry.NameCount != 1;
-        TFileFacts& facts = listed.Facts.emplace_back();
-        facts.Placeholder = entry.IsPlaceholder;
-        facts.Link = entry.IsLink;
-        if (entry.IsLink) {
-          // The file at the link's end decides which rows are one file, and
-          // the row stands for it: its size and time (a listing gives a
-          // link's own on Windows) and its identity, which the reads and
-          // the delete's check compare; a link whose end can't be had has
-          // none. A placeholder is not opened, not even for that.
-          platform::FileFacts reached;
-          platform::RealPath target{listed.Path.Utf8 +
-                                    (entry.RealName.empty() ? platform::AnsiToUtf8(entry.Name) : entry.RealName)};
-          if (!entry.IsPlaceholder && platform::GetFileFacts(target, reached)) {
-            entry.Identity = reached.Identity;
-            entry.SizeLow = static_cast<std::uint32_t>(reached.Size);
-            entry.SizeHigh = static_cast<std::uint32_t>(reached.Size >> 32);
-            entry.LastWrite = reached.LastWrite;
-          } else {
-            entry.Identity = platform::FileIdentity{};
-          }
+      if (entry.IsDirectory) {
+        if (!ScanSubfolders) continue;
+        // A folder the filters leave out is never listed.
+        if (foldersFiltered && filter_->LeavesOutSubfolder(entry, listed.Path.Utf8, atVolumeRoot)) {
+          ++listed.FoldersFiltered;
+          continue;
         }
-        facts.Identity = entry.Identity;
-        facts.SizeHigh = entry.SizeHigh;
-        TFileEntry& file = listed.Files.emplace_back();
-        file.FolderIndex = index;
-        file.Group = 0;
-        file.Time = platform::ToLocalDosDateTime(entry.LastWrite);
-        file.Size = static_cast<std::int32_t>(entry.SizeLow);
-        file.Name.Assign(entry.Name);
-      } else if (ScanSubfolders) {
+        if (!entry.RealName.empty()) listed.FolderRealNames.emplace_back(listed.Folders.size(), entry.RealName);
         if (entry.IsLink) listed.FolderLinks.push_back(listed.Folders.size());
         listed.Folders.emplace_back().Assign(entry.Name);
+        continue;
       }
+      // A file the filters leave out is never looked at again: by its name
+      // before anything else, by its size once that is known.
+      if (namesFiltered && !filter_->TakesName(entry.RealName.empty() ? entry.Name : entry.RealName,
+                                               entry.RealName.empty())) {
+        ++listed.FilesFiltered;
+        continue;
+      }
+      if (entry.IsLink) {
+        // The file at the link's end decides which rows are one file, and
+        // the row stands for it: its size and time (a listing gives a
+        // link's own on Windows) and its identity, which the reads and the
+        // delete's check compare. A link whose end is no file (it leads
+        // nowhere, to itself, to a pipe or a device) is no row. A
+        // placeholder is not opened, not even for that: it keeps no
+        // identity.
+        platform::FileFacts reached;
+        platform::RealPath target{listed.Path.Utf8 +
+                                  (entry.RealName.empty() ? platform::AnsiToUtf8(entry.Name) : entry.RealName)};
+        if (entry.IsPlaceholder) {
+          entry.Identity = platform::FileIdentity{};
+        } else if (platform::GetFileFacts(target, reached)) {
+          entry.Identity = reached.Identity;
+          entry.SizeLow = static_cast<std::uint32_t>(reached.Size);
+          entry.SizeHigh = static_cast<std::uint32_t>(reached.Size >> 32);
+          entry.LastWrite = reached.LastWrite;
+        } else {
+          continue;
+        }
+      }
+      if (sizesFiltered &&
+          !filter_->TakesSize(static_cast<std::uint64_t>(entry.SizeHigh) << 32 | entry.SizeLow)) {
+        ++listed.FilesFiltered;
+        continue;
+      }
+      if (!entry.RealName.empty()) listed.FileRealNames.emplace_back(listed.Files.size(), entry.RealName);
+      listed.FilesMayRepeat = listed.FilesMayRepeat || entry.IsLink || entry.NameCount != 1;
+      TFileFacts& facts = listed.Facts.emplace_back();
+      facts.Placeholder = entry.IsPlaceholder;
+      facts.Link = entry.IsLink;
+      facts.Identity = entry.Identity;
+      facts.SizeHigh = entry.SizeHigh;
+      TFileEntry& file = listed.Files.emplace_back();
+      file.FolderIndex = index;
+      file.Group = 0;
+      file.Time = platform::ToLocalDosDateTime(entry.LastWrite);
+      file.Size = static_cast<std::int32_t>(entry.SizeLow);
+      file.Name.Assign(entry.Name);
     }
+    // A listing that ended early, or a folder that could be read but not
+    // entered, is named as a folder not read.
+    if (!Ending() && !listing.Whole()) NoteFolderLeftOut(listed.Path.Utf8);
   } catch (const std::bad_alloc&) {
     listed.Failed = true;
   }

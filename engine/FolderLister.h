@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/Filters.h"
 #include "engine/Shared.h"
 #include "platform/Platform.h"
 
@@ -37,7 +38,15 @@ struct TListedFolder {
   // a file of several names or of a count the listing doesn't tell.
   bool FilesMayRepeat = false;
   bool Failed = false;  // out of memory on the way
+  // What the filters left out here: files, and subfolders (never listed).
+  std::size_t FilesFiltered = 0, FoldersFiltered = 0;
 };
+
+// How a folder is to be listed: as a folder reached through no link (on
+// Windows never the root of a volume), as one that may be a volume's root
+// (a root of the scan, a folder reached through a link), or not at all (a
+// root the filters leave out).
+enum class TListingKind { kPlain, kMayBeVolumeRoot, kLeftOut };
 
 class TFolderLister {
  public:
@@ -46,14 +55,17 @@ class TFolderLister {
   static constexpr std::size_t kMaxHeldBytes = std::size_t{4} << 20;
 
   // threads: how many threads list, the walking one included (1: it alone).
-  explicit TFolderLister(unsigned threads, std::size_t maxHeldBytes = kMaxHeldBytes);
+  // filter: what the listings leave out (nullptr: nothing), living as long
+  // as the lister.
+  explicit TFolderLister(unsigned threads, std::size_t maxHeldBytes = kMaxHeldBytes,
+                         const TWalkFilter* filter = nullptr);
   ~TFolderLister();  // ends and joins the helpers
   TFolderLister(const TFolderLister&) = delete;
   TFolderLister& operator=(const TFolderLister&) = delete;
 
   // Announces the next folder of the table (the first call folder 1, and so
-  // on): its real path, ending in the path separator.
-  void Add(platform::RealPath path);
+  // on): its real path, ending in the path separator, and how it is listed.
+  void Add(platform::RealPath path, TListingKind kind = TListingKind::kMayBeVolumeRoot);
   // The listing of folder index, the walk's next one (1, 2, 3 … in turn):
   // listed here when no helper has taken it yet, otherwise waited for.
   // Valid until the next call; the caller may move from its vectors.
@@ -71,6 +83,7 @@ class TFolderLister {
   enum class TState { kFree, kListing, kDone };
   struct TSlot {
     TListedFolder Listed;
+    TListingKind Kind = TListingKind::kPlain;
     TState State = TState::kFree;
     std::size_t Bytes = 0;  // counted in held_ while listed and not taken
   };
@@ -93,8 +106,8 @@ class TFolderLister {
   // listed; returns its index.
   std::size_t ListNextLocked(std::unique_lock<std::mutex>& lock, platform::DirectoryListing& listing,
                              platform::DirEntry& entry);
-  void List(TListedFolder& listed, std::int32_t index, platform::DirectoryListing& listing,
-            platform::DirEntry& entry);
+  void List(TListedFolder& listed, TListingKind kind, std::int32_t index,
+            platform::DirectoryListing& listing, platform::DirEntry& entry);
   // A slot keeps its buffers for the next folder, but not a big folder's:
   // the window's slots would keep them all.
   static void ReleaseBigBuffers(TListedFolder& listed);
@@ -108,7 +121,9 @@ class TFolderLister {
   std::condition_variable work_;  // helpers wait here for a folder to list
   std::condition_variable done_;  // the walk waits here for its folder
   std::vector<TSlot> slots_;      // folder i in slots_[i % kWindow]
-  std::deque<platform::RealPath> paths_;  // of the folders added, not yet claimed
+  // The folders added, not yet claimed.
+  std::deque<std::pair<platform::RealPath, TListingKind>> paths_;
+  const TWalkFilter* const filter_;
   std::size_t added_ = 0;         // the last folder added
   std::size_t nextClaim_ = 1;     // the next folder to be claimed
   std::size_t current_ = 1;       // the walk's folder: those before it are taken

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -14,34 +15,52 @@
 #include "platform/Platform.h"
 #include "platform/Utf8.h"
 
-void BeginScan(const std::vector<std::string>& folders, TMatchCriteria criteria,
-               bool subfolders) {
+void BeginScan(const std::vector<std::string>& folders, TMatchCriteria criteria, bool subfolders,
+               const TScanFilters& filters, const std::vector<platform::RealPath>& ownPaths) {
   MatchCriteria.SameName = criteria.SameName != 0 ? 1 : 0;
   MatchCriteria.SameSize = criteria.SameSize != 0 ? 1 : 0;
   MatchCriteria.SameContent = criteria.SameContent != 0 ? 1 : 0;
   ScanSubfolders = subfolders;
+  ResultFilters = filters;
   FolderTable.assign(1, TFolderEntry{});
   FileTable.clear();
   EntryFacts.Clear();
-  FoldersLeftOut = 0;
-  FilesLeftOut = 0;
+  ClearLeftOut();
+  FilesFilteredOut = 0;
+  FoldersFilteredOut = 0;
+  // Each folder by its own path where one is given.
+  const auto pathOf = [&](std::size_t i) -> const std::string& {
+    return i < ownPaths.size() && !ownPaths[i].Utf8.empty() ? ownPaths[i].Utf8 : folders[i];
+  };
   for (std::size_t i = 0; i < folders.size(); ++i) {
-    const std::string& folder = folders[i];
+    const std::string& folder = pathOf(i);
+    const bool own = i < ownPaths.size() && !ownPaths[i].Utf8.empty();
     // A path too long to hold would be held cut, and the cut path names
-    // another folder, or none: such a folder is not scanned.
-    if (folder.size() > TNameField::kMaxLength + 1) continue;
+    // another folder, or none: such a folder is not scanned, but by its own
+    // path.
+    const bool tooLong = folder.size() > TNameField::kMaxLength + 1;
+    if (tooLong && !own) continue;
     if (subfolders) {
       // A folder inside one listed before it is reached from that one.
       bool inside = false;
       for (std::size_t j = 0; j < i && !inside; ++j) {
-        inside = folders[j].size() < folder.size() && folder.compare(0, folders[j].size(), folders[j]) == 0;
+        const std::string& before = pathOf(j);
+        inside = before.size() < folder.size() && folder.compare(0, before.size(), before) == 0;
       }
       if (inside) continue;
     }
+    const std::string_view path = std::string_view(folder).substr(0, folder.empty() ? 0 : folder.size() - 1);
     TFolderEntry root;
     root.ParentIndex = 0;
-    root.Name.Assign(std::string_view(folder).substr(0, folder.empty() ? 0 : folder.size() - 1));
+    if (tooLong) {
+      root.Name.Assign(std::string(path.substr(0, TNameField::kMaxLength - 1)) + "?");
+    } else {
+      root.Name.Assign(own ? std::string_view(folders[i]).substr(0, folders[i].empty() ? 0 : folders[i].size() - 1)
+                           : path);
+    }
     FolderTable.push_back(root);
+    if (own && (tooLong || root.Name.View() != path))
+      EntryFacts.SetFolderOwnName(static_cast<std::int32_t>(FolderTable.size() - 1), std::string(path));
   }
 }
 
@@ -161,7 +180,12 @@ class TScan {
 // and skipped when the link leads to it again.
 void TScan::Walk() {
   reports_.ShowOperation(scantext::kWalk);
-  TFolderLister lister(WalkThreads());
+  // The filters' form for the walk, where any is set: without, the walk
+  // asks nothing of them.
+  std::optional<TWalkFilter> filter;
+  if (ResultFilters.Any()) filter.emplace(ResultFilters);
+  const TWalkFilter* const filtering = filter ? &*filter : nullptr;
+  TFolderLister lister(WalkThreads(), TFolderLister::kMaxHeldBytes, filtering);
   TWalkFiles files;
   platform::RealPath path;
   // The linked subfolders of the folders walked so far, by the folder
@@ -170,10 +194,17 @@ void TScan::Walk() {
   // The first folder reached through a link, once the walk is there.
   std::size_t firstLinked = static_cast<std::size_t>(-1);
   // Each subfolder is listed by its real path: its own name where one is
-  // kept, its Name otherwise.
-  const auto addSubfolders = [&](TListedFolder& listed, const std::int32_t folder) {
+  // kept, its Name otherwise. links: all of them are links (the ones set
+  // aside), else those listed.FolderLinks names.
+  const auto addSubfolders = [&](TListedFolder& listed, const std::int32_t folder, bool links) {
     auto own = listed.FolderRealNames.begin();
+    auto link = listed.FolderLinks.begin();
     for (std::size_t f = 0; f < listed.Folders.size(); ++f) {
+      bool isLink = links;
+      if (link != listed.FolderLinks.end() && *link == f) {
+        isLink = true;
+        ++link;
+      }
       const TNameField& name = listed.Folders[f];
       TFolderEntry& sub = FolderTable.emplace_back();
       sub.ParentIndex = folder;
@@ -187,17 +218,24 @@ void TScan::Walk() {
         path.Utf8 += platform::AnsiToUtf8(name.View());
       }
       path.Utf8 += platform::kPathSeparator;
-      lister.Add(path);
+      lister.Add(path, isLink ? TListingKind::kMayBeVolumeRoot : TListingKind::kPlain);
     }
   };
-  for (std::size_t i = 1; i < FolderTable.size(); ++i) lister.Add(RealFolderPath(static_cast<std::int32_t>(i)));
+  // A root the filters leave out (it is, or lies below, a folder left out)
+  // keeps its entry and is not listed.
+  for (std::size_t i = 1; i < FolderTable.size(); ++i) {
+    platform::RealPath root = RealFolderPath(static_cast<std::int32_t>(i));
+    const bool leftOut = filtering != nullptr && filtering->ChecksFolders() && filtering->LeavesOutReached(root);
+    if (leftOut) FoldersFilteredOut.fetch_add(1, std::memory_order_relaxed);
+    lister.Add(std::move(root), leftOut ? TListingKind::kLeftOut : TListingKind::kMayBeVolumeRoot);
+  }
   for (std::size_t i = 1; !Stopped(); ++i) {
     if (i == FolderTable.size()) {
       if (linked.empty()) break;
       // Every folder reached without a link is walked: now the linked ones.
       firstLinked = i;
       EntryFacts.SetFirstLinkedFolder(static_cast<std::int32_t>(i));
-      for (auto& [parent, subfolders] : linked) addSubfolders(subfolders, parent);
+      for (auto& [parent, subfolders] : linked) addSubfolders(subfolders, parent, true);
       std::vector<std::pair<std::int32_t, TListedFolder>>().swap(linked);
     }
     progress_.SetTotal(FolderTable.size() - 1);
@@ -212,6 +250,8 @@ void TScan::Walk() {
     // deleting "the other copy" would delete the only one.
     if (listed.HasIdentity && !lister.FirstWalk(listed.Identity)) continue;
     filesMayRepeat_ = filesMayRepeat_ || listed.FilesMayRepeat;
+    if (listed.FilesFiltered != 0) FilesFilteredOut.fetch_add(listed.FilesFiltered, std::memory_order_relaxed);
+    if (listed.FoldersFiltered != 0) FoldersFilteredOut.fetch_add(listed.FoldersFiltered, std::memory_order_relaxed);
     auto own = listed.FileRealNames.begin();
     for (std::size_t f = 0; f < listed.Files.size(); ++f) {
       std::string* ownName = nullptr;
@@ -219,13 +259,13 @@ void TScan::Walk() {
       // Past what the facts hold a placeholder can't be marked as one: it
       // is left out rather than read. Any other row there keeps its Name.
       if (!files.Append(listed.Files[f], listed.Facts[f])) {
-        FilesLeftOut.fetch_add(1, std::memory_order_relaxed);
+        NoteFileLeftOut(listed.Path.Utf8 + (ownName != nullptr ? *ownName : platform::AnsiToUtf8(listed.Files[f].Name.View())));
         continue;
       }
       if (ownName != nullptr) EntryFacts.SetOwnName(files.Last(), std::move(*ownName));
     }
     if (!listed.FolderLinks.empty() && i < firstLinked) SetAsideLinked(listed, folder, linked);
-    addSubfolders(listed, folder);
+    addSubfolders(listed, folder, false);
   }
   if (!Stopped()) files.MoveToTables();
 }
@@ -253,6 +293,7 @@ void TScan::SetAsideLinked(TListedFolder& listed, std::int32_t folder,
     (moved[f].first ? aside.FolderRealNames : keptNames).emplace_back(moved[f].second, std::move(name));
   listed.Folders.swap(kept);
   listed.FolderRealNames.swap(keptNames);
+  listed.FolderLinks.clear();  // every link is set aside
 }
 
 // The walk may reach one file under several paths: hard links, a link and

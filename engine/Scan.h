@@ -6,16 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "engine/Filters.h"
 #include "engine/ScanTerms.h"
 #include "engine/Shared.h"
 #include "platform/Thread.h"
 
-// Stores the criteria and the subfolder option and rebuilds the tables:
-// the placeholder and one root entry per listed folder (each ending in the
-// path separator), skipping, with subfolders on, a folder that lies inside
-// one listed before it. Starts nothing.
-void BeginScan(const std::vector<std::string>& folders, TMatchCriteria criteria,
-               bool subfolders);
+// Stores the criteria, the subfolder option and the filters (as
+// ResultFilters) and rebuilds the tables: the placeholder and one root
+// entry per listed folder (each ending in the path separator), skipping,
+// with subfolders on, a folder that lies inside one listed before it.
+// Starts nothing. A folder whose path is longer than a root's Name holds is
+// skipped, unless ownPaths gives its path (ownPaths[i] for folders[i],
+// where not empty): its Name is then the path's start with a "?", which
+// names no folder, and its own name (EntryFacts) the whole path, by which
+// it is listed, shown and saved.
+void BeginScan(const std::vector<std::string>& folders, TMatchCriteria criteria, bool subfolders,
+               const TScanFilters& filters = {}, const std::vector<platform::RealPath>& ownPaths = {});
 
 // For tests: called by the worker as matching begins, where a test throws
 // as a fault on the way would; nullptr (the default): nothing.

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // Set by the user-interface thread to ask the worker to stop; cleared by
 // the starter before each scan.
@@ -15,10 +17,31 @@ extern std::atomic<bool> StopRequested;
 inline constexpr std::size_t CompareBlockSize = 131072;
 
 // What the last scan left out, counted as it goes and cleared by BeginScan:
-// folders it could not list and files it could not read (or that changed
-// while they were read), and entries whose names it could not hold.
+// folders it could not list or enter (or list whole) and files it could not
+// read (or that changed while they were read), and entries whose names it
+// could not hold.
 extern std::atomic<std::uint64_t> FoldersLeftOut;
 extern std::atomic<std::uint64_t> FilesLeftOut;
+// Counts one more of them and keeps its path (UTF-8; a folder's ends in the
+// separator) among those LeftOutPaths gives. Called on any of the scan's
+// threads. NoteRowLeftOut takes a FileTable row's file.
+void NoteFolderLeftOut(std::string_view path);
+void NoteFileLeftOut(std::string_view path);
+void NoteRowLeftOut(std::uint32_t row);
+// The paths of what the last scan left out, sorted: every one where
+// KeepEveryLeftOutPath(true) was asked before it, otherwise the first
+// kLeftOutPathsKept noted (enough to name the first few).
+std::vector<std::string> LeftOutPaths();
+void KeepEveryLeftOutPath(bool every);
+inline constexpr std::size_t kLeftOutPathsKept = 64;
+// Forgets what was left out (BeginScan).
+void ClearLeftOut();
+
+// What the last scan's filters left out (engine/Filters.h): files, and
+// folders with all below them, counted by the walk and cleared by
+// BeginScan. Read once the scan is over.
+extern std::atomic<std::uint64_t> FilesFilteredOut;
+extern std::atomic<std::uint64_t> FoldersFilteredOut;
 
 // How many threads list folders during the walk, the worker included; 0
 // (the default) lets the engine choose, 1 lists every folder on the worker.

@@ -191,6 +191,11 @@ TRowSet SelectUnderFolder(const platform::RealPath& folder) {
   });
 }
 
+TRowSet RowsUnderFolder(const platform::RealPath& folder) {
+  const std::vector<bool> under = FoldersUnder(folder);
+  return RowsWhere([&](std::uint32_t i) { return under[static_cast<std::size_t>(FileTable[i].FolderIndex)]; });
+}
+
 TRowSet SelectKeepFolder(const platform::RealPath& folder) {
   const std::vector<bool> under = FoldersUnder(folder);
   const TGroupSlots slots = GroupSlots();

@@ -35,6 +35,9 @@ TRowSet SelectUnderFolder(const platform::RealPath& folder);
 // In each group that has a row under folder (as above), every row outside
 // it; a group with no row there gets none.
 TRowSet SelectKeepFolder(const platform::RealPath& folder);
+// Every row whose file lies in folder or below it (as above), whatever its
+// group.
+TRowSet RowsUnderFolder(const platform::RealPath& folder);
 
 // The groups that would keep no row in the table if the rows of selected
 // went: a group every row of which is in selected (a row of group 0 alone).

@@ -66,10 +66,17 @@ bool FolderExists(const RealPath& path);
 // differing in case are different folders.
 RealPath OnDiskSpelling(const RealPath& folder);
 
-// From now on Ctrl+C sets stop (as the program's Stop does); a second
-// Ctrl+C ends the program at once.
+// What Ctrl+C (and Ctrl+Break) does, from now on: it ends the program at
+// once, with the exit code kStopExitCode (on Linux by SIGINT itself, which
+// a shell shows as 130), removing first the temporary file being written
+// (SetTemporaryInWriting). While stop asks are on (SetStopAsks), the first
+// Ctrl+C sets stop instead, as the program's Stop does, and only a second
+// one ends the program at once.
 void InstallStopHandler(std::atomic<bool>& stop);
-// Ctrl+C ends the program at once again.
+void SetStopAsks(bool asks);
+inline constexpr int kStopExitCode = 130;
+// Ctrl+C is the system's again (it ends the program at once, whatever is
+// being written).
 void RemoveStopHandler();
 
 }  // namespace platform

@@ -66,6 +66,14 @@ int ReplaceWith(const RealPath& from, const RealPath& to);
 // Removes a file.
 int RemoveFile(const RealPath& path);
 
+// The temporary file being written now, one at a time ("" for none): what
+// the console's Ctrl+C removes where it ends the program at once (while it
+// is written, a file that other programs may delete).
+void SetTemporaryInWriting(const RealPath& path);
+// Removes it, if any: for the stop handler (on Linux safe in a signal
+// handler).
+void RemoveTemporaryInWriting();
+
 // The folder part of path, its final separator included ("" for none): where
 // a temporary file goes that ReplaceWith is to put in the place of path.
 inline RealPath FolderOf(const RealPath& path) {

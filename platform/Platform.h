@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -93,10 +94,18 @@ struct DirEntry {
 // gives true for as placeholders. nullptr (the default): the system's word.
 extern bool (*PlaceholderSeam)(std::string_view name);
 
-// Lists one folder: every entry of every kind, hidden and system ones
-// included, "." and ".." among them where the system gives them. A folder
-// that can't be listed gives no entries; a listing that fails part-way ends
-// there. Closed by Close() or the destructor.
+// Lists one folder: its folders and regular files, hidden and system ones
+// included, "." and ".." among them where the system gives them. What is
+// neither (a pipe, a socket, a device, a link to one of them, a link that
+// leads nowhere or to itself) is left out unopened wherever the system
+// tells the kind without an open (on Linux the listing's type or a look at
+// the entry; under Wine, which shows such entries as empty files, only an
+// open of an empty file tells: it is opened without waiting and closed at
+// once). An entry that can't be looked at (a link into a folder that can't
+// be entered) comes with Exact false and no RealName, for the caller to
+// name and leave out. A folder that can't be listed gives no entries; a
+// listing that fails part-way ends there, and Whole() says so. Closed by
+// Close() or the destructor.
 class DirectoryListing {
  public:
   DirectoryListing() = default;
@@ -111,6 +120,13 @@ class DirectoryListing {
   bool Identity(FileIdentity& identity) const;
   // The next entry; false when there are no more (or the listing failed).
   bool Next(DirEntry& entry);
+  // Whether the entries given are all the folder's: false, once Next has
+  // given false, when the listing failed part-way or the folder can be read
+  // but not entered (its entries can't be looked at). Asked before Close.
+  bool Whole() const;
+  // Whether the folder being listed is the root of a volume (a drive, or a
+  // volume mounted in a folder); false when that can't be told.
+  bool AtVolumeRoot() const;
   void Close();
 
  private:
@@ -121,9 +137,9 @@ class DirectoryListing {
   Impl* impl_ = nullptr;
 };
 
-// What the system holds now of the file (not a folder) at path, a link
-// followed (the walk takes a link for the file it leads to): its identity,
-// its size and its last write time.
+// What the system holds now of the regular file at path (not a folder,
+// pipe or device), a link followed (the walk takes a link for the file it
+// leads to): its identity, its size and its last write time.
 struct FileFacts {
   FileIdentity Identity;
   std::uint64_t Size = 0;
@@ -131,6 +147,36 @@ struct FileFacts {
 };
 // false when there is no such file or its facts can't be had.
 bool GetFileFacts(const RealPath& path, FileFacts& facts);
+
+// The identity of the folder at path, links followed, and its final path:
+// the one that reaches it through no link, every name in full, ending in
+// the separator. false when there is no such folder or its facts can't be
+// had.
+bool GetFolderFacts(const RealPath& path, FileIdentity& identity, RealPath& finalPath);
+
+// Where a volume can be mounted in a folder only as a link (Windows, where
+// a mount point is a reparse point), a folder reached through no link lies
+// on its parent's volume: only the roots of a scan and the folders reached
+// through a link can be the root of a volume.
+#ifdef _WIN32
+inline constexpr bool kMountPointsAreLinks = true;
+#else
+inline constexpr bool kMountPointsAreLinks = false;
+#endif
+
+// The running system's own folders, each ending in the separator: on
+// Windows its Windows folder, Program Files (each of them) and ProgramData;
+// on Linux the kernel's and the running system's /proc, /sys, /dev and
+// /run.
+std::vector<RealPath> SystemFolders();
+
+// A name's characters as the system compares names ignoring letter case,
+// one code point each, so that names equal ignoring case have equal
+// foldings: on Windows each character's upper case as the file system
+// compares names, on Linux its lower case (a byte that is no part of valid
+// UTF-8 stands for itself, as U+DC80…U+DCFF). name is UTF-8, or with ansi
+// the tables' 8-bit form.
+void FoldName(std::string_view name, bool ansi, std::u32string& folded);
 
 // A name or path as the tables hold it (the ANSI code page on Windows, the
 // file system's bytes elsewhere) in UTF-8, as a RealPath spells it; "" for

@@ -139,34 +139,65 @@ bool IsOwnName(std::string_view text, bool root) {
   return true;
 }
 
-// The block of own names from the bytes after the last record; empty names
-// where it is not there, not whole or not for these tables.
-TOwnNames ReadOwnNames(const std::vector<std::uint8_t>& rest, const TResultTables& t) {
-  TOwnNames names;
-  if (rest.size() < kOwnNamesHeaderSize) return names;
-  std::uint32_t head[3];
-  std::memcpy(head, rest.data(), sizeof head);
-  if (head[0] != kOwnNamesMagic || head[1] != rest.size() - kOwnNamesHeaderSize) return names;
-  const std::uint8_t* p = rest.data() + kOwnNamesHeaderSize;
-  const std::uint8_t* const end = rest.data() + rest.size();
-  if (Checksum(p, head[1]) != head[2]) return names;
-  auto take = [&](void* to, std::size_t n) {
-    if (static_cast<std::size_t>(end - p) < n) return false;
-    std::memcpy(to, p, n);
-    p += n;
+// The blocks after the last record, each its magic, the length of what
+// follows its header, and its checksum: the bytes of each whole one, by
+// magic, as far as they follow each other up to the file's end.
+std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> Blocks(const std::vector<std::uint8_t>& rest) {
+  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> blocks;
+  std::size_t at = 0;
+  while (rest.size() - at >= kOwnNamesHeaderSize) {
+    std::uint32_t head[3];
+    std::memcpy(head, rest.data() + at, sizeof head);
+    at += kOwnNamesHeaderSize;
+    if (head[1] > rest.size() - at) break;
+    const std::uint8_t* body = rest.data() + at;
+    at += head[1];
+    if (Checksum(body, head[1]) != head[2]) break;
+    blocks.emplace_back(head[0], std::vector<std::uint8_t>(body, body + head[1]));
+  }
+  if (at != rest.size()) blocks.clear();  // not blocks of ours
+  return blocks;
+}
+
+// Reads a block's bytes in order, each read false once they run out.
+class TBlockReader {
+ public:
+  explicit TBlockReader(const std::vector<std::uint8_t>& block)
+      : p_(block.data()), end_(block.data() + block.size()) {}
+  bool Take(void* to, std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) < n) return false;
+    std::memcpy(to, p_, n);
+    p_ += n;
     return true;
-  };
+  }
+  bool Text(std::size_t n, std::string& text) {
+    if (static_cast<std::size_t>(end_ - p_) < n) return false;
+    text.assign(reinterpret_cast<const char*>(p_), n);
+    p_ += n;
+    return true;
+  }
+  bool AtEnd() const { return p_ == end_; }
+
+ private:
+  const std::uint8_t* p_;
+  const std::uint8_t* const end_;
+};
+
+// The own names from their block's bytes; empty names where they are not
+// whole or not for these tables.
+TOwnNames ReadOwnNames(const std::vector<std::uint8_t>& block, const TResultTables& t) {
+  TOwnNames names;
+  TBlockReader in(block);
   std::uint32_t count = 0;
-  if (!take(&count, 4)) return names;
+  if (!in.Take(&count, 4)) return names;
   TOwnNames got;
   for (std::uint32_t k = 0; k < count; ++k) {
     std::uint8_t table = 0;
     std::uint32_t index = 0;
     std::uint16_t length = 0;
-    if (!take(&table, 1) || !take(&index, 4) || !take(&length, 2) || static_cast<std::size_t>(end - p) < length)
+    std::string text;
+    if (!in.Take(&table, 1) || !in.Take(&index, 4) || !in.Take(&length, 2) || !in.Text(length, text))
       return names;
-    std::string text(reinterpret_cast<const char*>(p), length);
-    p += length;
     auto& list = table == 0 ? got.Folders : got.Files;
     const bool exists = table == 0 ? index > 0 && index < t.Folders.size()
                       : table == 1 ? index < t.Files.size()
@@ -175,8 +206,29 @@ TOwnNames ReadOwnNames(const std::vector<std::uint8_t>& rest, const TResultTable
     if (!IsOwnName(text, table == 0 && t.Folders[index].ParentIndex == 0)) return names;
     list.emplace_back(index, std::move(text));
   }
-  if (p != end) return names;
+  if (!in.AtEnd()) return names;
   return got;
+}
+
+// The filters from their block's bytes; none where they are not whole or
+// not sound.
+TScanFilters ReadFilters(const std::vector<std::uint8_t>& block) {
+  TBlockReader in(block);
+  std::uint32_t count = 0;
+  if (!in.Take(&count, 4)) return {};
+  TFilterValues values;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    std::uint16_t nameLength = 0;
+    std::uint32_t valueLength = 0;
+    std::string name, value;
+    if (!in.Take(&nameLength, 2) || !in.Text(nameLength, name) || !in.Take(&valueLength, 4) ||
+        !in.Text(valueLength, value) || !platform::IsUtf8(name) || !platform::IsUtf8(value))
+      return {};
+    values.emplace_back(std::move(name), std::move(value));
+  }
+  TScanFilters filters;
+  if (!in.AtEnd() || !FiltersFromValues(values, filters)) return {};
+  return filters;
 }
 
 Status ReadResult(IResultSource& in, TResultTables& out) {
@@ -211,7 +263,12 @@ Status ReadResult(IResultSource& in, TResultTables& out) {
   // be a whole block of a bounded size.
   if (left >= static_cast<std::int64_t>(kOwnNamesHeaderSize) && left <= (std::int64_t{1} << 28)) {
     std::vector<std::uint8_t> rest(static_cast<std::size_t>(left));
-    if (in.ReadExact(rest.data(), rest.size()) == 0) t.Names = ReadOwnNames(rest, t);
+    if (in.ReadExact(rest.data(), rest.size()) == 0) {
+      for (const auto& [magic, block] : Blocks(rest)) {
+        if (magic == kOwnNamesMagic) t.Names = ReadOwnNames(block, t);
+        if (magic == kFiltersMagic) t.Filters = ReadFilters(block);
+      }
+    }
   }
   if (!t.Folders.empty()) t.Folders[0] = TFolderEntry{};  // the placeholder means nothing
   // A file's free bytes name no identity of this run.
@@ -258,12 +315,39 @@ class RecordWriter {
   int error_ = 0;
 };
 
+// A block's header, for its bytes after the header.
+void SealBlock(std::vector<std::uint8_t>& block, std::uint32_t magic) {
+  const std::uint32_t head[3] = {magic, static_cast<std::uint32_t>(block.size() - kOwnNamesHeaderSize),
+                                 Checksum(block.data() + kOwnNamesHeaderSize, block.size() - kOwnNamesHeaderSize)};
+  std::memcpy(block.data(), head, sizeof head);
+}
+
+// Appends n bytes to a block.
+void PutBytes(std::vector<std::uint8_t>& block, const void* bytes, std::size_t n) {
+  const auto* b = static_cast<const std::uint8_t*>(bytes);
+  block.insert(block.end(), b, b + n);
+}
+
+std::vector<std::uint8_t> FiltersBlock(const TScanFilters& filters) {
+  std::vector<std::uint8_t> block(kOwnNamesHeaderSize);
+  const TFilterValues values = FilterValues(filters);
+  const auto count = static_cast<std::uint32_t>(values.size());
+  PutBytes(block, &count, 4);
+  for (const auto& [name, value] : values) {
+    const auto nameLength = static_cast<std::uint16_t>(name.size());
+    const auto valueLength = static_cast<std::uint32_t>(value.size());
+    PutBytes(block, &nameLength, 2);
+    PutBytes(block, name.data(), name.size());
+    PutBytes(block, &valueLength, 4);
+    PutBytes(block, value.data(), value.size());
+  }
+  SealBlock(block, kFiltersMagic);
+  return block;
+}
+
 std::vector<std::uint8_t> OwnNamesBlock(const TOwnNames& names) {
   std::vector<std::uint8_t> block(kOwnNamesHeaderSize);
-  auto put = [&block](const void* bytes, std::size_t n) {
-    const auto* b = static_cast<const std::uint8_t*>(bytes);
-    block.insert(block.end(), b, b + n);
-  };
+  auto put = [&block](const void* bytes, std::size_t n) { PutBytes(block, bytes, n); };
   std::uint32_t count = 0;
   const std::size_t countAt = block.size();
   put(&count, 4);
@@ -279,16 +363,13 @@ std::vector<std::uint8_t> OwnNamesBlock(const TOwnNames& names) {
     }
   }
   std::memcpy(block.data() + countAt, &count, 4);
-  const std::uint32_t head[3] = {kOwnNamesMagic,
-                                 static_cast<std::uint32_t>(block.size() - kOwnNamesHeaderSize),
-                                 Checksum(block.data() + kOwnNamesHeaderSize, block.size() - kOwnNamesHeaderSize)};
-  std::memcpy(block.data(), head, sizeof head);
+  SealBlock(block, kOwnNamesMagic);
   return block;
 }
 
 int WriteRecords(platform::IoFile& file, const TMatchCriteria& criteria,
                  const std::vector<TFolderEntry>& folders, const std::vector<TFileEntry>& files,
-                 const TOwnNames& names) {
+                 const TOwnNames& names, const TScanFilters& filters) {
   RecordWriter w(file);
   w.Put(&ResultFileMagic, 4);
   w.Put(&criteria, 3);
@@ -300,6 +381,10 @@ int WriteRecords(platform::IoFile& file, const TMatchCriteria& criteria,
   for (const TFileEntry& f : files) w.PutRecord(f);
   if (!names.empty()) {
     const std::vector<std::uint8_t> block = OwnNamesBlock(names);
+    w.Put(block.data(), block.size());
+  }
+  if (filters.Any()) {
+    const std::vector<std::uint8_t> block = FiltersBlock(filters);
     w.Put(block.data(), block.size());
   }
   return w.Finish();
@@ -318,6 +403,9 @@ int CreateTemporary(const platform::RealPath& folder, platform::IoFile& file, pl
     for (int shift = 28; shift >= 0; shift -= 4) name += kHex[(stamp >> shift) & 15];
     path.Utf8 = folder.Utf8 + name + ".tmp";
     error = file.CreateNew(path);
+    // Once made, and never before (the name could be another's file): a
+    // Ctrl+C that ends the console program at once removes it.
+    if (error == 0) platform::SetTemporaryInWriting(path);
     if (error != platform::kIoFileExists) return error;
   }
   return error;
@@ -359,14 +447,15 @@ std::string TResultFileStatus::Text() const {
 TResultFileStatus WriteResultFile(const platform::RealPath& path, const TMatchCriteria& criteria,
                                   const std::vector<TFolderEntry>& folders,
                                   const std::vector<TFileEntry>& files,
-                                  const TOwnNames& names) {
+                                  const TOwnNames& names, const TScanFilters& filters) {
   platform::IoFile file;
   platform::RealPath temporary;
   if (const int e = CreateTemporary(platform::FolderOf(path), file, temporary)) return Status::Io(e);
-  int error = WriteRecords(file, criteria, folders, files, names);
+  int error = WriteRecords(file, criteria, folders, files, names, filters);
   const int closed = file.Close();
   if (error == 0) error = closed;
   if (error == 0) error = platform::ReplaceWith(temporary, path);
+  platform::SetTemporaryInWriting({});
   if (error != 0) {
     platform::RemoveFile(temporary);
     return Status::Io(error);
@@ -381,6 +470,7 @@ TResultFileStatus CheckResultFileWritable(const platform::RealPath& path) {
     if (const int e = CreateTemporary(platform::FolderOf(path), file, temporary)) return Status::Io(e);
     file.Close();
     platform::RemoveFile(temporary);
+    platform::SetTemporaryInWriting({});
   }
   platform::IoFile existing;
   const int e = existing.OpenReadWrite(path);
@@ -406,7 +496,7 @@ TResultFileStatus ReadResultBytes(const void* data, std::size_t size, TResultTab
 
 TResultFileStatus SaveResultFile(const platform::RealPath& path) {
   if (FileTable.empty()) return {};
-  return WriteResultFile(path, MatchCriteria, FolderTable, FileTable, EntryFacts.OwnNames());
+  return WriteResultFile(path, MatchCriteria, FolderTable, FileTable, EntryFacts.OwnNames(), ResultFilters);
 }
 
 TResultFileStatus LoadResultFile(const platform::RealPath& path) {
@@ -417,5 +507,6 @@ TResultFileStatus LoadResultFile(const platform::RealPath& path) {
   FolderTable = std::move(t.Folders);
   FileTable = std::move(t.Files);
   EntryFacts.Adopt(std::move(t.Names));
+  ResultFilters = std::move(t.Filters);
   return status;
 }

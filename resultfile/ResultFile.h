@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/Filters.h"
 #include "engine/Shared.h"
 
 inline constexpr std::int32_t ResultFileMagic = 123456789;
@@ -49,6 +50,14 @@ std::string IoErrorText(int code);
 // length (16 bits) and its bytes. Little-endian.
 inline constexpr std::uint32_t kOwnNamesMagic = 0x4E4B5653;  // "SVKN"
 inline constexpr std::size_t kOwnNamesHeaderSize = 12;
+// The block of the filters the result was made with (TScanFilters), after
+// the own names' block where there is one: the same header with its own
+// magic, then the count of named values and each value's name (its length
+// in 16 bits, its bytes) and text (its length in 32 bits, its bytes), as
+// FilterValues gives them. Written only for a result made with filters: a
+// file without them is byte for byte what it was. (A reader that knows only
+// the own names' block takes a file with both for one without own names.)
+inline constexpr std::uint32_t kFiltersMagic = 0x464B5653;  // "SVKF"
 
 // A result as a file holds it, apart from the process-wide tables.
 struct TResultTables {
@@ -59,17 +68,21 @@ struct TResultTables {
   // that exist with names they can have (a name a folder can hold; for a
   // root a whole path); otherwise empty, and the ANSI names stand.
   TOwnNames Names;
+  // From the filters' block where it is there, whole and sound; otherwise
+  // none.
+  TScanFilters Filters;
 };
 
 // Writes a result file: a temporary file in the target's folder that then
 // replaces the target in one step, so a failed save leaves an existing file
 // as it was. Fillers and the unused characters of names are written as 0.
-// With names that are not empty the block of own names follows the records;
-// without, the file is the records alone.
+// With names that are not empty the block of own names follows the records,
+// and with filters set their block follows; without either, the file is
+// the records alone.
 TResultFileStatus WriteResultFile(const platform::RealPath& path, const TMatchCriteria& criteria,
                                   const std::vector<TFolderEntry>& folders,
                                   const std::vector<TFileEntry>& files,
-                                  const TOwnNames& names = {});
+                                  const TOwnNames& names = {}, const TScanFilters& filters = {});
 
 // Reads a result file into out, which is changed only when the whole file
 // is good: the magic, counts that fit the file's length (otherwise a read
@@ -89,10 +102,11 @@ TResultFileStatus ReadResultBytes(const void* data, std::size_t size, TResultTab
 TResultFileStatus CheckResultFileWritable(const platform::RealPath& path);
 
 // Saves MatchCriteria, FolderTable and FileTable, and the own names kept
-// beside them (EntryFacts); with an empty FileTable writes nothing and
-// succeeds.
+// beside them (EntryFacts) and the filters they were made with
+// (ResultFilters); with an empty FileTable writes nothing and succeeds.
 TResultFileStatus SaveResultFile(const platform::RealPath& path);
 // Replaces MatchCriteria, FolderTable and FileTable by a file's content,
-// and the facts beside them by its block's own names (EntryFacts.Adopt);
-// on any failure they all stay as they were.
+// the facts beside them by its block's own names (EntryFacts.Adopt) and
+// ResultFilters by its filters' block (none without one); on any failure
+// they all stay as they were.
 TResultFileStatus LoadResultFile(const platform::RealPath& path);

@@ -122,6 +122,33 @@ int main(void) {
   if (!CreateProcessW(argv[1], NULL, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) return 1;
 
   Shot(L"TMainForm", L"main");
+  /* The filters: the dialog filled in, its word for a maximum below the
+     minimum, and the main window's line once they are taken. */
+  Click(L"TMainForm", L"&Фильтры…");
+  HWND filters = FindVisible(L"TFiltersDialog");
+  HWND field = NULL;
+  const wchar_t* texts[] = {L"2 МБ", L"1 МБ", L"*.jpg; *.png", L"~*; *.tmp"};
+  for (int i = 0; i < 4; ++i) {
+    field = FindWindowExW(filters, field, L"Edit", NULL);
+    SendMessageW(field, WM_SETTEXT, 0, (LPARAM)texts[i]);
+  }
+  /* A folder left out, typed in the dialog's own folder picker. */
+  Click(L"TFiltersDialog", L"&Добавить…");
+  HWND picker = FindVisible(L"TAddFolderDialog");
+  SendMessageW(FindWindowExW(picker, NULL, L"Edit", NULL), WM_SETTEXT, 0, (LPARAM)L"C:\\users\\Public");
+  Click(L"TAddFolderDialog", L"Добавить");
+  Sleep(500);
+  SendMessageW(FindWindowExW(filters, NULL, L"Button", L"Пропускать &системные папки (Windows, Program Files и другие)"),
+               BM_SETCHECK, BST_CHECKED, 0);
+  Shot(L"TFiltersDialog", L"filters");
+  Click(L"TFiltersDialog", L"ОК");
+  Shot(L"#32770", L"filters-refused");
+  PostMessageW(FindVisible(L"#32770"), WM_COMMAND, IDOK, 0);
+  Sleep(300);
+  SendMessageW(FindWindowExW(filters, FindWindowExW(filters, NULL, L"Edit", NULL), L"Edit", NULL), WM_SETTEXT, 0,
+               (LPARAM)L"");
+  Click(L"TFiltersDialog", L"ОК");
+  Shot(L"TMainForm", L"main-filters");
   Click(L"TMainForm", L"&Добавить");
   Shot(L"TAddFolderDialog", L"folder-picker");
   SelectDriveC();
@@ -156,6 +183,12 @@ int main(void) {
   Click(L"TMainForm", L"&О программе");
   Shot(L"#32770", L"about");
   PostMessageW(FindVisible(L"#32770"), WM_COMMAND, IDOK, 0);
+  Sleep(300);
+  /* No filters left in the prefix's settings for the next run. */
+  Click(L"TMainForm", L"&Фильтры…");
+  Click(L"TFiltersDialog", L"Сб&росить всё");
+  Sleep(300);
+  Click(L"TFiltersDialog", L"ОК");
   Sleep(300);
   PostMessageW(FindVisible(L"TMainForm"), WM_CLOSE, 0, 0);
   WaitForSingleObject(pi.hProcess, 10000);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Saves PNG pictures of the main window (at start, listing /usr while a
+# Saves PNG pictures of the main window (at start, with filters taken, listing /usr while a
 # scan of it runs, and stopped), the folder picker (as first shown, with
-# drive C: selected, and refusing a typed path that names a file), the help
+# drive C: selected, and refusing a typed path that names a file), the
+# filters dialog (filled in, and refusing a maximum below the minimum), the help
 # window (its text's start and end) and the about box, as the program
 # shows them under Wine in a virtual desktop on a virtual display (Xvfb).
 #   tools/screenshot.sh [--dpi N] [FOLDER]   default 96 and build/screenshots
@@ -23,7 +24,7 @@ run_in_display() {
   rm -f "$out"/*.rect "$out"/*.done
   wine explorer /desktop=sverkol,$desktop "$clicker" build/windows/app/Sverkol.exe "Z:$out" &
   driver=$!
-  for name in main folder-picker folder-picker-drive folder-picker-refused main-scanning main-stopped help help-end about; do
+  for name in main filters filters-refused main-filters folder-picker folder-picker-drive folder-picker-refused main-scanning main-stopped help help-end about; do
     for _ in $(seq 600); do
       [ -f "$out/$name.rect" ] && break
       kill -0 $driver 2>/dev/null || { echo "screenshot: the program ended early" >&2; return 1; }

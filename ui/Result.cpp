@@ -233,6 +233,7 @@ void TResultForm::ShowResult() {
   if (MatchCriteria.SameSize) keys += L" Размер";
   if (MatchCriteria.SameContent) keys += L" Содержимое";
   DoubleKeys.SetTextW(keys);
+  SetWindowTextW(Handle(), Widen(ResultCaption(ResultFilters)).c_str());
   summary_ = SummarizeResult();
 
   dateTimeText_.Refresh();
@@ -246,6 +247,11 @@ void TResultForm::ShowResult() {
     DoublesList.SelectRows(DoublesList.SelectedRows());  // those still inside
   if (DoublesList.SelectedCount() == 0) DoublesList.SelectRun(0, 0);
   ShowSummary();
+}
+
+std::string ResultCaption(const TScanFilters& filters) {
+  const std::string summary = FiltersSummary(filters);
+  return summary.empty() ? "Результат" : "Результат (фильтры: " + summary + ")";
 }
 
 void TResultForm::ShowSummary() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/Filters.h"
 #include "engine/Selection.h"
 #include "ui/DateTimeText.h"
 #include "ui/Pictures.h"
@@ -28,6 +29,9 @@ void CreateResultForm(HINSTANCE instance);
 void ShowResultFormModal(HWND owner);
 // The result window's handle (nullptr before CreateResultForm).
 HWND ResultFormHandle();
+// The result window's caption: "Результат", with the filters the result
+// was made with after it where it was made with any.
+std::string ResultCaption(const TScanFilters& filters);
 
 class TResultForm : public TWindow {
  public:

@@ -1,6 +1,7 @@
 #include "ui/main.h"
 
 #include "ui/AddFolder.h"
+#include "ui/FiltersDialog.h"
 #include "ui/Help.h"
 #include "ui/Maker.h"
 #include "ui/Result.h"
@@ -47,7 +48,7 @@ bool TMainForm::Create(HINSTANCE instance, bool quitOnClose) {
   p.Caption = std::string(kProgramTitle);
   p.Style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX |
             WS_CLIPCHILDREN;
-  p.Width = 640;
+  p.Width = 744;  // the criteria's column, and the filters' beside it
   p.Height = 290;
   p.Centered = true;
   p.FixedSize = true;
@@ -65,6 +66,10 @@ bool TMainForm::Create(HINSTANCE instance, bool quitOnClose) {
   CheckBox1.Create(DoubleIndicationsBox, 7, 18, 108, 17, "Одинаковое &имя", true);
   CheckBox2.Create(DoubleIndicationsBox, 7, 40, 130, 17, "Одинаковый раз&мер", true);
   CheckBox3.Create(DoubleIndicationsBox, 7, 63, 151, 17, "Одинаковое содер&жимое", false);
+  FiltersButton.Create(*this, 633, 81, 100, 25, "&Фильтры…");
+  // The filters on, in a few words, broken into lines under the button.
+  FiltersLine.Create(*this, 633, 112, 100, 13, "");
+  FiltersLine.SetWordWrap(true);
   StartButton.Create(*this, 466, 167, 158, 25, kStartText);
   StartButton.SetEnabled(false);
   StartButton.Tag = 0;
@@ -79,6 +84,7 @@ bool TMainForm::Create(HINSTANCE instance, bool quitOnClose) {
 
   Bind(AddButton.OnClick, &TMainForm::AddButtonClick);
   Bind(RemoveButton.OnClick, &TMainForm::RemoveButtonClick);
+  Bind(FiltersButton.OnClick, &TMainForm::FiltersButtonClick);
   Bind(StartButton.OnClick, &TMainForm::StartButtonClick);
   Bind(ResultButton.OnClick, &TMainForm::ResultButtonClick);
   Bind(AboutButton.OnClick, &TMainForm::AboutButtonClick);
@@ -87,7 +93,37 @@ bool TMainForm::Create(HINSTANCE instance, bool quitOnClose) {
   Bind(OnDestroy, &TMainForm::FormDestroy);
   Bind(AppMessage(kReportsWaiting), &TMainForm::ApplyReports);
   reports_.Attach(Handle(), kReportsWaiting);
+  // A missing or damaged settings file: no filters, the scan as it was.
+  filters_ = LoadFilterSettings();
+  FiltersLine.SetText(FiltersLineText(filters_));
   return true;
+}
+
+std::string FiltersLineText(const TScanFilters& filters) {
+  const std::string summary = FiltersSummary(filters);
+  return summary.empty() ? "Без фильтров" : "Фильтры: " + summary;
+}
+
+bool TMainForm::SetFilters(const TScanFilters& filters) {
+  filters_ = filters;
+  FiltersLine.SetText(FiltersLineText(filters_));
+  return SaveFilterSettings(filters_);
+}
+
+void TMainForm::FiltersButtonClick() {
+  if (Scanning()) return;
+  if (!filtersDialog_) {
+    filtersDialog_ = std::make_unique<TFiltersDialog>();
+    if (!filtersDialog_->Create(instance_, Handle())) {
+      filtersDialog_.reset();
+      return;
+    }
+  }
+  filtersDialog_->ShowFilters(filters_);
+  if (filtersDialog_->ShowModal() != kMrOk) return;
+  if (!SetFilters(filtersDialog_->Chosen))
+    MessageBoxW(Handle(), L"Фильтры будут в силе до выхода из программы: файл настроек не удалось записать.",
+                Widen(kProgramTitle).c_str(), MB_OK | MB_ICONWARNING);
 }
 
 std::vector<std::string> TMainForm::Folders() const {
@@ -144,7 +180,7 @@ void TMainForm::StartButtonClick() {
   criteria.SameName = CheckBox1.Checked();
   criteria.SameSize = CheckBox2.Checked();
   criteria.SameContent = CheckBox3.Checked();
-  BeginScan(Folders(), criteria, ScanSubfoldersCheckBox.Checked());
+  BeginScan(Folders(), criteria, ScanSubfoldersCheckBox.Checked(), filters_);
   StartButton.SetText(kStopText);
   StartButton.Tag = 1;
   StopRequested = false;

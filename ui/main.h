@@ -17,6 +17,7 @@
 namespace ui {
 
 class TAddFolderDialog;
+class TFiltersDialog;
 
 class TMainForm : public TWindow {
  public:
@@ -35,6 +36,15 @@ class TMainForm : public TWindow {
   bool Scanning() const { return StartButton.Tag == 1; }
   // The folder picker; nullptr until the first Add.
   TAddFolderDialog* AddFolderDialog() const { return addFolderDialog_.get(); }
+  // The filters the next scan takes: the settings file's at start-up, then
+  // what the filters dialog chose (kept in the settings file at once).
+  const TScanFilters& Filters() const { return filters_; }
+  // Takes filters as the dialog's choice is taken: shown on the line under
+  // the filters button and kept in the settings file (false where that
+  // could not be written).
+  bool SetFilters(const TScanFilters& filters);
+  // The filters dialog; nullptr until the first click of its button.
+  TFiltersDialog* FiltersDialog() const { return filtersDialog_.get(); }
 
   TLabel Label1;
   TListBox FoldersListBox;
@@ -45,6 +55,8 @@ class TMainForm : public TWindow {
   TCheckBox CheckBox1;
   TCheckBox CheckBox2;
   TCheckBox CheckBox3;
+  TButton FiltersButton;
+  TLabel FiltersLine;
   TButton StartButton;
   TButton AboutButton;
   TButton HelpButton;
@@ -55,6 +67,7 @@ class TMainForm : public TWindow {
   // Handlers.
   void AddButtonClick();
   void RemoveButtonClick();
+  void FiltersButtonClick();
   void StartButtonClick();
   void ResultButtonClick();
   void AboutButtonClick();
@@ -82,6 +95,8 @@ class TMainForm : public TWindow {
   HINSTANCE instance_ = nullptr;
   bool quitOnClose_ = true;
   std::unique_ptr<TAddFolderDialog> addFolderDialog_;
+  std::unique_ptr<TFiltersDialog> filtersDialog_;
+  TScanFilters filters_;
   TScanReportQueue reports_;
   std::unique_ptr<TProgressThread> worker_;
   bool progressFollowsOperation_ = false;  // placed by ShowOperation
@@ -90,5 +105,9 @@ class TMainForm : public TWindow {
 
 // The program's main window (nullptr before start-up makes it).
 extern TMainForm* MainForm;
+
+// The line under the filters button: "Без фильтров", or "Фильтры: " and
+// which are on.
+std::string FiltersLineText(const TScanFilters& filters);
 
 }  // namespace ui

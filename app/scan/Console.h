@@ -15,6 +15,9 @@ using platform::RemoveStopHandler;
 using platform::StorableFolderPath;
 using platform::TSystemConsole;
 
-// From now on Ctrl+C sets StopRequested, as the Stop button does; a second
-// Ctrl+C ends the program at once.
+// From now on Ctrl+C ends the program at once with kExitStopped, the
+// result file being written removed; while a scan runs (SetStopAsks on) it
+// sets StopRequested instead, as the Stop button does, and a second one
+// ends the program.
 inline void InstallStopHandler() { platform::InstallStopHandler(StopRequested); }
+using platform::SetStopAsks;

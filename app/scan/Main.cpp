@@ -2,6 +2,9 @@
 #include "app/scan/Scanner.h"
 
 int main(int argc, char** argv) {
+  // First of all: Ctrl+C ends the program with its own code in every phase
+  // (the system's handler would, under Wine, end it with 0).
+  InstallStopHandler();
   TSystemConsole console;
   const int code = RunScanner(ProgramArguments(argc, argv), console);
   console.Flush();

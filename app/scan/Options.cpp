@@ -1,6 +1,9 @@
 #include "app/scan/Options.h"
 
+#include <initializer_list>
+#include <span>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "app/scan/Console.h"
@@ -31,19 +34,45 @@ const TOptionSpec kOptions[] = {
     {'V', "version", false, [](TScanOptions& o, const std::string&) { o.Version = true; }},
 };
 
+// What the scan leaves out, and what it names of what it could not read.
+// A mask option may come more than once (or hold several masks parted by
+// ";"): each adds its masks.
+void AddMasks(std::string& masks, const std::string& value) { (masks += masks.empty() ? "" : "; ") += value; }
+
+const TOptionSpec kFilterOptions[] = {
+    {0, "min-size", true, [](TScanOptions& o, const std::string& v) { o.MinSizeText = v; }},
+    {0, "max-size", true, [](TScanOptions& o, const std::string& v) { o.MaxSizeText = v; }},
+    {0, "exclude", true, [](TScanOptions& o, const std::string& v) { o.Filters.LeftOutFolders.push_back({v}); }},
+    {0, "include-name", true, [](TScanOptions& o, const std::string& v) { AddMasks(o.Filters.TakeNames, v); }},
+    {0, "exclude-name", true, [](TScanOptions& o, const std::string& v) { AddMasks(o.Filters.SkipNames, v); }},
+    {0, "skip-system", false, [](TScanOptions& o, const std::string&) { o.Filters.SkipSystemFolders = true; }},
+    {'v', "verbose", false, [](TScanOptions& o, const std::string&) { o.Verbose = true; }},
+};
+
+// Every option, block by block.
+template <typename F>
+const TOptionSpec* FindOption(F matches) {
+  for (const std::span<const TOptionSpec> block : {std::span<const TOptionSpec>(kOptions), std::span<const TOptionSpec>(kFilterOptions)})
+    for (const TOptionSpec& spec : block)
+      if (matches(spec)) return &spec;
+  return nullptr;
+}
+
 std::string Quoted(std::string_view s) { return "«" + std::string(s) + "»"; }
 
 // The long option that name names exactly or as the prefix of one only.
 const TOptionSpec* FindLong(std::string_view name, std::string& error) {
+  if (const TOptionSpec* exact = FindOption([name](const TOptionSpec& spec) { return spec.Long == name; }))
+    return exact;
   const TOptionSpec* found = nullptr;
   int prefixes = 0;
-  for (const TOptionSpec& spec : kOptions) {
-    if (spec.Long == name) return &spec;
+  FindOption([&](const TOptionSpec& spec) {
     if (spec.Long.substr(0, name.size()) == name) {
       found = &spec;
       ++prefixes;
     }
-  }
+    return false;
+  });
   if (prefixes == 1) return found;
   error = (prefixes == 0 ? "неизвестный параметр " : "неоднозначный параметр ") +
           Quoted("--" + std::string(name));
@@ -51,9 +80,7 @@ const TOptionSpec* FindLong(std::string_view name, std::string& error) {
 }
 
 const TOptionSpec* FindShort(char c) {
-  for (const TOptionSpec& spec : kOptions)
-    if (spec.Short != 0 && spec.Short == c) return &spec;
-  return nullptr;
+  return FindOption([c](const TOptionSpec& spec) { return spec.Short != 0 && spec.Short == c; });
 }
 
 // Whether path is a full one: from a drive's root (C:\ or C:/) or a
@@ -91,8 +118,39 @@ std::string ParseSelectRule(const std::string& text, TSelectRule& rule) {
   return {};
 }
 
+// The filters' sizes parsed, and what the filters are checked for.
+std::string CheckFilterOptions(TScanOptions& o) {
+  for (const auto& [text, bytes, name] :
+       {std::tuple{&o.MinSizeText, &o.Filters.MinSize, "--min-size"},
+        std::tuple{&o.MaxSizeText, &o.Filters.MaxSize, "--max-size"}}) {
+    if (text->empty()) continue;
+    if (!ParseSize(*text, *bytes))
+      return "размер " + Quoted(*text) + " параметра " + Quoted(name) +
+             " не понят: нужно число байт, можно с единицей (10K, 1,5M, 2G, 100КБ)";
+  }
+  for (const platform::RealPath& folder : o.Filters.LeftOutFolders)
+    if (folder.Utf8.empty()) return "параметр «--exclude» требует аргумент";
+  if (o.Filters.MaxSize < o.Filters.MinSize)
+    return "размер параметра «--max-size» (" + SizeText(o.Filters.MaxSize) + ") меньше размера «--min-size» (" +
+           SizeText(o.Filters.MinSize) + ")";
+  for (const auto& [masks, name] : {std::pair{&o.Filters.TakeNames, "--include-name"},
+                                    std::pair{&o.Filters.SkipNames, "--exclude-name"}}) {
+    TNameMasks parsed;
+    if (masks->empty()) continue;
+    if (const std::string error = parsed.Parse(*masks); !error.empty())
+      return "параметр " + Quoted(name) + ": " + error;
+  }
+  // The folders are checked once the scanner has made them absolute.
+  return {};
+}
+
+bool AnyFilterOption(const TScanOptions& o) {
+  return o.Filters.Any() || !o.MinSizeText.empty() || !o.MaxSizeText.empty();
+}
+
 std::string CheckCombination(TScanOptions& o) {
   if (o.Help || o.Version) return {};
+  if (std::string error = CheckFilterOptions(o); !error.empty()) return error;
   if (!o.Select.empty()) {
     if (o.Table) return "параметр «--select» несовместим с «--table»";
     if (std::string error = ParseSelectRule(o.Select, o.Rule); !error.empty()) return error;
@@ -101,7 +159,7 @@ std::string CheckCombination(TScanOptions& o) {
     return "параметр «--no-criteria» несовместим с «--name», «--size» и «--content»";
   if (!o.Print.empty()) {
     if (!o.Folders.empty() || o.Name || o.Size || o.Content || o.NoCriteria || !o.Subfolders ||
-        !o.Output.empty())
+        !o.Output.empty() || AnyFilterOption(o))
       return "параметр «--print» несовместим с папками и параметрами сканирования";
     return {};
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Filters.h"
 #include "engine/Selection.h"
 #include "engine/Shared.h"
 
@@ -31,6 +32,13 @@ struct TScanOptions {
   TSelectRule Rule;
   bool Summary = false;
   std::vector<std::string> Folders;
+
+  // What the scan leaves out and what it names: the filters as given
+  // (sizes parsed, folders as typed: the scanner makes them absolute), and
+  // -v (every path that could not be read, not the first few).
+  TScanFilters Filters;
+  std::string MinSizeText, MaxSizeText;  // as given, "" for none
+  bool Verbose = false;
 
   TMatchCriteria Criteria() const;
 };

@@ -6,7 +6,9 @@
 #include "app/scan/Options.h"
 #include "app/scan/Output.h"
 #include "app/scan/Reports.h"
+#include "engine/Filters.h"
 #include "engine/Scan.h"
+#include "platform/FileIo.h"
 #include "resultfile/ResultFile.h"
 
 #include "Version.h"
@@ -14,6 +16,8 @@
 namespace {
 
 constexpr std::string_view kProgram = "sverkol-scan";
+// How many paths of what could not be read are named without -v.
+constexpr std::size_t kLeftOutNamed = 5;
 
 constexpr std::string_view kHelp =
     "Использование: sverkol-scan [ПАРАМЕТР]... ПАПКА...\n"
@@ -29,6 +33,32 @@ constexpr std::string_view kHelp =
     "\n"
     "Сканирование:\n"
     "      --no-subfolders    не сканировать подпапки\n"
+    "\n"
+    "Фильтры (пропущенный файл не читается и не сравнивается, пропущенная папка\n"
+    "не просматривается; среди остальных файлов группы те же, что и без фильтров):\n"
+    "      --min-size=РАЗМЕР  пропускать файлы меньше РАЗМЕРА: число байт или\n"
+    "                         с единицей, по 1024: 100K, 1,5M, 2G, 100КБ, 2 ГБ\n"
+    "      --max-size=РАЗМЕР  пропускать файлы больше РАЗМЕРА\n"
+    "      --exclude=ПАПКА    пропускать ПАПКУ со всем, что в ней, как бы ни была\n"
+    "                         записана и по какой бы ссылке ни встретилась\n"
+    "                         (можно указать несколько раз)\n"
+    "      --include-name=МАСКА  брать только файлы, имя которых подходит под\n"
+    "                         МАСКУ (* — любые знаки, ? — один знак; без учёта\n"
+    "                         регистра; несколько масок через «;» или повтором\n"
+    "                         параметра: «*.jpg; *.png»)\n"
+    "      --exclude-name=МАСКА  пропускать файлы, имя которых подходит под МАСКУ\n"
+    "                         («~*; *.tmp»)\n"
+#ifdef _WIN32
+    "      --skip-system      пропускать папки системы: Windows, Program Files,\n"
+    "                         ProgramData, корзину, System Volume Information —\n"
+    "                         на любом диске, где бы их ни встретило сканирование\n"
+#else
+    "      --skip-system      пропускать папки системы: /proc, /sys, /dev, /run, а в\n"
+    "                         корне любого тома — Windows, Program Files,\n"
+    "                         ProgramData, корзину, System Volume Information\n"
+#endif
+    "  -v, --verbose          называть все пути, которые не удалось прочитать\n"
+    "                         (без него — только первые несколько)\n"
     "\n"
     "Вывод:\n"
     "  -t, --table            таблица, поля через табуляцию: группа, имя, размер,\n"
@@ -66,17 +96,28 @@ constexpr std::string_view kHelp =
     "Ход сканирования выводится в стандартный поток ошибок: на терминал — одной\n"
     "обновляемой строкой с этапом и счётчиком, в файл или канал — только названия\n"
     "этапов, по одному в строке (счётчики там не нужны и раздули бы журнал).\n"
-    "Ctrl+C прерывает сканирование (повторное нажатие завершает программу сразу).\n"
-    "В конце (и с -q) в стандартный поток ошибок выводится строка с числом папок\n"
-    "и файлов, которые не удалось прочитать, если такие были. Можно ли записать\n"
-    "ФАЙЛ для -o, проверяется до начала сканирования.\n"
+    "Ctrl+C прерывает сканирование на любом этапе (повторное нажатие завершает\n"
+    "программу сразу), а до и после сканирования завершает программу сразу; в\n"
+    "любом случае ничего не выводится дальше, файл для -o не записывается, и\n"
+    "начатый временный файл удаляется. В конце (и с -q) в стандартный поток\n"
+    "ошибок выводится строка с числом папок и файлов, которые не удалось\n"
+    "прочитать, если такие были, и их пути; с фильтрами (без -q) — строка с\n"
+    "фильтрами и числом пропущенных ими файлов и папок. Можно ли записать ФАЙЛ\n"
+    "для -o, есть ли папки для --exclude и для «keep:», проверяется до начала\n"
+    "сканирования.\n"
     "\n"
     "Код возврата: 0 — успешно (в том числе если дубликатов нет); 1 — файл\n"
-    "результата не удалось записать или прочитать; 2 — ошибка в параметрах или\n"
-    "папка не найдена (или её путь длиннее 128 знаков); 3 — не удалось записать\n"
-    "вывод (и когда читающая вывод программа закрыла канал, не дочитав его:\n"
-    "тогда без сообщения); 4 — сканирование не удалось из-за ошибки (какой —\n"
-    "сказано в стандартном потоке ошибок); 130 — сканирование прервано.\n";
+    "результата не удалось записать или прочитать; 2 — ошибка в параметрах,\n"
+#ifdef _WIN32
+    "папка не найдена (или её путь длиннее 128 знаков) или в папке «keep:» нет\n"
+    "ни одного файла результата; 3 — не удалось записать\n"
+#else
+    "папка не найдена или в папке «keep:» нет ни одного файла результата;\n"
+    "3 — не удалось записать\n"
+#endif
+    "вывод (когда читающая вывод программа закрыла канал, не дочитав его, —\n"
+    "без сообщения); 4 — сканирование не удалось из-за ошибки (какой —\n"
+    "сказано в стандартном потоке ошибок); 130 — прервано по Ctrl+C.\n";
 
 constexpr std::string_view kVersion = "sverkol-scan (Сверкол) " SVERKOL_VERSION_TEXT "\n";
 
@@ -86,11 +127,50 @@ void Error(IConsole& console, const std::string& text) {
   console.Err(std::string(kProgram) + ": " + text + "\n");
 }
 
+// Why a result file could not be read, in the scanner's words (the
+// window's box shows the system's texts, as they are).
+std::string ReadFailure(const TResultFileStatus& status) {
+  if (status.Kind == TResultFileStatus::TKind::WrongType)
+    return "это не файл результата или он повреждён (" + std::string(kWrongFileType) + ")";
+  switch (status.Code) {
+    case platform::kIoFileNotFound: return "такого файла нет";
+    case platform::kIoInvalidFilename: return "такого файла нет: нет папки, в которой он должен быть, или путь неверен";
+    case platform::kIoTooManyOpenFiles: return "открыто слишком много файлов";
+    case platform::kIoAccessDenied: return "нет доступа к файлу, или это не файл";
+    case platform::kIoReadBeyondEnd: return "файл короче, чем должен быть: он повреждён или записан не до конца";
+    default: return "ошибка ввода-вывода " + std::to_string(status.Code);
+  }
+}
+
+// Why a result file could not be written there, in the scanner's words.
+std::string WriteFailure(const TResultFileStatus& status, const RealPath& path) {
+  RealPath folder = platform::FolderOf(path);
+  if (folder.Utf8.empty()) folder = AbsoluteFolder(RealPath{"."});
+  const std::string where = Quoted(folder.Utf8);
+  if (!FolderExists(folder)) return "папки " + where + " нет";
+  switch (status.Code) {
+    case platform::kIoFileNotFound:
+    case platform::kIoInvalidFilename: return "в папке " + where + " нельзя создать файл";
+    case platform::kIoTooManyOpenFiles: return "открыто слишком много файлов";
+    case platform::kIoAccessDenied: return "нет права записи в папку " + where + " или в этот файл, или это папка";
+    case platform::kIoDiskFull: return "на диске не хватило места";
+    default: return "ошибка ввода-вывода " + std::to_string(status.Code);
+  }
+}
+
 TRowSet SelectedRows(const TSelectRule& rule) {
   if (!rule.KeepFolder) return SelectAllButOne(rule.Keep);
   // "." and ".." resolved; any spelling of the folder (its short form, on
   // Windows another letter case) keeps the same rows.
   return SelectKeepFolder(AbsoluteFolder(RealPath{rule.Folder}));
+}
+
+// A keep: folder that no row of the result lies in keeps nothing and
+// selects nothing: a typing error, not an empty selection. "" or the error.
+std::string KeepFolderError(const TScanOptions& options) {
+  if (options.Select.empty() || !options.Rule.KeepFolder || FileTable.empty()) return {};
+  if (!RowsUnderFolder(AbsoluteFolder(RealPath{options.Rule.Folder})).empty()) return {};
+  return "в папке " + Quoted(options.Rule.Folder) + " правила «keep:» нет ни одного файла результата";
 }
 
 void WriteResult(IConsole& console, const TScanOptions& options) {
@@ -121,6 +201,42 @@ void WriteResult(IConsole& console, const TScanOptions& options) {
   }
 }
 
+// What the scan could not read, on standard error, quiet or not (the groups
+// don't show it): how many folders and files, then their paths, every one
+// with -v, else the first few.
+void WriteLeftOut(IConsole& console, bool verbose) {
+  if (FoldersLeftOut == 0 && FilesLeftOut == 0) return;
+  const std::vector<std::string> paths = LeftOutPaths();
+  const std::uint64_t total = FoldersLeftOut.load() + FilesLeftOut.load();
+  std::string text = std::string(kProgram) + ": не удалось прочитать папок: " + std::to_string(FoldersLeftOut.load()) +
+                     ", файлов: " + std::to_string(FilesLeftOut.load()) + "\n";
+  const std::size_t shown = verbose ? paths.size() : std::min(paths.size(), kLeftOutNamed);
+  for (std::size_t i = 0; i < shown; ++i) text += "  " + paths[i] + "\n";
+  if (shown < total)
+    text += "  … и ещё " + std::to_string(total - shown) + " (все пути покажет параметр «-v»)\n";
+  console.Err(text);
+}
+
+// The filters' line after the scan: which were on and what they left out.
+void WriteFiltered(IConsole& console, const TScanOptions& options) {
+  if (options.Quiet || !ResultFilters.Any()) return;
+  console.Err("Фильтры: " + FiltersSummary(ResultFilters) + "; пропущено файлов: " +
+              std::to_string(FilesFilteredOut.load()) + ", папок: " + std::to_string(FoldersFilteredOut.load()) +
+              "\n");
+}
+
+// The folders to leave out as full paths, each an existing folder; "" or
+// the error.
+std::string AbsoluteLeftOutFolders(TScanFilters& filters) {
+  for (platform::RealPath& folder : filters.LeftOutFolders) {
+    const RealPath absolute = AbsoluteFolder(folder);
+    if (absolute.Utf8.empty() || !FolderExists(absolute))
+      return Quoted(folder.Utf8) + ": нет такой папки (параметр «--exclude»)";
+    folder = OnDiskSpelling(absolute);
+  }
+  return {};
+}
+
 }  // namespace
 
 int RunScanner(const std::vector<std::string>& args, IConsole& console) {
@@ -142,8 +258,12 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
   if (!options.Print.empty()) {
     const TResultFileStatus status = LoadResultFile(RealPath{options.Print});
     if (!status.Ok()) {
-      Error(console, Quoted(options.Print) + ": " + status.Text());
+      Error(console, Quoted(options.Print) + ": " + ReadFailure(status));
       return kExitResultFile;
+    }
+    if (const std::string error = KeepFolderError(options); !error.empty()) {
+      Error(console, error);
+      return kExitUsage;
     }
     WriteResult(console, options);
     return kExitOk;
@@ -154,7 +274,13 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
   // spellings is not scanned twice, each of its files paired with itself),
   // sorted byte by byte (so a folder comes before every folder inside it),
   // each once.
-  std::vector<std::string> folders;
+  struct TRoot {
+    std::string Held;   // as the tables hold a root
+    RealPath Own;       // its own path where Held can't be it, else ""
+    bool operator<(const TRoot& other) const { return Held < other.Held; }
+    bool operator==(const TRoot& other) const { return Held == other.Held; }
+  };
+  std::vector<TRoot> roots;
   bool missing = false;
   for (const std::string& given : options.Folders) {
     const RealPath folder = AbsoluteFolder(RealPath{given});
@@ -166,36 +292,60 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
     // A root is held as the tables hold names: a path held cut would name
     // another folder, so the short form is tried where the path itself
     // won't do, and a folder whose path can't be held whole is refused.
-    std::string held = StorableFolderPath(OnDiskSpelling(folder));
-    if (held.empty()) {
+    const RealPath spelt = OnDiskSpelling(folder);
+    TRoot root{StorableFolderPath(spelt), {}};
+    if (root.Held.empty()) {
 #ifdef _WIN32
       Error(console, Quoted(given) +
                          ": путь длиннее 128 знаков или с буквами не из кодовой страницы, и короткой формы "
                          "в 128 знаков из кодовой страницы у него нет: такую папку сканировать нельзя");
-#else
-      Error(console, Quoted(given) + ": путь длиннее 128 знаков, такую папку сканировать нельзя");
-#endif
       missing = true;
       continue;
+#else
+      // Past what a root's Name holds: by its own path, beside the tables.
+      root = {spelt.Utf8, spelt};
+#endif
     }
-    if (held.back() != platform::kPathSeparator) held += platform::kPathSeparator;
-    folders.push_back(held);
+    if (root.Held.back() != platform::kPathSeparator) root.Held += platform::kPathSeparator;
+    if (!root.Own.Utf8.empty() && root.Own.Utf8.back() != platform::kPathSeparator)
+      root.Own.Utf8 += platform::kPathSeparator;
+    roots.push_back(std::move(root));
   }
   if (missing) return kExitUsage;
-  std::sort(folders.begin(), folders.end());
-  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  std::sort(roots.begin(), roots.end());
+  roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+  std::vector<std::string> folders;
+  std::vector<RealPath> ownPaths;
+  for (const TRoot& root : roots) {
+    folders.push_back(root.Held);
+    ownPaths.push_back(root.Own);
+  }
+  if (const std::string error = AbsoluteLeftOutFolders(options.Filters); !error.empty()) {
+    Error(console, error);
+    return kExitUsage;
+  }
+  // A keep: folder that is not there can hold no file the scan finds: said
+  // now, not after a long scan.
+  if (!options.Select.empty() && options.Rule.KeepFolder &&
+      !FolderExists(AbsoluteFolder(RealPath{options.Rule.Folder}))) {
+    Error(console, "папки " + Quoted(options.Rule.Folder) + " правила «keep:» нет");
+    return kExitUsage;
+  }
 
   // A result file that can't be written fails now, not after a long scan.
   if (!options.Output.empty()) {
     if (const TResultFileStatus status = CheckResultFileWritable(RealPath{options.Output}); !status.Ok()) {
-      Error(console, Quoted(options.Output) + ": " + status.Text());
+      Error(console, Quoted(options.Output) + ": " + WriteFailure(status, RealPath{options.Output}));
       return kExitResultFile;
     }
   }
 
+  KeepEveryLeftOutPath(options.Verbose);
   StopRequested = false;
-  InstallStopHandler();
-  BeginScan(folders, options.Criteria(), options.Subfolders);
+  // While the scan runs Ctrl+C stops it, as the Stop button does; before
+  // and after, it ends the program at once (main installs the handler).
+  SetStopAsks(true);
+  BeginScan(folders, options.Criteria(), options.Subfolders, options.Filters, ownPaths);
   TConsoleReports reports(console, options.Quiet);
   bool stopped = false;
   {
@@ -204,18 +354,20 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
     worker.WaitFor();
     stopped = worker.Stopped();
   }
-  // Once the scan is over, Ctrl+C ends a long output at once.
-  RemoveStopHandler();
+  SetStopAsks(false);
   reports.Finish();
   if (!reports.Failure().empty()) {
     Error(console, reports.Failure());
     return kExitScanFailed;
   }
-  if (stopped) return kExitStopped;
-  // What the scan left out, quiet or not: the groups don't show it.
-  if (FoldersLeftOut > 0 || FilesLeftOut > 0) {
-    Error(console, "не удалось прочитать папок: " + std::to_string(FoldersLeftOut.load()) +
-                       ", файлов: " + std::to_string(FilesLeftOut.load()));
+  // A stop asked for while the groups were sorted, which no stop
+  // interrupts, ends the scanner all the same: nothing is written.
+  if (stopped || StopRequested) return kExitStopped;
+  WriteLeftOut(console, options.Verbose);
+  WriteFiltered(console, options);
+  if (const std::string error = KeepFolderError(options); !error.empty()) {
+    Error(console, error);
+    return kExitUsage;
   }
 
   // Saved before anything is printed, so that a reader of the output that
@@ -225,7 +377,7 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
     if (FileTable.empty()) {
       Error(console, "дубликатов нет, файл " + Quoted(options.Output) + " не записан");
     } else if (const TResultFileStatus status = SaveResultFile(RealPath{options.Output}); !status.Ok()) {
-      Error(console, Quoted(options.Output) + ": " + status.Text());
+      Error(console, Quoted(options.Output) + ": " + WriteFailure(status, RealPath{options.Output}));
       exitCode = kExitResultFile;
     }
   }

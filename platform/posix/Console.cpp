@@ -1,6 +1,8 @@
 // The console program's system services on Linux and other POSIX systems.
 #include "platform/Console.h"
 
+#include "platform/FileIo.h"
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,8 +28,20 @@ bool Write(int fd, std::string_view bytes) {
   return true;
 }
 
+std::atomic<bool> stopAsks{false};
+std::atomic<bool> asked{false};  // the stop asked for since stop asks went on
+
 void StopHandler(int) {
-  if (stopFlag) *stopFlag = true;
+  if (stopAsks.load() && !asked.exchange(true)) {
+    if (stopFlag) *stopFlag = true;
+    return;
+  }
+  // At once: the file being written goes, and SIGINT ends the program as
+  // it would have, once this handler returns (so that a shell's loop that
+  // ran it knows it was interrupted).
+  RemoveTemporaryInWriting();
+  signal(SIGINT, SIG_DFL);
+  raise(SIGINT);
 }
 
 }  // namespace
@@ -90,13 +104,21 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 
 void InstallStopHandler(std::atomic<bool>& stop) {
   stopFlag = &stop;
+  asked = false;
   struct sigaction action {};
   action.sa_handler = StopHandler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;  // the second Ctrl+C ends the program
   sigaction(SIGINT, &action, nullptr);
 }
 
-void RemoveStopHandler() { signal(SIGINT, SIG_DFL); }
+void SetStopAsks(bool asks) {
+  if (asks) asked = false;
+  stopAsks = asks;
+}
+
+void RemoveStopHandler() {
+  stopAsks = false;
+  signal(SIGINT, SIG_DFL);
+}
 
 }  // namespace platform

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -171,6 +173,24 @@ int RemoveFile(const RealPath& real) {
   const std::string& path = real.Utf8;
   if (unlink(path.c_str()) != 0) return MapOpenErrno(errno, path);
   return 0;
+}
+
+namespace {
+// Written outside a signal handler only, read inside one: the path's bytes
+// are put in before the flag says they are there.
+char temporaryPath[8192];
+std::atomic<bool> temporarySet{false};
+}  // namespace
+
+void SetTemporaryInWriting(const RealPath& path) {
+  temporarySet = false;
+  if (path.Utf8.empty() || path.Utf8.size() >= sizeof temporaryPath) return;
+  std::memcpy(temporaryPath, path.Utf8.c_str(), path.Utf8.size() + 1);
+  temporarySet = true;
+}
+
+void RemoveTemporaryInWriting() {
+  if (temporarySet.exchange(false)) ::unlink(temporaryPath);
 }
 
 }  // namespace platform

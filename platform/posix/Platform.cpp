@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <cwctype>
@@ -23,6 +24,7 @@ bool (*PlaceholderSeam)(std::string_view name) = nullptr;
 
 struct DirectoryListing::Impl {
   DIR* dir = nullptr;
+  bool whole = true;
 };
 
 DirectoryListing::~DirectoryListing() { Close(); }
@@ -49,19 +51,52 @@ FileTime FromTimespec(const timespec& ts) {
          ts.tv_nsec / 100;
 }
 
+namespace {
+// The kinds a listing gives that are neither a folder nor a regular file
+// (a pipe, a socket, a device): never looked at further, let alone opened.
+bool NeitherFileNorFolder(unsigned char type) {
+  return type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK;
+}
+}  // namespace
+
 bool DirectoryListing::Next(DirEntry& entry) {
   if (impl_ == nullptr) return false;
+  const int fd = dirfd(impl_->dir);
   for (;;) {
     errno = 0;
     const dirent* d = readdir(impl_->dir);
-    if (d == nullptr) return false;  // the end, or a failure part-way
+    if (d == nullptr) {
+      // The end, or a failure part-way: the entries after it are not given.
+      if (errno != 0) impl_->whole = false;
+      return false;
+    }
+    // Only folders and regular files are entries of a scan: where the
+    // listing tells the kind, a pipe (whose waiting writer an open would
+    // release into a closed pipe), a socket or a device goes here.
+    if (NeitherFileNorFolder(d->d_type)) continue;
     struct stat st;
     // A link counts as what it points at, as a linked folder does on
-    // Windows; a dangling link as the link itself.
-    if (fstatat(dirfd(impl_->dir), d->d_name, &st, 0) != 0 &&
-        fstatat(dirfd(impl_->dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      continue;  // vanished since it was listed
+    // Windows: a link to a device or a pipe is none of ours either.
+    if (fstatat(fd, d->d_name, &st, 0) != 0) {
+      if (errno == EACCES) {
+        struct stat self;
+        if (fstatat(fd, ".", &self, 0) != 0 && errno == EACCES) {
+          // A folder that can be read but not entered: none of its
+          // entries can be looked at.
+          impl_->whole = false;
+          return false;
+        }
+        // A link into a folder that can't be entered: an entry of no use,
+        // for the caller to name.
+        entry.Name = d->d_name;
+        entry.Exact = false;
+        entry.RealName.clear();
+        entry.IsDirectory = false;
+        return true;
+      }
+      continue;  // a dangling or looping link, or gone since it was listed
     }
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
     entry.Name = d->d_name;
     // No short names here: a name too long to hold keeps its own beside
     // the tables, and Name is its start with a "?", for messages.
@@ -82,12 +117,22 @@ bool DirectoryListing::Next(DirEntry& entry) {
     // where it gives none is the entry asked again, not followed.
     struct stat own;
     entry.IsLink = d->d_type == DT_LNK ||
-                   (d->d_type == DT_UNKNOWN &&
-                    fstatat(dirfd(impl_->dir), d->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   (d->d_type == DT_UNKNOWN && fstatat(fd, d->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 &&
                     S_ISLNK(own.st_mode));
     entry.IsPlaceholder = PlaceholderSeam != nullptr && !entry.IsDirectory && PlaceholderSeam(entry.Name);
     return true;
   }
+}
+
+bool DirectoryListing::Whole() const { return impl_ == nullptr || impl_->whole; }
+
+bool DirectoryListing::AtVolumeRoot() const {
+  struct stat self, parent;
+  if (impl_ == nullptr || fstat(dirfd(impl_->dir), &self) != 0 ||
+      fstatat(dirfd(impl_->dir), "..", &parent, 0) != 0)
+    return false;
+  // A mount point's parent lies on another device; "/" is its own parent.
+  return parent.st_dev != self.st_dev || parent.st_ino == self.st_ino;
 }
 
 void DirectoryListing::Close() {
@@ -105,14 +150,29 @@ bool DirectoryListing::Identity(FileIdentity& identity) const {
 }
 
 bool GetFileFacts(const RealPath& path, FileFacts& facts) {
-  // A link counts as what it points at, as in the listing.
+  // A link counts as what it points at, as in the listing; only a regular
+  // file is a file here.
   struct stat st;
-  if (path.Utf8.empty() || stat(path.Utf8.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (path.Utf8.empty() || stat(path.Utf8.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   facts.Identity = IdentityOf(st);
   facts.Size = static_cast<std::uint64_t>(st.st_size);
   facts.LastWrite = FromTimespec(st.st_mtim);
   return true;
 }
+
+bool GetFolderFacts(const RealPath& path, FileIdentity& identity, RealPath& finalPath) {
+  struct stat st;
+  if (path.Utf8.empty() || stat(path.Utf8.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  char* resolved = realpath(path.Utf8.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  finalPath.Utf8 = resolved;
+  std::free(resolved);
+  if (finalPath.Utf8.empty() || finalPath.Utf8.back() != '/') finalPath.Utf8 += '/';
+  identity = IdentityOf(st);
+  return true;
+}
+
+std::vector<RealPath> SystemFolders() { return {{"/proc/"}, {"/sys/"}, {"/dev/"}, {"/run/"}}; }
 
 std::string AnsiToUtf8(std::string_view ansi) { return std::string(ansi); }
 
@@ -206,6 +266,18 @@ void AppendIgnoreCaseKey(std::string_view s, std::string& key) {
 }
 
 void AppendIgnoreCaseKeyUtf8(std::string_view utf8, std::string& key) { AppendIgnoreCaseKey(utf8, key); }
+
+void FoldName(std::string_view name, bool, std::u32string& folded) {
+  // The key's three bytes a code point are its folded code point.
+  thread_local std::string key;
+  key.clear();
+  AppendIgnoreCaseKey(name, key);
+  folded.resize(key.size() / 3);
+  for (std::size_t i = 0; i < folded.size(); ++i)
+    folded[i] = static_cast<char32_t>(static_cast<unsigned char>(key[3 * i]) << 16 |
+                                      static_cast<unsigned char>(key[3 * i + 1]) << 8 |
+                                      static_cast<unsigned char>(key[3 * i + 2]));
+}
 
 std::string IgnoreCaseKey(std::string_view name) {
   std::string key;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/FileIo.h"
 #include "platform/Platform.h"
 
 #include <string>
@@ -55,13 +56,20 @@ bool Write(DWORD which, std::string_view utf8) {
   return true;
 }
 
-std::atomic<bool> stopPressed{false};
+std::atomic<bool> stopAsks{false};
+std::atomic<bool> asked{false};  // the stop asked for since stop asks went on
 
+// Runs on a thread of its own, which the system starts for the event.
 BOOL WINAPI StopHandler(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  if (stopPressed.exchange(true)) return FALSE;  // the second time: end now
-  if (stopFlag) *stopFlag = true;
-  return TRUE;
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;  // closing: the system's
+  if (stopAsks.load() && !asked.exchange(true)) {
+    if (stopFlag) *stopFlag = true;
+    return TRUE;
+  }
+  // At once, with a code that says so (the system's own handler ends the
+  // program with another, and under Wine with 0, as if all had gone well).
+  RemoveTemporaryInWriting();
+  ExitProcess(kStopExitCode);
 }
 
 }  // namespace
@@ -72,7 +80,8 @@ void TSystemConsole::Flush() {
   if (!outFailed_ && !Write(STD_OUTPUT_HANDLE, buffer_)) {
     outFailed_ = true;
     const DWORD error = GetLastError();
-    outClosed_ = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+    // Wine gives the last for a Unix pipe whose reader has gone.
+    outClosed_ = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
   }
   buffer_.clear();
 }
@@ -149,10 +158,18 @@ RealPath OnDiskSpelling(const RealPath& given) {
 
 void InstallStopHandler(std::atomic<bool>& stop) {
   stopFlag = &stop;
-  stopPressed = false;
+  asked = false;
   SetConsoleCtrlHandler(StopHandler, TRUE);
 }
 
-void RemoveStopHandler() { SetConsoleCtrlHandler(StopHandler, FALSE); }
+void SetStopAsks(bool asks) {
+  if (asks) asked = false;
+  stopAsks = asks;
+}
+
+void RemoveStopHandler() {
+  stopAsks = false;
+  SetConsoleCtrlHandler(StopHandler, FALSE);
+}
 
 }  // namespace platform

@@ -6,6 +6,10 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <mutex>
+#include <string>
+
 #include "platform/Platform.h"
 
 namespace platform {
@@ -59,8 +63,10 @@ IoFile::~IoFile() {
 int IoFile::CreateNew(const RealPath& path) {
   Close();
   if (HasTooLongName(path)) return kIoInvalidFilename;
-  HANDLE h = CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Shared for deleting: a temporary file the program is writing can be
+  // removed by its own Ctrl+C while it is open (RemoveTemporaryInWriting).
+  HANDLE h = CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError();
   handle_ = h;
   written_ = false;
@@ -151,6 +157,28 @@ int ReplaceWith(const RealPath& from, const RealPath& to) {
 int RemoveFile(const RealPath& path) {
   if (!DeleteFileW(SystemPath(path).c_str())) return LastError();
   return 0;
+}
+
+namespace {
+wchar_t temporaryPath[32768 + 8];
+std::atomic<bool> temporarySet{false};
+std::mutex temporaryMutex;  // a handler runs on a thread of its own
+}  // namespace
+
+void SetTemporaryInWriting(const RealPath& path) {
+  std::lock_guard<std::mutex> lock(temporaryMutex);
+  temporarySet = false;
+  const std::wstring wide = path.Utf8.empty() ? std::wstring() : SystemPath(path);
+  if (wide.empty() || wide.size() >= sizeof temporaryPath / sizeof temporaryPath[0]) return;
+  wide.copy(temporaryPath, wide.size());
+  temporaryPath[wide.size()] = L'\0';
+  temporarySet = true;
+}
+
+void RemoveTemporaryInWriting() {
+  std::lock_guard<std::mutex> lock(temporaryMutex);
+  // Open for writing, it goes once its last handle is closed.
+  if (temporarySet.exchange(false)) DeleteFileW(temporaryPath);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <vector>
 
 #include "platform/DosTime.h"
@@ -341,7 +342,9 @@ RealPath LongPath(const RealPath& path) {
 struct DirectoryListing::Impl {
   HANDLE folder = INVALID_HANDLE_VALUE;
   FileIdentity identity;
+  std::string path;  // the folder's (UTF-8), ending in the separator
   bool done = false;
+  bool whole = true;
   DWORD at = 0;      // the next entry's offset in the batch
   bool inBatch = false;
   static constexpr std::size_t kBatch = 64 * 1024;
@@ -351,7 +354,9 @@ struct DirectoryListing::Impl {
 DirectoryListing::~DirectoryListing() { Close(); }
 
 bool DirectoryListing::Open(const RealPath& folder) {
-  return OpenFolder(OpenPath(folder, FILE_LIST_DIRECTORY, FILE_FLAG_BACKUP_SEMANTICS));
+  if (!OpenFolder(OpenPath(folder, FILE_LIST_DIRECTORY, FILE_FLAG_BACKUP_SEMANTICS))) return false;
+  impl_->path = folder.Utf8;
+  return true;
 }
 
 bool DirectoryListing::OpenFolder(void* handle) {
@@ -377,27 +382,66 @@ bool DirectoryListing::Identity(FileIdentity& identity) const {
   return true;
 }
 
+namespace {
+// Whether the empty file at path is a file on a disk: Wine shows a pipe, a
+// socket and a device (or a link to one) of its Unix folders as an empty
+// file, and only an open tells them apart. Opened with no access (no open
+// waits for another program, nor reads) and closed at once.
+bool IsDiskFile(const std::string& path) {
+  const HANDLE h = OpenPath(RealPath{path}, 0, 0);
+  if (h == INVALID_HANDLE_VALUE) {
+    // A file held by another program is a file all the same; what opens
+    // as no file at all (a socket) is none.
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+  }
+  const bool disk = GetFileType(h) == FILE_TYPE_DISK;
+  CloseHandle(h);
+  return disk;
+}
+}  // namespace
+
 bool DirectoryListing::Next(DirEntry& entry) {
   if (impl_ == nullptr) return false;
   Impl& l = *impl_;
-  if (!l.inBatch) {
-    // The handle was opened for listing and not read yet: the first call
-    // starts at the folder's first entry.
-    if (l.done || !GetFileInformationByHandleEx(l.folder, FileIdBothDirectoryInfo, l.batch,
-                                                static_cast<DWORD>(Impl::kBatch))) {
-      l.done = true;
-      return false;
+  for (;;) {
+    if (!l.inBatch) {
+      // The handle was opened for listing and not read yet: the first call
+      // starts at the folder's first entry.
+      if (l.done || !GetFileInformationByHandleEx(l.folder, FileIdBothDirectoryInfo, l.batch,
+                                                  static_cast<DWORD>(Impl::kBatch))) {
+        if (!l.done && GetLastError() != ERROR_NO_MORE_FILES) l.whole = false;
+        l.done = true;
+        return false;
+      }
+      l.at = 0;
+      l.inBatch = true;
     }
-    l.at = 0;
-    l.inBatch = true;
+    const auto& info = *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(l.batch + l.at);
+    Fill(info, l.identity.Volume, entry);
+    if (info.NextEntryOffset == 0)
+      l.inBatch = false;
+    else
+      l.at += info.NextEntryOffset;
+    // Only an empty file can be a pipe or a device in disguise; a link is
+    // followed by whoever takes it (GetFileFacts), and a placeholder is
+    // never opened.
+    if (!entry.IsDirectory && !entry.IsLink && !entry.IsPlaceholder && entry.SizeLow == 0 &&
+        entry.SizeHigh == 0 &&
+        !IsDiskFile(l.path + ToUtf8(std::wstring_view(info.FileName, info.FileNameLength / sizeof(wchar_t)))))
+      continue;
+    return true;
   }
-  const auto& info = *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(l.batch + l.at);
-  Fill(info, l.identity.Volume, entry);
-  if (info.NextEntryOffset == 0)
-    l.inBatch = false;
-  else
-    l.at += info.NextEntryOffset;
-  return true;
+}
+
+bool DirectoryListing::Whole() const { return impl_ == nullptr || impl_->whole; }
+
+bool DirectoryListing::AtVolumeRoot() const {
+  if (impl_ == nullptr) return false;
+  // The folder's path on its volume, without the volume: "\" for its root.
+  wchar_t onVolume[4] = {};
+  const DWORD n = GetFinalPathNameByHandleW(impl_->folder, onVolume, 4, VOLUME_NAME_NONE);
+  return n == 1 && onVolume[0] == L'\\';
 }
 
 void DirectoryListing::Close() {
@@ -414,7 +458,8 @@ namespace {
 bool InfoAt(const RealPath& path, BY_HANDLE_FILE_INFORMATION& info) {
   const HANDLE h = OpenPath(path, 0, FILE_FLAG_BACKUP_SEMANTICS);
   if (h == INVALID_HANDLE_VALUE) return false;
-  const bool ok = GetFileInformationByHandle(h, &info) != 0;
+  // A pipe or a device (under Wine, a link to one) is neither file nor folder.
+  const bool ok = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) != 0;
   CloseHandle(h);
   return ok;
 }
@@ -434,6 +479,49 @@ bool GetFileFacts(const RealPath& path, FileFacts& facts) {
   facts.Size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
   facts.LastWrite = FromFileTime(info.ftLastWriteTime);
   return true;
+}
+
+bool GetFolderFacts(const RealPath& path, FileIdentity& identity, RealPath& finalPath) {
+  if (IsPattern(path)) return false;
+  const HANDLE h = OpenPath(path, 0, FILE_FLAG_BACKUP_SEMANTICS);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(h, &info) != 0 && IsFolder(info);
+  if (ok) {
+    identity = IdentityOf(info);
+    std::wstring final(MAX_PATH, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n >= final.size()) {
+      final.resize(n + 1);
+      n = GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()),
+                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    final.resize(n < final.size() ? n : 0);
+    // Where the system can't say, the path as given stands for it.
+    final = final.empty() ? FromUtf8(path.Utf8) : WithoutSystemPrefix(std::move(final));
+    if (final.empty() || final.back() != L'\\') final += L'\\';
+    finalPath.Utf8 = ToUtf8(final);
+  }
+  CloseHandle(h);
+  return ok;
+}
+
+std::vector<RealPath> SystemFolders() {
+  std::vector<RealPath> folders;
+  const auto add = [&folders](const std::wstring& folder) {
+    if (folder.empty()) return;
+    folders.push_back({ToUtf8(folder.back() == L'\\' ? folder : folder + L'\\')});
+  };
+  wchar_t windows[MAX_PATH];
+  const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) add(std::wstring(windows, n));
+  for (const wchar_t* name : {L"ProgramFiles", L"ProgramFiles(x86)", L"ProgramW6432", L"ProgramData"}) {
+    wchar_t value[MAX_PATH];
+    const DWORD got = GetEnvironmentVariableW(name, value, MAX_PATH);
+    if (got > 0 && got < MAX_PATH) add(std::wstring(value, got));
+  }
+  return folders;
 }
 
 namespace {
@@ -536,6 +624,33 @@ std::string IgnoreCaseKey(std::string_view name) {
   std::string key;
   AppendIgnoreCaseKey(name, key);
   return key;
+}
+
+void FoldName(std::string_view name, bool ansi, std::u32string& folded) {
+  thread_local std::wstring wide, upper;
+  folded.clear();
+  if (ansi) {
+    if (!FromAnsi(name, wide)) wide.assign(name.begin(), name.end());
+  } else {
+    wide = FromUtf8(name);
+  }
+  if (wide.empty()) return;
+  // Each character by its upper case, as the file system compares names.
+  upper.resize(wide.size());
+  if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), static_cast<int>(wide.size()),
+                    upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0) !=
+      static_cast<int>(wide.size()))
+    upper = wide;
+  folded.reserve(upper.size());
+  for (std::size_t i = 0; i < upper.size(); ++i) {
+    const char32_t c = upper[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < upper.size() && upper[i + 1] >= 0xDC00 && upper[i + 1] <= 0xDFFF) {
+      folded.push_back(0x10000 + ((c - 0xD800) << 10) + (upper[i + 1] - 0xDC00));
+      ++i;
+    } else {
+      folded.push_back(c);
+    }
+  }
 }
 
 // ---- reading files --------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "app/scan/Output.h"
 #include "app/scan/Reports.h"
 #include "app/scan/Scanner.h"
+#include "platform/FileIo.h"
 #include "platform/Platform.h"
 #include "engine/Scan.h"
 #include "engine/TableEdit.h"
@@ -32,6 +34,7 @@
 #include <windows.h>
 #else
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -287,6 +290,25 @@ TEST(ScanOptions, ParseLikeGnuTools) {
       {{"-p", "r.svk", "d"}, "параметр «--print» несовместим"},
       {{"-p", "r.svk", "-c"}, "параметр «--print» несовместим"},
       {{"-p", "r.svk", "-o", "s.svk"}, "параметр «--print» несовместим"},
+      // The filters.
+      {{"--min-size=10K", "--max-size", "1,5 МБ", "--include-name=*.jpg", "--include-name", "*.png",
+        "--exclude-name=~*", "--skip-system", "d"},
+       "",
+       [](const TScanOptions& o) {
+         EXPECT_EQ(o.Filters.MinSize, 10240u);
+         EXPECT_EQ(o.Filters.MaxSize, 1536u * 1024);
+         EXPECT_EQ(o.Filters.TakeNames, "*.jpg; *.png");
+         EXPECT_EQ(o.Filters.SkipNames, "~*");
+         EXPECT_TRUE(o.Filters.SkipSystemFolders);
+       }},
+      {{"--min-size=100", "--max-size=100", "d"}, ""},
+      {{"--min-size=101", "--max-size=100", "d"}, "размер параметра «--max-size» (100 байт) меньше размера «--min-size» (101 байт)"},
+      {{"--min-size=ten", "d"}, "размер «ten» параметра «--min-size» не понят"},
+      {{"--max-size=", "d"}, "параметр «--max-size» требует аргумент"},
+      {{"--include-name=;", "d"}, "параметр «--include-name»: нет ни одной маски"},
+      {{"--exclude-name=a/b", "d"}, "параметр «--exclude-name»: в маске «a/b»"},
+      {{"--exclude=", "d"}, "параметр «--exclude» требует аргумент"},
+      {{"-p", "r.svk", "--min-size=1"}, "параметр «--print» несовместим"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -508,9 +530,19 @@ TEST(Scanner, FoldersThatDoNotExistAreNamedAndNothingIsScanned) {
   ASSERT_LE(shortDeep.size(), 129u);
   EXPECT_EQ(cut.out, shortDeep + "one\n" + shortDeep + "two\n");
 #else
-  EXPECT_EQ(cut.code, kExitUsage);
-  EXPECT_EQ(cut.out, "");
-  EXPECT_EQ(cut.err, "sverkol-scan: «" + deep + "»: путь длиннее 128 знаков, такую папку сканировать нельзя\n");
+  // No short forms here: the root is held by its own path, whatever its
+  // length, as the Windows build holds one by its short form, and a saved
+  // result keeps it.
+  ASSERT_EQ(cut.code, kExitOk) << cut.err;
+  EXPECT_EQ(cut.err, "");
+  EXPECT_EQ(cut.out, deep + "one\n" + deep + "two\n");
+  const std::string saved = f.tree.Path("deep.svk");
+  ASSERT_EQ(Scan({"-q", "-c", "-o", saved, deep}).code, kExitOk);
+  FileTable.clear();
+  const TRun printed = Scan({"-p", saved});
+  EXPECT_EQ(printed.code, kExitOk) << printed.err;
+  EXPECT_EQ(printed.out, cut.out);
+  EXPECT_EQ(Scan({"-p", saved, "--select=keep:" + deep}).code, kExitOk);
 #endif
 
   const TRun usage = Scan({"--bogus", f.root});
@@ -676,7 +708,10 @@ TEST(Scanner, SelectPrintsOnlyTheRulesPathsAndNeverAWholeGroup) {
   struct Case {
     std::string Rule;
     std::set<std::string> Expected;
+    // A keep: folder that is not there, or that holds no row: an error.
+    std::string Error = "";
   };
+  const std::string noFolder = " правила «keep:» нет";
   const Case cases[] = {
       {"first", allButFirst},
       {"oldest", t.Paths(std::string("b g j a f h ") + later('k', 'l'))},
@@ -688,18 +723,26 @@ TEST(Scanner, SelectPrintsOnlyTheRulesPathsAndNeverAWholeGroup) {
       {"keep:" + t.tree.Path("A/Sub"), t.Paths("b d g m h")},
       {"keep:" + t.tree.Path("AB"), t.Paths("b d j l")},
       {"keep:" + t.tree.Path("A/Sub/..") + sep + "." + sep + ".." + sep + "B", t.Paths("d g j a f k")},
-      {"keep:" + t.tree.Path("Z"), {}},
-      {"keep:" + t.tree.Path("A/Su"), {}},
-      {"keep:" + t.root, {}},
+      {"keep:" + t.tree.Path("Z"), {}, "папки «" + t.tree.Path("Z") + "»" + noFolder},
+      {"keep:" + t.tree.Path("A/Su"), {}, "папки «" + t.tree.Path("A/Su") + "»" + noFolder},
+      {"keep:" + t.tree.Path("Empty"), {}, "в папке «" + t.tree.Path("Empty") + "» правила «keep:» нет ни одного файла результата"},
+      {"keep:" + t.root, {}},  // every group lies there whole: none selected
 #ifdef _WIN32
       {"keep:" + t.tree.Path("a/sUB"), t.Paths("b d g m h")},
 #else
-      {"keep:" + t.tree.Path("a/sUB"), {}},
+      {"keep:" + t.tree.Path("a/sUB"), {}, "папки «" + t.tree.Path("a/sUB") + "»" + noFolder},
 #endif
   };
+  t.tree.MakeFolder("Empty");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Rule);
     const TRun run = Scan({"-q", "-c", "--select", c.Rule, t.root});
+    if (!c.Error.empty()) {
+      EXPECT_EQ(run.code, kExitUsage);
+      EXPECT_EQ(run.err, "sverkol-scan: " + c.Error + "\n");
+      EXPECT_EQ(run.out, "");
+      continue;
+    }
     EXPECT_EQ(run.code, kExitOk) << run.err;
     EXPECT_EQ(run.err, "");
     const std::set<std::string> paths = SelectedPaths(run.out, '\n');
@@ -760,7 +803,8 @@ TEST(Scanner, SummaryEndsTheOutputOrGoesBesideAList) {
   const TRun oldest = Scan({"-q", "-c", "--summary", "--select=oldest", t.root});
   EXPECT_EQ(oldest.err, summary + "Выбрано файлов: 7, 33 байта\n");
   EXPECT_EQ(oldest.out, Scan({"-q", "-c", "--select=oldest", t.root}).out);
-  const TRun none = Scan({"-q", "-c", "--summary", "--select=keep:" + t.tree.Path("Z"), t.root});
+  // Every group lies whole in the root: it keeps them all.
+  const TRun none = Scan({"-q", "-c", "--summary", "--select=keep:" + t.root, t.root});
   EXPECT_EQ(none.out, "");
   EXPECT_EQ(none.err, summary + "Выбрано файлов: 0, 0 байт\n");
   for (const char* format : {"-t", "-0"}) {
@@ -818,7 +862,8 @@ TEST(Scanner, ResultFileIsWrittenAndPrintedInBothFormats) {
   // A file that can't be written is refused before the scan begins.
   const TRun missingFolder = Scan({"-c", "-o", f.tree.Path("nowhere/r.svk"), f.root});
   EXPECT_EQ(missingFolder.code, kExitResultFile);
-  EXPECT_EQ(missingFolder.err, "sverkol-scan: «" + f.tree.Path("nowhere/r.svk") + "»: Invalid filename.\n")
+  EXPECT_EQ(missingFolder.err, "sverkol-scan: «" + f.tree.Path("nowhere/r.svk") + "»: папки «" +
+                                   f.tree.Path("nowhere") + platform::kPathSeparator + "» нет\n")
       << "nothing scanned";
   EXPECT_EQ(missingFolder.out, "");
   const TRun toFolder = Scan({"-c", "-o", f.tree.MakeFolder("out/dir.svk"), f.root});
@@ -836,43 +881,140 @@ TEST(Scanner, ResultFileIsWrittenAndPrintedInBothFormats) {
   const std::string damaged = f.tree.File("bad.svk", "not a result");
   const TRun wrong = Scan({"-p", damaged});
   EXPECT_EQ(wrong.code, kExitResultFile);
-  EXPECT_EQ(wrong.err, "sverkol-scan: «" + damaged + "»: Неверный тип файла\n");
-  EXPECT_EQ(Scan({"-p", f.tree.Path("missing.svk")}).err,
-            "sverkol-scan: «" + f.tree.Path("missing.svk") + "»: File not found.\n");
+  EXPECT_EQ(wrong.err, "sverkol-scan: «" + damaged + "»: это не файл результата или он повреждён (Неверный тип файла)\n");
+  // Every message of the scanner's own is Russian and says what happened.
+  const std::string cut = f.tree.File("cut.svk", image.substr(0, image.size() - 10));
+  const struct {
+    std::vector<std::string> Args;
+    std::string Err;
+  } cases[] = {
+      {{"-p", f.tree.Path("missing.svk")}, "«" + f.tree.Path("missing.svk") + "»: такого файла нет"},
+      {{"-p", f.tree.Path("nowhere/r.svk")}, "«" + f.tree.Path("nowhere/r.svk") + "»: такого файла нет: нет папки"},
+      {{"-p", cut}, "«" + cut + "»: файл короче, чем должен быть"},
+      {{"-o", f.tree.Path("out"), f.root}, "«" + f.tree.Path("out") + "»: нет права записи в папку"},
+#ifndef _WIN32
+      {{"-o", "/proc/x.svk", f.root}, "«/proc/x.svk»: в папке «/proc/» нельзя создать файл"},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args[1]);
+    const TRun run = Scan(c.Args);
+    EXPECT_EQ(run.code, kExitResultFile);
+    EXPECT_EQ(run.err.rfind("sverkol-scan: " + c.Err, 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find("Сканирование"), std::string::npos) << run.err;
+  }
 }
 
 // The files and folders a scan could not list or read are counted on one
-// line at its end, with -q too; a scan that left nothing out has no line.
-TEST(Scanner, SaysWhatItLeftOut) {
+// line at its end, with -q too, and named: the first few, or with -v every
+// one; a scan that left nothing out has no line.
+TEST(Scanner, SaysWhatItLeftOutAndNamesIt) {
   TTempTree tree;
-  tree.File("a", "same");
-  tree.File("b", "same");
-  tree.File("c", "same");
-#ifdef _WIN32
-  // A file another program holds open for itself alone can't be read.
-  const HANDLE held = CreateFileA(tree.Path("c").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  const std::string expected = "sverkol-scan: не удалось прочитать папок: 0, файлов: 1\n";
-#else
-  // A pipe beside an empty file; a folder whose name is longer than the
-  // tables hold is listed all the same (by its own name).
-  tree.File("e", "");
-  ASSERT_EQ(mkfifo(tree.Path("pipe").c_str(), 0600), 0);
+  std::vector<std::string> gone;
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "gone" + std::to_string(i);
+    tree.File(name, "same");
+    gone.push_back(tree.Path(name));
+  }
+  tree.File("kept1", "same");
+  tree.File("kept2", "same");
+  // A folder whose name is longer than the tables hold is listed all the
+  // same (by its own name): nothing to say of it.
   tree.MakeFolder(std::string(129, 'f'));
-  const std::string expected = "sverkol-scan: не удалось прочитать папок: 0, файлов: 1\n";
-#endif
-  const TRun quiet = Scan({"-q", "-c", tree.Root()});
-  EXPECT_EQ(quiet.code, kExitOk);
-  EXPECT_EQ(quiet.err, expected);
-  const TRun loud = Scan({"-c", tree.Root()});
-  EXPECT_EQ(loud.err.substr(loud.err.size() - std::min(loud.err.size(), expected.size())), expected);
-#ifdef _WIN32
-  CloseHandle(held);
-#else
-  tree.Remove("pipe");
-  tree.Remove(std::string(129, 'f'));
-#endif
+  // The files vanish once the walk has listed them: their reads fail.
+  const auto run = [&](std::vector<std::string> args) {
+    for (int i = 0; i < 8; ++i) tree.File("gone" + std::to_string(i), "same");
+    TCapture console;
+    console.onErr = [&](std::string_view text) {
+      if (text.find("Сравнение файлов") == std::string_view::npos) return;
+      for (int i = 0; i < 8; ++i) tree.Remove("gone" + std::to_string(i));
+    };
+    args.push_back(tree.Root());
+    EXPECT_EQ(RunScanner(args, console), kExitOk);
+    return console.err.substr(console.err.find("Найдено"));
+  };
+  std::string named;
+  for (int i = 0; i < 5; ++i) named += "  " + gone[static_cast<std::size_t>(i)] + "\n";
+  EXPECT_EQ(run({"-c"}), "Найдено 2 дублирующихся файлов\n"
+                         "sverkol-scan: не удалось прочитать папок: 0, файлов: 8\n" +
+                             named + "  … и ещё 3 (все пути покажет параметр «-v»)\n");
+  for (int i = 5; i < 8; ++i) named += "  " + gone[static_cast<std::size_t>(i)] + "\n";
+  EXPECT_EQ(run({"-c", "-v"}),
+            "Найдено 2 дублирующихся файлов\nsverkol-scan: не удалось прочитать папок: 0, файлов: 8\n" + named);
   EXPECT_EQ(Scan({"-q", "-c", tree.Root()}).err, "");
+}
+
+#ifndef _WIN32
+// A folder that can be read but not entered, and one that can't be read,
+// are named as folders not read (as another user than root, whom no
+// permission stops: in a child process).
+TEST(Scanner, NamesFoldersThatCantBeListedOrEntered) {
+  TTempTree tree;
+  tree.File("a/x", "same");
+  tree.File("b/x", "same");
+  tree.File("shut/x", "same");
+  tree.File("unread/x", "same");
+  ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(tree.Path("shut").c_str(), 0644), 0);   // read, not entered
+  ASSERT_EQ(chmod(tree.Path("unread").c_str(), 0311), 0); // entered, not read
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    TCapture console;
+    const int code = RunScanner({"-q", "-c", tree.Root()}, console);
+    const std::string text = std::to_string(code) + "\n" + console.err;
+    if (write(out[1], text.data(), text.size()) < 0) _exit(4);
+    _exit(0);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  chmod(tree.Path("shut").c_str(), 0755);
+  chmod(tree.Path("unread").c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(text, "0\nsverkol-scan: не удалось прочитать папок: 2, файлов: 0\n  " + tree.Path("shut") +
+                      "/\n  " + tree.Path("unread") + "/\n");
+}
+#endif
+
+// The filters' options: what they leave out is not in the output, the
+// line after the scan says which were on and how much they left out, and
+// --help lists them.
+TEST(Scanner, FilterOptionsLeaveOutAndSaySo) {
+  TTempTree tree;
+  tree.File("a.txt", "same");
+  tree.File("sub/a.txt", "same");
+  tree.File("cache/a.txt", "same");
+  tree.File("cache/deep/a.txt", "same");
+  tree.File("b.txt", "ab");
+  tree.File("sub/b.txt", "ab");
+  tree.File("x.tmp", "same");
+  const TRun run = Scan({"-c", "--min-size=3", "--exclude", tree.Path("cache"), "--exclude-name=*.TMP", tree.Root()});
+  EXPECT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_EQ(ParseGroups(run.out), (Groups{{tree.Path("a.txt"), tree.Path("sub/a.txt")}}));
+  EXPECT_NE(run.err.find("Фильтры: от 3 байта, без 1 папки, кроме *.TMP; пропущено файлов: 3, папок: 1\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Scan({"-q", "-c", "--min-size=3", tree.Root()}).err, "");
+  // Without filters, no such line.
+  EXPECT_EQ(Scan({"-c", tree.Root()}).err.find("Фильтры"), std::string::npos);
+
+  const TRun missing = Scan({"-c", "--exclude", tree.Path("nowhere"), tree.Root()});
+  EXPECT_EQ(missing.code, kExitUsage);
+  EXPECT_NE(missing.err.find("«" + tree.Path("nowhere") + "»: нет такой папки (параметр «--exclude»)"), std::string::npos)
+      << missing.err;
+  EXPECT_EQ(missing.out, "");
+
+  const std::string help = Scan({"--help"}).out;
+  for (const char* option : {"--min-size", "--max-size", "--exclude=", "--include-name", "--exclude-name", "--skip-system"})
+    EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
 TEST(Scanner, FewFilesOrNoDuplicates) {
@@ -957,28 +1099,65 @@ TEST(ConsoleReports, ShareAndTimeLeft) {
   EXPECT_EQ(pipe.err, "Сравнение файлов\nСортировка\n");
 }
 
-TEST(Scanner, StopEndsTheScanAsStoppedWithNothingWritten) {
+// Ctrl+C in any phase, the sort included (which no stop interrupts): the
+// scanner ends with 130, prints nothing, writes no result file and leaves
+// no temporary file.
+TEST(Scanner, StopInEveryPhaseEndsWithNothingWritten) {
   TFixture f;
-  TCapture console;
-  // Pressing Ctrl+C as the walk begins.
-  console.onErr = [](std::string_view text) {
-    if (text.find("Сканирование папок") != std::string_view::npos) StopRequested = true;
-  };
-  const std::string file = f.tree.Path("r.svk");
-  const int code = RunScanner({"-c", "-o", file, f.root}, console);
-  EXPECT_EQ(code, kExitStopped);
-  EXPECT_EQ(console.out, "");
-  EXPECT_EQ(console.err, "Сканирование папок\nСканирование прервано\n");
-  EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_TRUE(FileTable.empty());
+  for (const char* phase : {"Сканирование папок", "Сравнение файлов", "Обработка результата", "Сортировка"}) {
+    SCOPED_TRACE(phase);
+    TCapture console;
+    // Pressing Ctrl+C as the phase begins.
+    console.onErr = [phase](std::string_view text) {
+      if (text.find(phase) != std::string_view::npos) StopRequested = true;
+    };
+    const std::string file = f.tree.Path("r.svk");
+    const int code = RunScanner({"-c", "-o", file, f.root}, console);
+    EXPECT_EQ(code, kExitStopped);
+    EXPECT_EQ(console.out, "");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    std::size_t temporary = 0;
+    for (const auto& e : std::filesystem::directory_iterator(f.root))
+      temporary += e.path().extension() == ".tmp" ? 1 : 0;
+    EXPECT_EQ(temporary, 0u);
+    if (std::string_view(phase) != "Сортировка") {
+      EXPECT_TRUE(FileTable.empty());
+      EXPECT_EQ(console.err.substr(console.err.size() - std::strlen("Сканирование прервано\n")),
+                "Сканирование прервано\n");
+    }
+  }
   StopRequested = false;
 }
 
+// The temporary file being written goes when Ctrl+C ends the program at
+// once; one written to its end and put in place is no longer named.
+TEST(StopHandler, RemovesTheTemporaryFileBeingWritten) {
+  TTempTree tree;
+  const platform::RealPath temporary = Real(tree.Path("~svk1.tmp"));
+  platform::IoFile file;
+  ASSERT_EQ(file.CreateNew(temporary), 0);
+  ASSERT_EQ(file.WriteExact("half", 4), 0);
+  platform::SetTemporaryInWriting(temporary);
+  platform::RemoveTemporaryInWriting();  // as the handler does, the file still open
+  file.Close();
+  EXPECT_FALSE(std::filesystem::exists(tree.Path("~svk1.tmp")));
+  // Saved: nothing named, nothing removed.
+  FolderTable.assign(2, TFolderEntry{});
+  FolderTable[1].Name.Assign("x");
+  FileTable.assign(1, TFileEntry{});
+  FileTable[0].FolderIndex = 1;
+  ASSERT_TRUE(SaveResultFile(Real(tree.Path("r.svk"))).Ok());
+  platform::RemoveTemporaryInWriting();
+  EXPECT_TRUE(std::filesystem::exists(tree.Path("r.svk")));
+  FileTable.clear();
+}
+
 #ifdef _WIN32
-TEST(Scanner, CtrlCSetsStop) {
+TEST(Scanner, CtrlCSetsStopWhileAsked) {
   const bool made = AllocConsole();
   StopRequested = false;
   InstallStopHandler();
+  SetStopAsks(true);
   // Ctrl+C itself is refused to a process started without one; Ctrl+Break
   // comes the same way and is handled alike.
   if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) {
@@ -992,21 +1171,27 @@ TEST(Scanner, CtrlCSetsStop) {
   StopRequested = false;
 }
 #else
-TEST(Scanner, CtrlCSetsStopAndASecondOneEndsTheProgram) {
+TEST(Scanner, CtrlCSetsStopWhileAskedAndOtherwiseEndsTheProgram) {
+  TTempTree tree;
+  const std::string temporary = tree.File("~svk2.tmp", "half");
   EXPECT_EXIT(
       {
         StopRequested = false;
         InstallStopHandler();
+        SetStopAsks(true);
         raise(SIGINT);
         if (!StopRequested) _exit(3);
-        raise(SIGINT);
+        platform::SetTemporaryInWriting(Real(temporary));
+        raise(SIGINT);  // the second: at once
         _exit(4);
       },
       testing::KilledBySignal(SIGINT), "");
+  EXPECT_FALSE(std::filesystem::exists(temporary)) << "the file being written stays";
   EXPECT_EXIT(
       {
         InstallStopHandler();
-        RemoveStopHandler();
+        SetStopAsks(true);
+        SetStopAsks(false);
         raise(SIGINT);
         _exit(4);
       },

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <new>
 #include <stdexcept>
@@ -23,6 +24,8 @@
 #include <windows.h>
 #else
 #include <dirent.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -480,34 +483,53 @@ TEST(ScanFailures, OnlyFilesOnTheDiskAreCompared) {
   ASSERT_EQ(mkfifo(tree.Path("held").c_str(), 0600), 0);
   ASSERT_EQ(symlink("/dev/null", tree.Path("null").c_str()), 0);
   ASSERT_EQ(symlink("/dev/zero", tree.Path("zero").c_str()), 0);
+  ASSERT_EQ(symlink(tree.Path("pipe").c_str(), tree.Path("to-pipe").c_str()), 0);
+  ASSERT_EQ(symlink(tree.Path("loop").c_str(), tree.Path("loop").c_str()), 0);
+  ASSERT_EQ(symlink(tree.Path("nowhere").c_str(), tree.Path("dangling").c_str()), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = tree.Path("socket");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   const int writer = open(tree.Path("held").c_str(), O_RDWR);
   ASSERT_GE(writer, 0);
   const auto release = [&] { EXPECT_EQ(write(writer, "x", 1), 1); };
-  const auto close = [&] { ::close(writer); };
+  const auto close = [&] {
+    ::close(writer);
+    ::close(sock);
+  };
 #endif
   // None of them opens as a file to read, the pipe with a writer neither.
   for (const char* name : {"pipe", "held", "null", "zero"}) {
     platform::ReadOnlyFile f;
     EXPECT_FALSE(f.Open(Real(root + name))) << name;
   }
-  // The scan runs on its own; if it still runs after 20 s, the pipe is
-  // written to so that it can end, and the test fails.
-  TRecorder reports;
-  std::atomic<bool> done{false};
-  std::thread scan([&] {
-    RunScan({root}, Criteria(4), true, reports);
-    done = true;
-  });
-  const auto start = std::chrono::steady_clock::now();
-  while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const bool waited = !done;
-  if (waited) release();
-  scan.join();
+  // By content every file is read; by size alone none is, and a pipe or a
+  // device listed as an empty file would join the empty ones.
+  for (const int bits : {4, 2}) {
+    SCOPED_TRACE(bits);
+    // The scan runs on its own; if it still runs after 20 s, the pipe is
+    // written to so that it can end, and the test fails.
+    TRecorder reports;
+    std::atomic<bool> done{false};
+    std::thread scan([&] {
+      RunScan({root}, Criteria(bits), true, reports);
+      done = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool waited = !done;
+    if (waited) release();
+    scan.join();
+    EXPECT_FALSE(waited) << "the scan waited for the pipe";
+    const std::map<std::string, std::uint32_t> groups = GroupsByName();
+    EXPECT_EQ(groups, (std::map<std::string, std::uint32_t>{{"e1", 1}, {"e2", 1}, {"e3", 1}, {"e4", 1}}));
+  }
   close();
-  EXPECT_FALSE(waited) << "the scan waited for the pipe";
-  const std::map<std::string, std::uint32_t> groups = GroupsByName();
-  EXPECT_EQ(groups, (std::map<std::string, std::uint32_t>{{"e1", 1}, {"e2", 1}, {"e3", 1}, {"e4", 1}}));
 }
 
 TEST(ScanFailures, FilesOfFourGiBAndMoreAreComparedByTheirRealLength) {

@@ -258,6 +258,71 @@ TEST(ResultFile, OwnNamesTravelInABlockAfterTheRecords) {
   EntryFacts.Clear();
 }
 
+// The filters a result was made with travel in a block of their own after
+// the records (and the own names): a file without filters is the records
+// alone, a reload gives them back, and a block that is damaged, cut or
+// holds filters that can't be gives none, the records loaded all the same.
+TEST(ResultFile, TheFiltersTravelInABlockOfTheirOwn) {
+  TTempTree tree;
+  SetSampleTables();
+  const std::string path = tree.Path("filtered.svk");
+  ResultFilters = {};
+  ASSERT_TRUE(SaveResultFile(Real(path)).Ok());
+  const std::string records = CurrentImage();
+  EXPECT_EQ(ReadAll(path), records) << "no filters: the records alone";
+
+  TScanFilters filters;
+  filters.MinSize = 1024;
+  filters.MaxSize = 5u << 20;
+  filters.TakeNames = "*.jpg; *.png";
+  filters.SkipNames = "~*";
+  filters.LeftOutFolders = {platform::RealPath{Real(tree.Root()).Utf8 + "Кэш"}};  // UTF-8, past the code page
+  filters.SkipSystemFolders = true;
+  const std::vector<TFolderEntry> folders = FolderTable;
+  const std::vector<TFileEntry> files = FileTable;
+  auto written = [&](const TOwnNames& names, const TScanFilters& with) {
+    EXPECT_TRUE(WriteResultFile(Real(path), MatchCriteria, folders, files, names, with).Ok());
+    return ReadAll(path);
+  };
+  const std::string bytes = written({}, filters);
+  ASSERT_GT(bytes.size(), records.size());
+  EXPECT_EQ(bytes.substr(0, records.size()), records);
+
+  auto load = [&](const std::string& image) {
+    const std::string file = tree.Path("load.svk");
+    std::ofstream(std::filesystem::path(file), std::ios::binary) << image;
+    FileTable.clear();
+    ResultFilters = TScanFilters{};
+    ResultFilters.MinSize = 7;  // stale: replaced by the file's
+    return LoadResultFile(Real(file)).Ok() && FileTable.size() == 5;
+  };
+  ASSERT_TRUE(load(bytes));
+  EXPECT_EQ(ResultFilters, filters);
+  // With the own names before them.
+  ASSERT_TRUE(load(written({{}, {{0, "Café.txt"}}}, filters)));
+  EXPECT_EQ(ResultFilters, filters);
+  EXPECT_EQ(FileEntryRealName(FileTable[0]), "Café.txt");
+
+  std::string flipped = bytes;
+  flipped.back() = static_cast<char>(flipped.back() ^ 1);
+  TScanFilters impossible = filters;
+  impossible.MaxSize = 10;  // below the minimum
+  const std::pair<const char*, std::string> damages[] = {
+      {"the records alone", records},
+      {"cut inside the block", bytes.substr(0, bytes.size() - 3)},
+      {"a byte changed", flipped},
+      {"filters that can't be", written({}, impossible)},
+  };
+  for (const auto& [what, image] : damages) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(load(image));
+    EXPECT_FALSE(ResultFilters.Any());
+    EXPECT_EQ(std::string(FileTable[0].Name.View()), "a.txt");
+  }
+  ResultFilters = {};
+  EntryFacts.Clear();
+}
+
 TEST(ResultFile, ScannedTreeSortedByTheUserRoundTrips) {
   TTempTree tree;
   const std::string name128(124, 'n');

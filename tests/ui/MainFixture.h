@@ -7,15 +7,30 @@
 
 #include <memory>
 
+#include "platform/Settings.h"
 #include "tests/support/TempTree.h"
 #include "tests/ui/support/WindowDriver.h"
 #include "ui/Help.h"
 #include "ui/Result.h"
 #include "ui/main.h"
 
+// The settings file the window tests' windows keep their filters in, in
+// place of the user's: one of this process's own, gone before each test.
+inline platform::RealPath TestSettingsFile() {
+  static const platform::RealPath path = [] {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    return platform::RealPath{ui::Narrow(std::wstring(temp) + L"sverkol-test-settings-" +
+                                         std::to_wstring(GetCurrentProcessId()) + L".txt")};
+  }();
+  return path;
+}
+
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    platform::SettingsFileSeam = TestSettingsFile;
+    DeleteFileW(ui::Widen(TestSettingsFile().Utf8).c_str());
     HINSTANCE instance = GetModuleHandleW(nullptr);
     form = std::make_unique<ui::TMainForm>();
     ASSERT_TRUE(form->Create(instance, /*quitOnClose=*/false));
@@ -31,6 +46,7 @@ class MainWindowTest : public ::testing::Test {
     form.reset();
     help.reset();
     uitest::Pump(20);
+    DeleteFileW(ui::Widen(TestSettingsFile().Utf8).c_str());
   }
 
   // Runs the messages until the scan's end has been applied.

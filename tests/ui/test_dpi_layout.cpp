@@ -17,6 +17,7 @@
 #include "engine/Shared.h"
 #include "tests/ui/MainFixture.h"
 #include "ui/AddFolder.h"
+#include "ui/FiltersDialog.h"
 #include "ui/ResultPictures.h"
 #include "ui/layer/MessageLoop.h"
 
@@ -65,11 +66,14 @@ class DpiLayout : public MainWindowTest {
     MainWindowTest::SetUp();
     picker = std::make_unique<ui::TAddFolderDialog>();
     ASSERT_TRUE(picker->Create(GetModuleHandleW(nullptr), form->Handle()));
+    filters = std::make_unique<ui::TFiltersDialog>();
+    ASSERT_TRUE(filters->Create(GetModuleHandleW(nullptr), form->Handle()));
     result = ui::ResultForm;
     ASSERT_NE(result, nullptr);
   }
   void TearDown() override {
     picker.reset();
+    filters.reset();
     MainWindowTest::TearDown();
   }
 
@@ -78,13 +82,15 @@ class DpiLayout : public MainWindowTest {
     ui::TMainForm& m = *form;
     ui::TResultForm& r = *result;
     ui::TAddFolderDialog& p = *picker;
+    ui::TFiltersDialog& f = *filters;
     return {
         {&m.Label1, 8, 4, 189, 13},          {&m.FoldersListBox, 8, 24, 448, 198},
         {&m.AddButton, 463, 23, 75, 25},     {&m.RemoveButton, 549, 23, 75, 25},
         {&m.ScanSubfoldersCheckBox, 465, 54, 140, 17},
         {&m.DoubleIndicationsBox, 465, 75, 160, 86},
         {&m.CheckBox1, 7, 18, 108, 17},      {&m.CheckBox2, 7, 40, 130, 17},
-        {&m.CheckBox3, 7, 63, 151, 17},      {&m.StartButton, 466, 167, 158, 25},
+        {&m.CheckBox3, 7, 63, 151, 17},      {&m.FiltersButton, 633, 81, 100, 25},
+        {&m.StartButton, 466, 167, 158, 25},
         {&m.AboutButton, 466, 198, 86, 20},  {&m.HelpButton, 559, 198, 65, 20},
         {&m.ResultButton, 466, 225, 159, 23},
         {&r.Label2, 7, 8, 55, 13},           {&r.SpeedButton1, 64, 4, 23, 22},
@@ -97,6 +103,16 @@ class DpiLayout : public MainWindowTest {
         {&r.Label1, 8, 32, 154, 13},
         {&p.ShellTreeView, 8, 8, 274, 249},  {&p.PathEdit, 8, 265, 274, 21},
         {&p.OkButton, 8, 299, 75, 25},       {&p.CancelButton, 92, 299, 75, 25},
+        {&f.MinSizeLabel, 8, 12, 136, 13},   {&f.MinSizeEdit, 150, 8, 110, 21},
+        {&f.MaxSizeLabel, 8, 39, 136, 13},   {&f.MaxSizeEdit, 150, 35, 110, 21},
+        {&f.SizeHint, 268, 25, 144, 13},
+        {&f.TakeNamesLabel, 8, 72, 136, 13}, {&f.TakeNamesEdit, 150, 68, 262, 21},
+        {&f.SkipNamesLabel, 8, 99, 136, 13}, {&f.SkipNamesEdit, 150, 95, 262, 21},
+        {&f.FoldersLabel, 8, 128, 250, 13},  {&f.FoldersListBox, 8, 146, 316, 95},
+        {&f.AddFolderButton, 332, 146, 80, 25}, {&f.RemoveFolderButton, 332, 177, 80, 25},
+        {&f.SkipSystemCheckBox, 8, 252, 404, 17},
+        {&f.OkButton, 8, 284, 75, 25},       {&f.CancelButton, 92, 284, 75, 25},
+        {&f.ClearButton, 312, 284, 100, 25},
     };
   }
 
@@ -134,6 +150,32 @@ class DpiLayout : public MainWindowTest {
       EXPECT_EQ(FontOf(label->Handle()).lfHeight, -At(11, dpi));
       EXPECT_EQ(FontOf(label->Handle()).lfWeight, FW_BOLD);
     }
+    // The filters line: at its place and width, as many lines high as its
+    // text needs there, whatever the DPI.
+    for (const char* text : {"Без фильтров", "Фильтры: от 1 КБ до 2 ГБ, без 3 папок, только *.jpg; *.png, "
+                                             "кроме ~*; *.tmp, без системных папок"}) {
+      SCOPED_TRACE(text);
+      form->FiltersLine.SetText(text);
+      const RECT r = uitest::ChildBounds(form->FiltersLine.Handle());
+      EXPECT_EQ(r.left, At(633, dpi));
+      EXPECT_EQ(r.top, At(112, dpi));
+      EXPECT_EQ(r.right - r.left, At(100, dpi));
+      HDC dc = GetDC(form->FiltersLine.Handle());
+      HGDIOBJ old = SelectObject(dc, form->FiltersLine.Font());
+      const std::wstring wide = ui::Widen(text);
+      RECT need = {0, 0, r.right - r.left, 0};
+      DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+      SelectObject(dc, old);
+      ReleaseDC(form->FiltersLine.Handle(), dc);
+      EXPECT_LE(need.right - need.left, r.right - r.left);
+      EXPECT_EQ(r.bottom - r.top, std::max(static_cast<int>(need.bottom), At(13, dpi)));
+      // Clear of the buttons below the criteria, in the window.
+      RECT client;
+      GetClientRect(form->Handle(), &client);
+      EXPECT_LE(r.bottom, client.bottom);
+      EXPECT_EQ(FontOf(form->FiltersLine.Handle()).lfHeight, -At(11, dpi));
+    }
+    form->FiltersLine.SetText(ui::FiltersLineText(form->Filters()));
     EXPECT_EQ(uitest::ChildBounds(result->DoubleKeys.Handle()).left, At(159, dpi));
     EXPECT_EQ(FontOf(help->HelpText.Handle()).lfHeight, -At(15, dpi));
     EXPECT_EQ(SendMessageW(form->FoldersListBox.Handle(), LB_GETITEMHEIGHT, 0, 0), At(13, dpi));
@@ -164,6 +206,7 @@ class DpiLayout : public MainWindowTest {
   }
 
   std::unique_ptr<ui::TAddFolderDialog> picker;
+  std::unique_ptr<ui::TFiltersDialog> filters;
   ui::TResultForm* result = nullptr;
 };
 
@@ -173,7 +216,7 @@ TEST_F(DpiLayout, TheWindowsAreAtTheDisplaysDpi) {
   EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), static_cast<int>(dpi)) << "the prefix's LogPixels";
   ReleaseDC(nullptr, screen);
   for (const ui::TWindow* window :
-       std::vector<const ui::TWindow*>{form.get(), result, help.get(), picker.get()}) {
+       std::vector<const ui::TWindow*>{form.get(), result, help.get(), picker.get(), filters.get()}) {
     EXPECT_EQ(window->Dpi(), dpi);
     EXPECT_EQ(ui::WindowDpi(window->Handle()), dpi);
   }
@@ -239,7 +282,7 @@ TEST_F(DpiLayout, EveryFigureOfTheTablesTimesTheDpi) {
     const ui::TWindow* Window;
     int Width, Height;
   };
-  for (const TSize& s : {TSize{form.get(), 640, 290}, TSize{help.get(), 631, 466},
+  for (const TSize& s : {TSize{form.get(), 744, 290}, TSize{help.get(), 631, 466},
                          TSize{result, 696, 480}}) {
     RECT r;
     GetWindowRect(s.Window->Handle(), &r);
@@ -248,7 +291,7 @@ TEST_F(DpiLayout, EveryFigureOfTheTablesTimesTheDpi) {
   }
   MINMAXINFO info = {};
   SendMessageW(form->Handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-  EXPECT_EQ(info.ptMinTrackSize.x, At(640, dpi));
+  EXPECT_EQ(info.ptMinTrackSize.x, At(744, dpi));
   EXPECT_EQ(info.ptMaxTrackSize.y, At(290, dpi));
   RECT client, place;
   GetClientRect(picker->Handle(), &client);
@@ -257,6 +300,9 @@ TEST_F(DpiLayout, EveryFigureOfTheTablesTimesTheDpi) {
   EXPECT_EQ(client.bottom, At(335, dpi));
   EXPECT_EQ(place.left, At(438, dpi));
   EXPECT_EQ(place.top, At(169, dpi));
+  GetClientRect(filters->Handle(), &client);
+  EXPECT_EQ(client.right, At(420, dpi));
+  EXPECT_EQ(client.bottom, At(318, dpi));
 }
 
 TEST_F(DpiLayout, EveryTextFitsItsControl) {
@@ -289,6 +335,7 @@ TEST_F(DpiLayout, EveryTextFitsItsControl) {
       {&m.CheckBox1, TKind::CheckBox, ""},
       {&m.CheckBox2, TKind::CheckBox, ""},
       {&m.CheckBox3, TKind::CheckBox, ""},
+      {&m.FiltersButton, TKind::Button, ""},
       {&m.StartButton, TKind::Button, ""},
       {&m.StartButton, TKind::Button, "Оста&новить сканирование"},  // while scanning
       {&m.AboutButton, TKind::Button, ""},
@@ -306,6 +353,18 @@ TEST_F(DpiLayout, EveryTextFitsItsControl) {
       {&picker->OkButton, TKind::Button, ""},
       {&picker->OkButton, TKind::Button, "Выбрать"},  // the result window's
       {&picker->CancelButton, TKind::Button, ""},
+      {&filters->MinSizeLabel, TKind::Label, ""},
+      {&filters->MaxSizeLabel, TKind::Label, ""},
+      {&filters->SizeHint, TKind::Label, ""},
+      {&filters->TakeNamesLabel, TKind::Label, ""},
+      {&filters->SkipNamesLabel, TKind::Label, ""},
+      {&filters->FoldersLabel, TKind::Label, ""},
+      {&filters->AddFolderButton, TKind::Button, ""},
+      {&filters->RemoveFolderButton, TKind::Button, ""},
+      {&filters->SkipSystemCheckBox, TKind::CheckBox, ""},
+      {&filters->OkButton, TKind::Button, ""},
+      {&filters->CancelButton, TKind::Button, ""},
+      {&filters->ClearButton, TKind::Button, ""},
   };
   for (const TText& t : texts) {
     const std::wstring text = uitest::ShownText(t.Text.empty() ? t.Control->TextW() : ui::Widen(t.Text));
@@ -454,7 +513,7 @@ TEST_F(DpiLayout, AWindowMovedToADisplayOfAnotherDpiLaysItselfOut) {
   // The user's widths of the grid's columns go along, in proportion.
   ListView_SetColumnWidth(result->DoublesList.Handle(), 1, At(120, dpi));
   form->ShowOperation("Сканирование прервано");
-  std::vector<ui::TWindow*> windows = {form.get(), result, help.get(), picker.get()};
+  std::vector<ui::TWindow*> windows = {form.get(), result, help.get(), picker.get(), filters.get()};
   auto move = [&](UINT to) {
     for (ui::TWindow* window : windows) {
       RECT r;
@@ -481,11 +540,11 @@ TEST_F(DpiLayout, AWindowMovedToADisplayOfAnotherDpiLaysItselfOut) {
     // Held at its size, at the new DPI.
     RECT frame;
     GetWindowRect(form->Handle(), &frame);
-    EXPECT_EQ(frame.right - frame.left, At(640, at));
+    EXPECT_EQ(frame.right - frame.left, At(744, at));
     EXPECT_EQ(frame.bottom - frame.top, At(290, at));
     MINMAXINFO info = {};
     SendMessageW(form->Handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-    EXPECT_EQ(info.ptMaxTrackSize.x, At(640, at));
+    EXPECT_EQ(info.ptMaxTrackSize.x, At(744, at));
     // The progress label after the phase label, 15 pixels on.
     EXPECT_EQ(form->ProgressStaus.Left(), form->OperationName.Width() + At(15, at));
     // The help text and the grid fill their windows.

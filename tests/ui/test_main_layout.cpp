@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/ui/MainFixture.h"
+#include "ui/FiltersDialog.h"
 #include "ui/AddFolder.h"
 #include "ui/layer/MessageLoop.h"
 #include "ui/Maker.h"
@@ -54,7 +55,7 @@ TEST_F(MainWindowTest, FrameTitleSizeAndPlace) {
 
   RECT r;
   GetWindowRect(hwnd, &r);
-  EXPECT_EQ(r.right - r.left, 640);
+  EXPECT_EQ(r.right - r.left, 744);
   EXPECT_EQ(r.bottom - r.top, 290);
   EXPECT_NEAR((r.left + r.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
   EXPECT_NEAR((r.top + r.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
@@ -62,9 +63,9 @@ TEST_F(MainWindowTest, FrameTitleSizeAndPlace) {
   // Held at its size: the sizing limits are the size itself.
   MINMAXINFO info = {};
   SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-  EXPECT_EQ(info.ptMinTrackSize.x, 640);
+  EXPECT_EQ(info.ptMinTrackSize.x, 744);
   EXPECT_EQ(info.ptMinTrackSize.y, 290);
-  EXPECT_EQ(info.ptMaxTrackSize.x, 640);
+  EXPECT_EQ(info.ptMaxTrackSize.x, 744);
   EXPECT_EQ(info.ptMaxTrackSize.y, 290);
 
   EXPECT_NE(GetClassLongPtrW(hwnd, GCLP_HICON), 0);
@@ -96,6 +97,8 @@ TEST_F(MainWindowTest, ControlsAsLaidOut) {
       {&form->CheckBox1, &form->DoubleIndicationsBox, 7, 18, 108, 17, "Одинаковое имя", 1, false},
       {&form->CheckBox2, &form->DoubleIndicationsBox, 7, 40, 130, 17, "Одинаковый размер", 1, false},
       {&form->CheckBox3, &form->DoubleIndicationsBox, 7, 63, 151, 17, "Одинаковое содержимое", 0, false},
+      {&form->FiltersButton, nullptr, 633, 81, 100, 25, "Фильтры…", -1, false},
+      {&form->FiltersLine, nullptr, 633, 112, 100, 13, "Без фильтров", -1, false},
       {&form->StartButton, nullptr, 466, 167, 158, 25, "Начать сканирование", -1, false},
       {&form->AboutButton, nullptr, 466, 198, 86, 20, "О программе", -1, false},
       {&form->HelpButton, nullptr, 559, 198, 65, 20, "Справка", -1, false},
@@ -126,7 +129,7 @@ TEST_F(MainWindowTest, ControlsAsLaidOut) {
   EXPECT_FALSE(form->Scanning());
   EXPECT_EQ(form->FoldersListBox.Count(), 0);
   EXPECT_EQ(SendMessageW(form->FoldersListBox.Handle(), LB_GETITEMHEIGHT, 0, 0), 13);
-  for (const ui::TControl* button : {&form->AddButton, &form->RemoveButton, &form->StartButton,
+  for (const ui::TControl* button : {&form->AddButton, &form->RemoveButton, &form->FiltersButton, &form->StartButton,
                                       &form->AboutButton, &form->HelpButton, &form->ResultButton})
     EXPECT_EQ(GetWindowLongW(button->Handle(), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
 }
@@ -167,6 +170,7 @@ TEST_F(MainWindowTest, TabOrderFollowsTheTable) {
       form->Label1.Handle(),        form->FoldersListBox.Handle(),
       form->AddButton.Handle(),     form->RemoveButton.Handle(),
       form->ScanSubfoldersCheckBox.Handle(), form->DoubleIndicationsBox.Handle(),
+      form->FiltersButton.Handle(), form->FiltersLine.Handle(),
       form->StartButton.Handle(),   form->AboutButton.Handle(),
       form->HelpButton.Handle(),    form->ResultButton.Handle(),
       form->OperationName.Handle(), form->ProgressStaus.Handle()};
@@ -184,15 +188,15 @@ TEST_F(MainWindowTest, TabOrderFollowsTheTable) {
   form->StartButton.SetEnabled(true);
   std::vector<HWND> walk;
   HWND at = form->FoldersListBox.Handle();
-  for (int i = 0; i < 11; ++i) {
+  for (int i = 0; i < 12; ++i) {
     walk.push_back(at);
     at = GetNextDlgTabItem(form->Handle(), at, FALSE);
   }
   std::vector<HWND> tabs = {
       form->FoldersListBox.Handle(), form->AddButton.Handle(), form->RemoveButton.Handle(),
       form->ScanSubfoldersCheckBox.Handle(), form->CheckBox1.Handle(), form->CheckBox2.Handle(),
-      form->CheckBox3.Handle(), form->StartButton.Handle(), form->AboutButton.Handle(),
-      form->HelpButton.Handle(), form->ResultButton.Handle()};
+      form->CheckBox3.Handle(), form->FiltersButton.Handle(), form->StartButton.Handle(),
+      form->AboutButton.Handle(), form->HelpButton.Handle(), form->ResultButton.Handle()};
   EXPECT_EQ(walk, tabs);
   EXPECT_EQ(at, form->FoldersListBox.Handle());
 }
@@ -204,7 +208,7 @@ TEST_F(MainWindowTest, EveryControlHasALetterOfItsOwn) {
   const ui::TControl* controls[] = {
       &form->Label1,       &form->AddButton,  &form->RemoveButton, &form->ScanSubfoldersCheckBox,
       &form->DoubleIndicationsBox, &form->CheckBox1, &form->CheckBox2, &form->CheckBox3,
-      &form->StartButton,  &form->AboutButton, &form->HelpButton,  &form->ResultButton};
+      &form->FiltersButton, &form->StartButton,  &form->AboutButton, &form->HelpButton,  &form->ResultButton};
   std::map<std::wstring, std::string> taken;
   for (const ui::TControl* control : controls) {
     SCOPED_TRACE(control->Text());
@@ -258,6 +262,9 @@ TEST_F(MainWindowTest, EveryControlHasALetterOfItsOwn) {
        })},
       {L'Д', opens(L"TAddFolderDialog", [&](HWND dialog) {
          uitest::Click(dialog, form->AddFolderDialog()->CancelButton.Id());
+       })},
+      {L'ф', opens(L"TFiltersDialog", [&](HWND dialog) {
+         uitest::Click(dialog, form->FiltersDialog()->CancelButton.Id());
        })},
       {L'р', opens(L"TResultForm", [](HWND result) { PostMessageW(result, WM_CLOSE, 0, 0); })},
       {L'о', [](const std::function<void()>& press) {
@@ -444,7 +451,7 @@ TEST_F(MainWindowTest, HelpWindow) {
   ASSERT_TRUE(shown.starts_with(first)) << shown;
   ASSERT_TRUE(shown.ends_with(last)) << shown;
   const std::string added = shown.substr(first.size(), shown.size() - first.size() - last.size());
-  for (const char* topic : {"  Выделение.", "  Правила выделения.", "  Последняя копия.", "  Итог.",
+  for (const char* topic : {"  Фильтры.", "  Выделение.", "  Правила выделения.", "  Последняя копия.", "  Итог.",
                             "  Жёсткие ссылки.", "‘Заменить жёсткими ссылками’", "в поле под деревом",
                             "Esc закрывает окно результата", "‘Нет’"})
     EXPECT_NE(added.find(topic), std::string::npos) << topic;

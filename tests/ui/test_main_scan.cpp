@@ -9,6 +9,7 @@
 
 #include "engine/Scan.h"
 #include "engine/Shared.h"
+#include "tests/support/Entries.h"
 #include "tests/support/ScopedSeam.h"
 #include "tests/ui/MainFixture.h"
 #include "ui/AddFolder.h"
@@ -266,6 +267,38 @@ TEST_F(MainWindowScan, WholeScansEndWithTheirTexts) {
     EXPECT_EQ(MatchCriteria.SameContent != 0, c.Content);
     EXPECT_EQ(ScanSubfolders, c.Subfolders);
   }
+}
+
+// The window's filters reach the scan, and the result window says which
+// it was made with.
+TEST_F(MainWindowScan, AScanTakesTheWindowsFiltersAndTheResultSaysSo) {
+  TTempTree tree;
+  tree.File("a.txt", "hello");
+  tree.File("sub\\a.txt", "hello");
+  tree.File("cache\\a.txt", "hello");  // in a folder left out
+  tree.File("b.txt", "hi");              // below the minimum
+  tree.File("sub\\b.txt", "hi");
+  TScanFilters filters;
+  filters.MinSize = 5;
+  filters.LeftOutFolders = {Real(tree.FolderPath("cache"))};
+  ASSERT_TRUE(form->SetFilters(filters));
+  List(tree.RootName());
+  SetCriteria(true, true, false, true);
+  form->StartButton.Click();
+  // Whatever it found: a wrong count fails at once.
+  ASSERT_TRUE(uitest::PumpUntil(
+      [&] { return !form->Scanning() && form->OperationName.Text().find("айден") != std::string::npos; }, 60000));
+  EXPECT_EQ(form->OperationName.Text(), "Найдено 2 дублирующихся файлов");
+  std::vector<std::string> names;
+  for (const TFileEntry& entry : FileTable) names.push_back(FileEntryPath(entry));
+  EXPECT_EQ(names, (std::vector<std::string>{tree.Path("a.txt"), tree.Path("sub/a.txt")}));
+  EXPECT_EQ(ResultFilters, filters);
+  ui::ResultForm->ShowResult();
+  EXPECT_EQ(uitest::WindowText(ui::ResultForm->Handle()),
+            ui::Widen("Результат (фильтры: от 5 байт, без 1 папки)"));
+  ResultFilters = {};
+  ui::ResultForm->ShowResult();
+  EXPECT_EQ(uitest::WindowText(ui::ResultForm->Handle()), ui::Widen("Результат"));
 }
 
 TEST_F(MainWindowScan, StopDuringAScan) {

@@ -294,18 +294,27 @@ void TLabel::SetMnemonic(bool on) {
   FitText();
 }
 
+void TLabel::SetWordWrap(bool on) {
+  wordWrap_ = on;
+  FitText();
+}
+
 void TLabel::FitText() {
   if (!handle_) return;
   std::wstring text = TextW();
   if (text.empty()) text = L" ";  // an empty label keeps the height of a line
   HDC dc = GetDC(handle_);
   HGDIOBJ old = SelectObject(dc, font_);
-  RECT r = {0, 0, 0, 0};
+  // A wrapped text is measured in lines of the label's width, as the
+  // static control breaks them.
+  RECT r = {0, 0, wordWrap_ ? Scale(design_.right - design_.left) : 0, 0};
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
-            DT_CALCRECT | DT_LEFT | DT_SINGLELINE | DT_EXPANDTABS | (mnemonic_ ? 0 : DT_NOPREFIX));
+            DT_CALCRECT | DT_LEFT | (wordWrap_ ? DT_WORDBREAK : DT_SINGLELINE) | DT_EXPANDTABS |
+                (mnemonic_ ? 0 : DT_NOPREFIX));
   SelectObject(dc, old);
   ReleaseDC(handle_, dc);
   int width = r.right - r.left, height = r.bottom - r.top;
+  if (wordWrap_) width = Scale(design_.right - design_.left);
   if (!autoSize_) {
     // A label of a set size keeps it, unless its text would be cut: a
     // font's bitmap sizes don't grow in step with the DPI, and at 150 % a

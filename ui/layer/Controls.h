@@ -185,12 +185,16 @@ class TLabel : public TControl {
   // takes the focus to the next control in the tab order (the one the
   // label names). Off (as made): the text is shown as it is.
   void SetMnemonic(bool on);
+  // On (a label of a set size): the text is broken into lines at its
+  // width, which it keeps, and the label grows down where its lines need.
+  void SetWordWrap(bool on);
 
  private:
   void FontChanged() override { FitText(); }
   void FitText();
   bool autoSize_ = false;
   bool mnemonic_ = false;
+  bool wordWrap_ = false;
 };
 
 // A list box of UTF-16 strings, kept in the order the caller inserts them.
