@@ -179,7 +179,7 @@ bool ParseSize(std::string_view text, std::uint64_t& bytes) {
   return true;
 }
 
-std::string SizeText(std::uint64_t bytes) {
+std::string SizeText(std::uint64_t bytes, const TWordForms& word) {
   struct TUnit {
     std::uint64_t Bytes;
     const char* Name;
@@ -197,7 +197,7 @@ std::string SizeText(std::uint64_t bytes) {
       return std::to_string(whole) + "," + decimals + " " + unit.Name;
     }
   }
-  return CountWith(bytes, kBytesWord);
+  return CountWith(bytes, word);
 }
 
 // ---- name masks ------------------------------------------------------------
@@ -255,11 +255,12 @@ std::string FiltersSummary(const TScanFilters& filters) {
   std::vector<std::string> parts;
   const bool min = filters.MinSize != 0, max = filters.MaxSize != TScanFilters::kNoMaximum;
   if (min && max)
-    parts.push_back("от " + SizeText(filters.MinSize) + " до " + SizeText(filters.MaxSize));
+    parts.push_back("от " + SizeText(filters.MinSize, kBytesFromWord) + " до " +
+                    SizeText(filters.MaxSize, kBytesFromWord));
   else if (min)
-    parts.push_back("от " + SizeText(filters.MinSize));
+    parts.push_back("от " + SizeText(filters.MinSize, kBytesFromWord));
   else if (max)
-    parts.push_back("до " + SizeText(filters.MaxSize));
+    parts.push_back("до " + SizeText(filters.MaxSize, kBytesFromWord));
   if (const std::size_t n = filters.LeftOutFolders.size(); n > 0)
     parts.push_back("без " + std::to_string(n) + (n % 10 == 1 && n % 100 != 11 ? " папки" : " папок"));
   if (const std::string_view take = Trimmed(filters.TakeNames); !take.empty())

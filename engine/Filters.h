@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/Plural.h"
 #include "platform/Platform.h"
 
 struct TScanFilters {
@@ -59,8 +60,10 @@ extern TScanFilters ResultFilters;
 // size past what 64 bits hold.
 bool ParseSize(std::string_view text, std::uint64_t& bytes);
 // A size as the program writes it: in the largest unit that gives it
-// exactly, with up to two decimals ("1 КБ", "1,5 МБ", "100 байт").
-std::string SizeText(std::uint64_t bytes);
+// exactly, with up to two decimals ("1 КБ", "1,5 МБ", "100 байт"); a
+// count of bytes with the word's forms given ("от 1 байта" takes
+// kBytesFromWord).
+std::string SizeText(std::uint64_t bytes, const TWordForms& word = kBytesWord);
 
 // ---- name masks ------------------------------------------------------------
 

@@ -16,6 +16,8 @@ struct TWordForms {
 };
 
 inline constexpr TWordForms kBytesWord{"байт", "байта", "байт"};
+// After "от" and "до": "от 1 байта", "до 3 байт", "от 5 байт".
+inline constexpr TWordForms kBytesFromWord{"байта", "байт", "байт"};
 inline constexpr TWordForms kFilesWord{"файл", "файла", "файлов"};
 inline constexpr TWordForms kGroupsWord{"группа", "группы", "групп"};
 

@@ -999,7 +999,7 @@ TEST(Scanner, FilterOptionsLeaveOutAndSaySo) {
   const TRun run = Scan({"-c", "--min-size=3", "--exclude", tree.Path("cache"), "--exclude-name=*.TMP", tree.Root()});
   EXPECT_EQ(run.code, kExitOk) << run.err;
   EXPECT_EQ(ParseGroups(run.out), (Groups{{tree.Path("a.txt"), tree.Path("sub/a.txt")}}));
-  EXPECT_NE(run.err.find("Фильтры: от 3 байта, без 1 папки, кроме *.TMP; пропущено файлов: 3, папок: 1\n"),
+  EXPECT_NE(run.err.find("Фильтры: от 3 байт, без 1 папки, кроме *.TMP; пропущено файлов: 3, папок: 1\n"),
             std::string::npos)
       << run.err;
   EXPECT_EQ(Scan({"-q", "-c", "--min-size=3", tree.Root()}).err, "");

@@ -128,7 +128,7 @@ TEST(FilterChecks, TheFaultsOfFiltersAndTheirSummary) {
   f.SkipNames = "~*";
   f.SkipSystemFolders = true;
   EXPECT_EQ(CheckFilters(f), "");
-  EXPECT_EQ(FiltersSummary(f), "от 101 байт до 101 байт, без 2 папок, только *.jpg, кроме ~*, без системных папок");
+  EXPECT_EQ(FiltersSummary(f), "от 101 байта до 101 байта, без 2 папок, только *.jpg, кроме ~*, без системных папок");
 
   // Kept as values and read back; a value that could not have been written
   // takes nothing.
