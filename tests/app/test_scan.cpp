@@ -785,8 +785,12 @@ TEST(Scanner, SummaryEndsTheOutputOrGoesBesideAList) {
   EXPECT_EQ(cleaned.out, Scan({"-p", file}).out + "\nГрупп: 0, файлов: 4, можно освободить: 0 байт\n");
   TTempTree empty;
   empty.File("one.txt", "1");
-  // No groups, and a file the table shows alone.
-  EXPECT_EQ(Scan({"-q", "--summary", empty.Root()}).out, "Групп: 0, файлов: 1, можно освободить: 0 байт\n");
+  // No groups, and a file the table shows alone; by name and size (the
+  // default), whose files need not be copies: nothing is said to be freed.
+  EXPECT_EQ(Scan({"-q", "--summary", empty.Root()}).out,
+            "Групп: 0, файлов: 1, сверх одного файла в группе: 0 байт (содержимое не сравнивалось: это не "
+            "обязательно копии)\n");
+  EXPECT_EQ(Scan({"-q", "-c", "--summary", empty.Root()}).out, "Групп: 0, файлов: 1, можно освободить: 0 байт\n");
 }
 
 TEST(Scanner, ResultFileIsWrittenAndPrintedInBothFormats) {
