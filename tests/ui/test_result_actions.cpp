@@ -2,6 +2,7 @@
 // entries from the list, and deleting files into the Recycle Bin with the
 // shell's confirmation answered from the test.
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Links.h"
 #include "platform/Platform.h"
+#include "engine/Selection.h"
 #include "engine/ShellChecks.h"
 #include "engine/TableEdit.h"
 #include "engine/Verdicts.h"
@@ -415,6 +418,159 @@ TEST_F(ResultActions, RowsWhosePathsWindowsRewritesAreNeverHandedOver) {
   // Only the folders that read as they are: the folder of the rows in it.
   for (const std::string& path : opened) EXPECT_EQ(path, folder.Root());
   EXPECT_EQ(opened.size(), 5u);  // of victim.txt., "victim.txt ", CON, NUL.txt and con.txt
+}
+
+// What a delete asks, checks and says, in the window, on scanned rows. Two
+// copies of a file, and the dialogs of one delete answered in turn.
+class ResultDelete : public ResultWindowTest {
+ protected:
+  void Scan(TMatchCriteria criteria = {0, 0, 1}) {
+    ASSERT_FALSE(RunScan({tree_.Root()}, criteria));
+    Form().ShowResult();
+  }
+  int RowOf(const std::string& path) const {
+    for (std::size_t i = 0; i < FileTable.size(); ++i)
+      if (FileEntryPath(FileTable[i]) == path) return static_cast<int>(i);
+    ADD_FAILURE() << "no row for " << path;
+    return 0;
+  }
+  // Selects the rows of these paths, deletes with the program's question
+  // answered by first (then OK to what follows), and gives what the
+  // dialogs showed.
+  std::vector<TDialogSeen> Delete(const std::vector<std::string>& paths,
+                                  DialogAnswer::Answer first = DialogAnswer::Press(IDYES)) {
+    std::vector<int> rows;
+    for (const std::string& p : paths) rows.push_back(RowOf(p));
+    Form().DoublesList.SelectRows(rows);
+    DialogAnswer answers({std::move(first), DialogAnswer::Press(IDOK), DialogAnswer::Press(IDOK)}, 4000);
+    Form().DeleteToRecyleClick();
+    answers.Answered();
+    return answers.Seen();
+  }
+  static std::wstring Named(const std::string& path, TRefusal reason) {
+    return ui::FromAnsi(path) + L": " + ui::Widen(RefusalText(reason)) + L".";
+  }
+  static std::vector<std::string> SelectedPaths() {
+    std::vector<std::string> paths;
+    for (const std::uint32_t row : Form().SelectedRows()) paths.push_back(FileEntryPath(FileTable[row]));
+    return paths;
+  }
+  TTempTree tree_;
+};
+
+// Found by name and size, not by content: the summary doesn't call the
+// bytes spare, the delete's question says the files need not be copies,
+// "Нет" first, and "Нет" deletes nothing.
+TEST_F(ResultDelete, ARowFoundWithoutContentAsksAboutIt) {
+  const std::string a = tree_.File("a/report.txt", "AAAA"), b = tree_.File("b/report.txt", "BBBB");
+  Scan({1, 1, 0});
+  ASSERT_EQ(FileTable.size(), 2u);
+  EXPECT_NE(Form().Summary.TextW().find(L"(содержимое не сравнивалось)"), std::wstring::npos);
+  EXPECT_EQ(Form().Summary.TextW().find(L"лишних"), std::wstring::npos);
+  int defaultButton = 0;
+  const auto seen = Delete({b}, [&](HWND box) {
+    if ((GetWindowLongW(GetDlgItem(box, IDNO), GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) defaultButton = IDNO;
+    DialogAnswer::Press(IDNO)(box);
+  });
+  ASSERT_EQ(seen.size(), 1u);
+  std::wstring warning = ui::Widen(ContentNotComparedText(MatchCriteria));
+  CharUpperBuffW(warning.data(), 1);
+  EXPECT_NE(seen[0].AllTexts().find(L"Удалить в корзину 1 файл (4 байта)?"), std::wstring::npos);
+  EXPECT_NE(seen[0].AllTexts().find(warning), std::wstring::npos) << ui::Narrow(seen[0].AllTexts());
+  EXPECT_NE(warning.find(L"по имени и размеру"), std::wstring::npos);
+  EXPECT_EQ(defaultButton, IDNO);
+  EXPECT_TRUE(std::filesystem::exists(a));
+  EXPECT_TRUE(std::filesystem::exists(b));
+  EXPECT_EQ(FileTable.size(), 2u);
+}
+
+// A file replaced while the question is open: the checks come after the
+// answer and find it, so it stays, named and selected.
+TEST_F(ResultDelete, TheFilesAreCheckedAfterTheQuestion) {
+  tree_.File("one.txt", "1111");
+  const std::string two = tree_.File("two.txt", "1111");
+  Scan();
+  const auto seen = Delete({two}, [&](HWND box) {
+    tree_.File("new.tmp", "2222");
+    MoveFileExA(tree_.Path("new.tmp").c_str(), two.c_str(), MOVEFILE_REPLACE_EXISTING);
+    DialogAnswer::Press(IDYES)(box);
+  });
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NE(seen[1].AllTexts().find(L"Не удалено файлов: 1. Он остался в списке и выделен."), std::wstring::npos)
+      << ui::Narrow(seen[1].AllTexts());
+  EXPECT_NE(seen[1].AllTexts().find(Named(two, TRefusal::Replaced)), std::wstring::npos) << ui::Narrow(seen[1].AllTexts());
+  EXPECT_TRUE(std::filesystem::exists(two));
+  EXPECT_EQ(FileTable.size(), 2u);
+  EXPECT_EQ(SelectedPaths(), std::vector<std::string>{two});
+}
+
+// A row whose file is a link (the test's seam: Wine shows a link to a file
+// as a plain file) is never handed to the Recycle Bin; it stays, named.
+TEST_F(ResultDelete, ALinkRowIsNeverHandedToTheShell) {
+  const std::string a = tree_.File("a.txt", "AAAA"), b = tree_.File("b.txt", "AAAA"), c = tree_.File("c.txt", "AAAA");
+  Scan();
+  const TScopedSeam<decltype(platform::LinkSeam)> links(platform::LinkSeam,
+                                                        [](std::string_view name) { return name == "b.txt"; });
+  const auto seen = Delete({b, c});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NE(seen[1].AllTexts().find(Named(b, TRefusal::Link)), std::wstring::npos) << ui::Narrow(seen[1].AllTexts());
+  EXPECT_TRUE(std::filesystem::exists(b));
+  EXPECT_FALSE(std::filesystem::exists(c));
+  EXPECT_EQ(SelectedPaths(), std::vector<std::string>{b});
+}
+
+// Names that differ only in letter case in one folder (made outside Wine,
+// which shows both): Windows would read one for the other, so neither is
+// handed over; both stay, named and selected, and their copy elsewhere too.
+TEST_F(ResultDelete, CaseOnlyNamesInOneFolderStayNamed) {
+  const char* made = std::getenv("SVERKOL_CASE_NAMES");
+  if (made == nullptr) GTEST_SKIP() << "no folder of such names made (SVERKOL_CASE_NAMES)";
+  std::string root = std::string("Z:") + made + "\\";
+  std::replace(root.begin(), root.end(), '/', '\\');
+  ASSERT_FALSE(RunScan({root}, {1, 0, 1}));
+  Form().ShowResult();
+  ASSERT_EQ(FileTable.size(), 3u) << "both names and their copy";
+  const std::string upper = root + "Index.html", lower = root + "index.html";
+  const auto seen = Delete({upper, lower});
+  ASSERT_EQ(seen.size(), 2u);
+  const std::wstring after = seen[1].AllTexts();
+  EXPECT_NE(after.find(L"Не удалено файлов: 2. Они остались в списке и выделены."), std::wstring::npos)
+      << ui::Narrow(after);
+  for (const std::string& path : {upper, lower})
+    EXPECT_NE(after.find(Named(path, TRefusal::NamedTwice)), std::wstring::npos) << path << "\n" << ui::Narrow(after);
+  EXPECT_EQ(FileTable.size(), 3u);
+  std::vector<std::string> selected = SelectedPaths();
+  std::sort(selected.begin(), selected.end());
+  EXPECT_EQ(selected, (std::vector<std::string>{upper, lower}));
+}
+
+// Many files: the shell gets them in parts, and before each the window
+// says how far the delete is, taking no input meanwhile.
+TEST_F(ResultDelete, ADeleteOfManyFilesShowsHowFarItIs) {
+  for (int i = 0; i < 450; ++i) tree_.File("f" + std::to_string(i), "same");
+  Scan();
+  static std::vector<std::wstring> shown;
+  static std::vector<bool> enabled;
+  shown.clear();
+  enabled.clear();
+  const TScopedSeam<decltype(ui::RecyclePartFunction)> shell{
+      ui::RecyclePartFunction, [](HWND owner, const std::wstring& list) {
+        shown.push_back(Form().Summary.TextW());
+        enabled.push_back(IsWindowEnabled(Form().Handle()) != FALSE);
+        return ui::RecyclePart(owner, list);
+      }};
+  Form().MenuClick(ui::TResultForm::kAllButFirst);
+  {
+    DialogAnswer yes(DialogAnswer::Press(IDYES));
+    Form().DeleteToRecyleClick();
+    ASSERT_TRUE(yes.Answered());
+  }
+  EXPECT_EQ(shown, (std::vector<std::wstring>{L"Удаление в корзину: 0 из 449", L"Удаление в корзину: 200 из 449",
+                                              L"Удаление в корзину: 400 из 449"}));
+  EXPECT_EQ(enabled, (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(FileTable.size(), 1u);
+  EXPECT_TRUE(IsWindowEnabled(Form().Handle()));
+  EXPECT_EQ(Form().Summary.TextW().find(L"Групп: 0, файлов: 1"), 0u) << ui::Narrow(Form().Summary.TextW());
 }
 
 }  // namespace
