@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/ui/test_result_fixture.h"
 
@@ -154,6 +155,27 @@ TEST_F(ResultWindowTest, ScreenshotStage) {
   });
   Form().MenuClick(ui::TResultForm::kKeepFolder);
   helper.join();
+
+  // A delete of what "all but the oldest" selected, two of the files
+  // rewritten since the scan: the program's question (found by name and
+  // size: it says the content was not compared), then the message naming
+  // the files it left.
+  Form().MenuClick(ui::TResultForm::kAllButOldest);
+  const TRowSet selected = Form().SelectedRows();
+  ASSERT_GE(selected.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    const TFileEntry& row = FileTable[selected[k]];
+    WriteFile(fs::path(ui::Widen(RealFilePath(row).Utf8)), EntryFacts.Size(row), 2024, 3, 3, 3);
+  }
+  const auto staged = [&](const char* name, int button) {
+    return [&dir, name, button](HWND box) {
+      Stage(dir, name, box);
+      DialogAnswer::Press(button)(box);
+    };
+  };
+  DialogAnswer answers({staged("result-delete", IDYES), staged("result-left", IDOK)}, 150000);
+  Form().DeleteToRecyleClick();
+  answers.Answered();
 }
 
 }  // namespace
