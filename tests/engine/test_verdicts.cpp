@@ -119,6 +119,8 @@ TEST(Verdicts, RowsThatAreOneFileCountAsOne) {
                    b = LoadedRow(3, 1, copy);
   TFileEntry lying = LoadedRow(3, 1, changed);
   lying.Size = 5;  // the result says 5 bytes: the file there is no copy of it
+  TFileEntry lyingToo = LoadedRow(3, 1, copy);
+  lyingToo.Size = 5;
   using V = TVerdict;
   const struct {
     const char* What;
@@ -133,6 +135,8 @@ TEST(Verdicts, RowsThatAreOneFileCountAsOne) {
       {"the copy and one spelling, the other left", {a, spelt, b}, {0, 2}, {V::HandOver, V::HandOver}, true},
       {"a row left whose file is no copy", {a, lying}, {0}, {V::HandOver}, true},
       {"the lying row itself", {a, lying}, {1}, {V::Refused}, false},
+      // Nothing would go: no last copy to ask about.
+      {"the whole group selected, none of it as saved", {lying, lyingToo}, {0, 1}, {V::Refused, V::Refused}, false},
       {"two files, one left", {a, b}, {0}, {V::HandOver}, false},
   };
   for (const auto& c : cases) {
