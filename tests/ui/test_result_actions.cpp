@@ -435,14 +435,15 @@ class ResultDelete : public ResultWindowTest {
     return 0;
   }
   // Selects the rows of these paths, deletes with the program's question
-  // answered by first (then OK to what follows), and gives what the
-  // dialogs showed.
+  // answered by first, the next box by second (then OK to what follows),
+  // and gives what the dialogs showed.
   std::vector<TDialogSeen> Delete(const std::vector<std::string>& paths,
-                                  DialogAnswer::Answer first = DialogAnswer::Press(IDYES)) {
+                                  DialogAnswer::Answer first = DialogAnswer::Press(IDYES),
+                                  DialogAnswer::Answer second = DialogAnswer::Press(IDOK)) {
     std::vector<int> rows;
     for (const std::string& p : paths) rows.push_back(RowOf(p));
     Form().DoublesList.SelectRows(rows);
-    DialogAnswer answers({std::move(first), DialogAnswer::Press(IDOK), DialogAnswer::Press(IDOK)}, 4000);
+    DialogAnswer answers({std::move(first), std::move(second), DialogAnswer::Press(IDOK)}, 4000);
     Form().DeleteToRecyleClick();
     answers.Answered();
     return answers.Seen();
@@ -501,6 +502,24 @@ TEST_F(ResultDelete, TheFilesAreCheckedAfterTheQuestion) {
   EXPECT_NE(seen[1].AllTexts().find(Named(two, TRefusal::Replaced)), std::wstring::npos) << ui::Narrow(seen[1].AllTexts());
   EXPECT_TRUE(std::filesystem::exists(two));
   EXPECT_EQ(FileTable.size(), 2u);
+  EXPECT_EQ(SelectedPaths(), std::vector<std::string>{two});
+}
+
+// The same while the last copy's question is open: the files are checked
+// again after that answer too.
+TEST_F(ResultDelete, TheFilesAreCheckedAgainAfterTheLastCopysQuestion) {
+  const std::string one = tree_.File("one.txt", "1111"), two = tree_.File("two.txt", "1111");
+  Scan();
+  const auto seen = Delete({one, two}, DialogAnswer::Press(IDYES), [&](HWND box) {
+    tree_.File("new.tmp", "1111");
+    MoveFileExA(tree_.Path("new.tmp").c_str(), two.c_str(), MOVEFILE_REPLACE_EXISTING);
+    DialogAnswer::Press(IDYES)(box);
+  });
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_NE(seen[1].AllTexts().find(L"не останется ни одной копии"), std::wstring::npos) << ui::Narrow(seen[1].AllTexts());
+  EXPECT_NE(seen[2].AllTexts().find(Named(two, TRefusal::Replaced)), std::wstring::npos) << ui::Narrow(seen[2].AllTexts());
+  EXPECT_FALSE(std::filesystem::exists(one));
+  EXPECT_TRUE(std::filesystem::exists(two));
   EXPECT_EQ(SelectedPaths(), std::vector<std::string>{two});
 }
 
