@@ -20,6 +20,8 @@
 // outside the engine, on one thread and on several.
 // selection: made-up results; times each selection rule, the summary and
 // removing every row from the list, at each size.
+// verdicts: scans the folders, then times the delete's checks (JudgeRows) of
+// every row but the first of each group, on one thread and on the walk's.
 // Every mode ends with lines starting "result" that scripts read.
 
 #include <algorithm>
@@ -38,7 +40,9 @@
 #include "bench/TimedReports.h"
 #include "engine/ReadPlan.h"
 #include "engine/Scan.h"
+#include "engine/Selection.h"
 #include "engine/Shared.h"
+#include "engine/Verdicts.h"
 #include "platform/Platform.h"
 #include "tests/support/Reference.h"
 
@@ -63,7 +67,8 @@ struct Options {
                "       sverkol-bench literal [--repeat N] FOLDER...\n"
                "       sverkol-bench tables [--sizes N,N...] [--seed N] [--repeat N]\n"
                "       sverkol-bench io [--repeat N] FOLDER...\n"
-               "       sverkol-bench selection [--sizes N,N...] [--seed N] [--repeat N]\n");
+               "       sverkol-bench selection [--sizes N,N...] [--seed N] [--repeat N]\n"
+               "       sverkol-bench verdicts [-n] [-s] [-c] [--walk-threads N] [--repeat N] FOLDER...\n");
   std::exit(2);
 }
 
@@ -72,7 +77,7 @@ Options Parse(int argc, char** argv) {
   Options o;
   o.Mode = argv[1];
   if (o.Mode != "scan" && o.Mode != "literal" && o.Mode != "tables" && o.Mode != "io" &&
-      o.Mode != "selection")
+      o.Mode != "selection" && o.Mode != "verdicts")
     Usage("unknown mode");
   bool anyCriterion = false;
   for (int i = 2; i < argc; ++i) {
@@ -246,6 +251,37 @@ int RunLiteralMode(const Options& o) {
   return same ? 0 : 1;
 }
 
+// The delete's checks of every row but the first of each group: median
+// seconds on one thread, then on the walk's threads, and their ratio.
+int RunVerdictsMode(const Options& o) {
+  const unsigned threads = WalkThreads();
+  RunEngineScan(o);
+  const TRowSet rows = SelectAllButOne(TKeepRule::First);
+  const auto time = [&](unsigned n) {
+    SetWalkThreads(n);
+    std::vector<double> runs;
+    std::size_t handed = 0;
+    for (int r = 0; r < o.Repeat; ++r) {
+      const Clock::time_point start = Clock::now();
+      const TVerdicts verdicts = JudgeRows(rows);
+      runs.push_back(Seconds(start, Clock::now()));
+      handed = static_cast<std::size_t>(std::count_if(verdicts.Rows.begin(), verdicts.Rows.end(), [](const TRowVerdict& v) {
+        return v.Verdict == TVerdict::HandOver;
+      }));
+    }
+    return std::pair<double, std::size_t>{Median(runs), handed};
+  };
+  const auto [one, handedOne] = time(1);
+  const auto [many, handedMany] = time(threads);
+  SetWalkThreads(threads);
+  std::printf("delete's checks of %zu rows (%zu in the table), median of %d runs: 1 thread %.4f s, %u threads %.4f s, "
+              "%.2fx\n",
+              rows.size(), FileTable.size(), o.Repeat, one, threads, many, many > 0 ? one / many : 0.0);
+  std::printf("result\tverdicts\trows=%zu\tone=%.6f\tmany=%.6f\tthreads=%u\thanded=%zu\n", rows.size(), one, many,
+              threads, handedMany);
+  return handedOne == handedMany ? 0 : 1;
+}
+
 }  // namespace
 }  // namespace bench
 
@@ -255,5 +291,6 @@ int main(int argc, char** argv) {
   if (o.Mode == "literal") return bench::RunLiteralMode(o);
   if (o.Mode == "io") return bench::RunIoMode(o.Folders, o.Repeat);
   if (o.Mode == "selection") return bench::RunSelectionMode(o.Sizes, o.Seed, o.Repeat);
+  if (o.Mode == "verdicts") return bench::RunVerdictsMode(o);
   return bench::RunTablesMode(o.Sizes, o.Seed, o.Repeat);
 }

@@ -9,6 +9,7 @@
 
 #include "engine/ShellChecks.h"
 #include "engine/TableEdit.h"
+#include "engine/Verdicts.h"
 #include "platform/FileIo.h"
 
 platform::LinkResult (*MakeHardLinkFunction)(const platform::RealPath& existing,
@@ -81,7 +82,9 @@ TLinkReport ReplaceWithHardLinks(const TRowSet& rows) {
 // ---- one pair ---------------------------------------------------------------
 
 TListedCheck CheckListedFile(const TFileEntry& entry, platform::RealPath& path) {
-  if (CheckBeforeDelete(entry, path) == TDeleteCheck::Delete) return TListedCheck::Unchanged;
+  const TRowVerdict verdict = LookAtRow(entry);
+  path = verdict.Path;
+  if (verdict.Verdict == TVerdict::HandOver) return TListedCheck::Unchanged;
   // Gone, another file, or changed; or a path that can't be trusted.
   platform::RealPath same;
   return FileEntryPathFault(entry, same) == TPathFault::None ? TListedCheck::Changed : TListedCheck::PathRefused;

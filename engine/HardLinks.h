@@ -75,10 +75,11 @@ TLinkReport ReplaceWithHardLinks(const TRowSet& rows);
 
 // ---- one pair ---------------------------------------------------------------
 
-// The checks the delete makes before the shell gets an entry's path, as
-// both files of a pair take them: the path passes the checks of the paths
-// handed over, and the file there is the one listed, unchanged since. The
-// one place the replacement asks them; sets path to the entry's path.
+// The checks the delete makes of a row before the shell gets its path
+// (LookAtRow), as both files of a pair take them: the path passes the
+// checks of the paths handed over, and the file there is the one listed,
+// unchanged since, reached through no link. The one place the replacement
+// asks them; sets path to the entry's path.
 enum class TListedCheck { Unchanged, Changed, PathRefused };
 TListedCheck CheckListedFile(const TFileEntry& entry, platform::RealPath& path);
 

@@ -6,19 +6,8 @@
 
 #include "platform/Platform.h"
 
-namespace {
-
-constexpr std::uint32_t kAlone = std::numeric_limits<std::uint32_t>::max();
-
-// Each row's group as a dense number (0, 1, 2 … in the order of the
-// group's first row), so that the rules keep their figures per group in
-// plain arrays; a row of group 0 is kAlone, a group of its own.
-struct TGroupSlots {
-  std::vector<std::uint32_t> OfRow;
-  std::uint32_t Count = 0;
-};
-
 TGroupSlots GroupSlots() {
+  constexpr std::uint32_t kAlone = TGroupSlots::kAlone;
   TGroupSlots slots;
   const std::size_t n = FileTable.size();
   slots.OfRow.resize(n);
@@ -52,8 +41,30 @@ TGroupSlots GroupSlots() {
   return slots;
 }
 
-// The length of each folder's full path (BuildFolderPath), each found once
-// from its parent's.
+namespace {
+
+constexpr std::uint32_t kAlone = TGroupSlots::kAlone;
+
+// The characters of a real path's text (UTF-8: every byte but those that
+// carry on a character).
+std::uint32_t Characters(std::string_view utf8) {
+  return static_cast<std::uint32_t>(
+      std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// A name's characters as its real path spells it: an own name's, else
+// Name's (a byte a character in the code pages of the program's users).
+std::uint32_t NameCharacters(const std::string* own, const TNameField& name) {
+  return own != nullptr ? Characters(*own) : name.Length;
+}
+
+// Whether a name the tables hold without an own name may be a short 8.3
+// name, whose long form is longer: a root's (held so where its path can't
+// be held whole) or a loaded name with "~".
+bool MayBeShort(const TNameField& name) { return name.View().find('~') != std::string_view::npos; }
+
+// The length in characters of each folder's real path (RealFolderPath,
+// every name in its long form), each found once from its parent's.
 std::vector<std::uint32_t> FolderPathLengths() {
   constexpr std::uint32_t kUnknown = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint32_t> length(FolderTable.size(), kUnknown);
@@ -66,10 +77,25 @@ std::vector<std::uint32_t> FolderPathLengths() {
     while (!chain.empty()) {
       const std::size_t i = chain.back();
       chain.pop_back();
-      length[i] = length[static_cast<std::size_t>(FolderTable[i].ParentIndex)] + FolderTable[i].Name.Length + 1;
+      const TFolderEntry& folder = FolderTable[i];
+      const std::string* own = EntryFacts.FolderOwnName(static_cast<std::int32_t>(i));
+      if (own == nullptr && MayBeShort(folder.Name)) {
+        length[i] = Characters(platform::LongPath(RealFolderPath(static_cast<std::int32_t>(i))).Utf8);
+        continue;
+      }
+      length[i] = length[static_cast<std::size_t>(folder.ParentIndex)] + NameCharacters(own, folder.Name) + 1;
     }
   }
   return length;
+}
+
+// The length in characters of a row's real path, every name in its long
+// form; folderLength: FolderPathLengths().
+std::uint32_t FilePathLength(const TFileEntry& e, const std::vector<std::uint32_t>& folderLength) {
+  const std::string* own = EntryFacts.OwnName(e);
+  if (own == nullptr && !EntryFacts.Listed(e) && MayBeShort(e.Name))
+    return Characters(platform::LongPath(RealFilePath(e)).Utf8);
+  return folderLength[static_cast<std::size_t>(e.FolderIndex)] + NameCharacters(own, e.Name);
 }
 
 // Whether each folder that a row of FileTable names lies in folder or
@@ -149,8 +175,7 @@ TRowSet SelectAllButOne(TKeepRule rule) {
       case TKeepRule::First: return 0;
       case TKeepRule::Oldest: return e.Time;
       case TKeepRule::Newest: return -static_cast<std::int64_t>(e.Time);
-      case TKeepRule::Shortest:
-        return static_cast<std::int64_t>(folderLength[static_cast<std::size_t>(e.FolderIndex)]) + e.Name.Length;
+      case TKeepRule::Shortest: return FilePathLength(e, folderLength);
     }
     return 0;
   };
@@ -244,6 +269,7 @@ TResultSummary SummarizeResult() {
   }
   TResultSummary summary;
   summary.Rows = FileTable.size();
+  summary.ContentCompared = MatchCriteria.SameContent != 0;
   for (std::uint32_t s = 0; s < slots.Count; ++s) {
     if (rows[s] >= 2) ++summary.Groups;
     summary.BytesToFree += bytes[s] - largest[s];  // nothing for a row alone
@@ -256,4 +282,20 @@ std::uint64_t SelectedBytes(const TRowSet& selected) {
   for (const std::uint32_t row : selected)
     if (row < FileTable.size()) bytes += EntryFacts.Size(FileTable[row]);
   return bytes;
+}
+
+std::string_view AlikeByText(const TMatchCriteria& criteria) {
+  if (criteria.SameContent) return "";
+  if (criteria.SameName && criteria.SameSize) return "по имени и размеру";
+  if (criteria.SameName) return "по имени";
+  if (criteria.SameSize) return "по размеру";
+  return "";
+}
+
+std::string ContentNotComparedText(const TMatchCriteria& criteria) {
+  if (criteria.SameContent) return "";
+  const std::string_view alike = AlikeByText(criteria);
+  if (alike.empty()) return "содержимое файлов не сравнивалось: группы найдены без признаков, это не копии";
+  return "содержимое файлов не сравнивалось: файлы групп совпадают только " + std::string(alike) +
+         " и могут быть не копиями, а разными файлами";
 }

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/RowSet.h"
 #include "engine/Shared.h"
@@ -17,8 +20,18 @@ enum class TKeepRule {
   First,     // the first row in table order
   Oldest,    // the least Time (as a signed 32-bit integer)
   Newest,    // the greatest Time
-  Shortest,  // the shortest full path (folder path and name)
+  Shortest,  // the shortest real path (RealFilePath, its names in their long forms), in characters
 };
+
+// Each row's group as a dense number (0, 1, 2 … in the order of the
+// group's first row), so that figures per group live in plain arrays; a
+// row of group 0 is kAlone, a group of its own.
+struct TGroupSlots {
+  static constexpr std::uint32_t kAlone = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> OfRow;  // by FileTable index
+  std::uint32_t Count = 0;
+};
+TGroupSlots GroupSlots();
 
 TRowSet SelectAll();
 // Every row not in selected.
@@ -48,11 +61,23 @@ std::uint32_t GroupsLeftWithoutCopy(const TRowSet& selected);
 // holds no duplicate any more), its rows, and the bytes that deleting all
 // but one row of each group would free (each group's bytes less its
 // largest file's); sizes are EntryFacts.Size.
+// ContentCompared: whether the groups were found with the content
+// criterion; without it the bytes are those of files alike by name or size
+// only, which need not be copies, and no text calls them "лишних".
 struct TResultSummary {
   std::uint64_t Groups = 0;
   std::uint64_t Rows = 0;
   std::uint64_t BytesToFree = 0;
+  bool ContentCompared = true;
 };
 TResultSummary SummarizeResult();
 // The bytes of the selected rows' files.
 std::uint64_t SelectedBytes(const TRowSet& selected);
+
+// What the groups of criteria are alike in where their content was not
+// compared (UTF-8): "по имени и размеру", "по имени", "по размеру", or ""
+// for no criterion at all; "" too where the content was compared.
+std::string_view AlikeByText(const TMatchCriteria& criteria);
+// The warning that the files of such groups need not be copies (UTF-8, a
+// sentence without its final full stop): "" where the content was compared.
+std::string ContentNotComparedText(const TMatchCriteria& criteria);

@@ -20,45 +20,95 @@ bool FileEntryPathMayBeCut(const TFileEntry& entry) {
   return entry.Name.Length == TNameField::kMaxLength || FolderPathMayBeCut(entry);
 }
 
-TPathFault FileEntryPathFault(const TFileEntry& entry, platform::RealPath& path) {
+std::string_view RefusalText(TRefusal reason) {
+  switch (reason) {
+    case TRefusal::None: break;
+    case TRefusal::Pattern:
+      return "в имени «?» или «*» вместо букв, которых нет в кодовой странице: по такому имени файл не найти";
+    case TRefusal::MayBeCut:
+      return "имя в 128 знаков могло быть обрезано при записи результата: по нему может найтись другой файл";
+#ifdef _WIN32
+    case TRefusal::NotFullPath:
+      return "путь не полный (без буквы диска): Windows искала бы файл относительно текущей папки";
+    case TRefusal::NameNotAsRead:
+      return "в пути есть имя, которое Windows прочтёт как другое или не примет (с точкой или пробелом в конце, "
+             "имя устройства вроде CON, COM1 или LPT¹)";
+    case TRefusal::NamedTwice:
+      return "тот же путь у другой строки списка (имена различаются только регистром букв), и Windows может "
+             "взять вместо этого файла другой";
+#else
+    case TRefusal::NotFullPath: return "путь не полный (не от «/»): файл искался бы относительно текущей папки";
+    case TRefusal::NameNotAsRead: return "в пути есть имя «.», «..» или пустое: он ведёт не туда, куда читается";
+    case TRefusal::NamedTwice: return "тот же путь у другой строки списка";
+#endif
+    case TRefusal::PathTooLong: return "путь длиннее 32 767 знаков";
+    case TRefusal::NoShellForm:
+      return "путь длиннее 260 знаков, а короткой формы такой длины у него нет: оболочке Windows его не передать";
+    case TRefusal::Unreadable: return "не удалось узнать, тот ли это файл: система не отдаёт его сведений";
+    case TRefusal::Replaced: return "на этом месте теперь другой файл, не тот, что нашло сканирование";
+    case TRefusal::Changed: return "файл изменился после сканирования (его размер или время изменения другие)";
+    case TRefusal::NotAsSaved: return "размер или время изменения файла не те, что записаны в результате";
+    case TRefusal::Link:
+      return "путь ведёт через ссылку (символическую ссылку или точку соединения): корзина могла бы забрать то, "
+             "на что она указывает";
+    case TRefusal::LastCopy: return "в его группе не осталось бы ни одной копии";
+    case TRefusal::ShellKept:
+      return "Windows не удалила файл (он открыт в другой программе, защищён или удаление отменено)";
+  }
+  return "";
+}
+
+bool PathMayBeLookedAt(TRefusal reason) {
+  switch (reason) {
+    case TRefusal::Pattern:
+    case TRefusal::NotFullPath:
+    case TRefusal::NameNotAsRead:
+    case TRefusal::PathTooLong: return false;
+    default: return true;
+  }
+}
+
+namespace {
+TRefusal FormFault(std::string_view path) {
+  switch (platform::PathForm(path)) {
+    case platform::TPathForm::Sound: return TRefusal::None;
+    case platform::TPathForm::NotFull: return TRefusal::NotFullPath;
+    case platform::TPathForm::NameNotAsRead: return TRefusal::NameNotAsRead;
+    case platform::TPathForm::TooLong: return TRefusal::PathTooLong;
+  }
+  return TRefusal::NameNotAsRead;
+}
+
+// Whether a path holds a pattern's letters: on Windows, where no name holds
+// "?" or "*", a loaded name with them stands for letters whoever wrote the
+// file could not spell, and names no file; on Linux they are letters.
+bool HoldsPattern(std::string_view path) {
+#ifdef _WIN32
+  return path.find_first_of("?*") != std::string_view::npos;
+#else
+  static_cast<void>(path);
+  return false;
+#endif
+}
+}  // namespace
+
+TRefusal FileEntryPathFault(const TFileEntry& entry, platform::RealPath& path) {
   path = RealFilePath(entry);
   const std::string& p = path.Utf8;
-  // A "?" left in the real path is a loaded name that stands for letters
-  // whoever wrote the file could not spell: it names no file.
-  if (p.find_first_of("?*") != std::string::npos) return TPathFault::Pattern;
-  if (FileEntryPathMayBeCut(entry)) return TPathFault::MayBeCut;
-  if (p.empty() || p.back() == platform::kPathSeparator || !platform::IsShellPath(p))
-    return TPathFault::NotAsItReads;
-  return TPathFault::None;
+  if (HoldsPattern(p)) return TRefusal::Pattern;
+  // Relative or rewritten before cut: whichever the user can act on first.
+  if (const TRefusal form = FormFault(p); form != TRefusal::None) return form;
+  if (FileEntryPathMayBeCut(entry)) return TRefusal::MayBeCut;
+  if (p.back() == platform::kPathSeparator) return TRefusal::NameNotAsRead;  // an empty name
+  return TRefusal::None;
 }
 
-TPathFault FolderPathFault(const TFileEntry& entry, platform::RealPath& path) {
+TRefusal FolderPathFault(const TFileEntry& entry, platform::RealPath& path) {
   path = RealFolderPath(entry.FolderIndex);
-  if (path.Utf8.find_first_of("?*") != std::string::npos) return TPathFault::Pattern;
-  if (FolderPathMayBeCut(entry)) return TPathFault::MayBeCut;
-  if (!platform::IsShellPath(path.Utf8)) return TPathFault::NotAsItReads;
-  return TPathFault::None;
-}
-
-TDeleteCheck CheckBeforeDelete(const TFileEntry& entry, platform::RealPath& path) {
-  switch (FileEntryPathFault(entry, path)) {
-    case TPathFault::Pattern: return TDeleteCheck::NoFile;
-    // Not even tested: the test would look at that other file.
-    case TPathFault::NotAsItReads: return TDeleteCheck::Refuse;
-    case TPathFault::MayBeCut:
-      return platform::FileExists(path) ? TDeleteCheck::Refuse : TDeleteCheck::NoFile;
-    case TPathFault::None: break;
-  }
-  if (!platform::FileExists(path)) return TDeleteCheck::NoFile;
-  if (!EntryFacts.Listed(entry)) return TDeleteCheck::Delete;
-  // The file the scan listed, unchanged since: its identity where known,
-  // its whole size, and its time as the walk put it in the table.
-  const platform::FileIdentity listed = EntryFacts.Identity(entry);
-  platform::FileFacts now;
-  if (!platform::GetFileFacts(path, now) || (listed.Known() && now.Identity != listed) ||
-      now.Size != EntryFacts.Size(entry) || platform::ToLocalDosDateTime(now.LastWrite) != entry.Time)
-    return TDeleteCheck::Refuse;
-  return TDeleteCheck::Delete;
+  if (HoldsPattern(path.Utf8)) return TRefusal::Pattern;
+  if (const TRefusal form = FormFault(path.Utf8); form != TRefusal::None) return form;
+  if (FolderPathMayBeCut(entry)) return TRefusal::MayBeCut;
+  return TRefusal::None;
 }
 
 namespace {

@@ -28,14 +28,15 @@ void DropFileEntries(const TRowSet& rows, const std::function<bool(const TFileEn
   EntryFacts.Renumber();
 }
 
-void DropMissingFileEntries(const TRowSet& rows, const std::vector<bool>* maybeThere) {
+std::vector<bool> DropMissingFileEntries(const TRowSet& rows, const std::vector<bool>* maybeThere) {
+  std::vector<bool> stayed(rows.size(), false);
   std::size_t k = 0;  // DropFileEntries looks at the rows in order
   DropFileEntries(rows, [&](const TFileEntry& entry) {
-    const bool mayExist = maybeThere == nullptr || (*maybeThere)[k];
-    ++k;
-    if (!mayExist) return false;
+    const std::size_t at = k++;
+    if (maybeThere != nullptr && !(*maybeThere)[at]) return false;
     platform::RealPath path;
-    if (FileEntryPathFault(entry, path) == TPathFault::NotAsItReads) return true;
-    return platform::FileExists(path);
+    stayed[at] = !PathMayBeLookedAt(FileEntryPathFault(entry, path)) || platform::FileExists(path);
+    return static_cast<bool>(stayed[at]);
   });
+  return stayed;
 }

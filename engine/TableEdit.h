@@ -24,8 +24,10 @@ void RemoveFileEntries(const TRowSet& rows);
 void DropFileEntries(const TRowSet& rows, const std::function<bool(const TFileEntry&)>& keep);
 
 // DropFileEntries keeping the entries whose file exists at RealFilePath,
-// and those whose path the system would read as another's (FileEntryPath-
-// Fault gives NotAsItReads: whether their file is there can't be told by
+// and those whose path alone is at fault so that no file may be asked for
+// at it (FileEntryPathFault: a pattern on Windows, a relative path, a name
+// the system reads as another: whether their file is there can't be told by
 // that path). With maybeThere (one flag per row of rows), an entry whose
-// flag is false is known to name no file and goes without a test.
-void DropMissingFileEntries(const TRowSet& rows, const std::vector<bool>* maybeThere = nullptr);
+// flag is false is known to name no file and goes without a test. Gives
+// for each row of rows whether it stayed.
+std::vector<bool> DropMissingFileEntries(const TRowSet& rows, const std::vector<bool>* maybeThere = nullptr);

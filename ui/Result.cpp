@@ -16,6 +16,7 @@
 #include "ui/ResultActions.h"
 #include "ui/SummaryText.h"
 #include "ui/layer/Menu.h"
+#include "ui/layer/MessageLoop.h"
 
 namespace ui {
 
@@ -344,24 +345,34 @@ void TResultForm::CloseResultClick() {
 // ---- commands on the selected rows -----------------------------------------------
 
 void TResultForm::OpenClick() {
-  std::size_t unreachable = 0;
+  if (acting_) return;
+  std::vector<TLeftRow> left;
   for (const std::uint32_t i : SelectedRows()) {
     // A path that may have been cut, or that the system would take for
     // another, may name another file.
-    const std::wstring path = ShellFileTarget(FileTable[i], unreachable);
-    if (!path.empty()) ShellOpenFunction(Handle(), path);
+    TRefusal reason = TRefusal::None;
+    const std::wstring path = ShellFileTarget(FileTable[i], reason);
+    if (!path.empty())
+      ShellOpenFunction(Handle(), path);
+    else if (reason != TRefusal::None)
+      left.push_back({Widen(RealFilePath(FileTable[i]).Utf8), reason});
   }
-  ReportUnreachable(Handle(), unreachable, L"открыто");
+  ReportLeftRows(Handle(), left, L"открыто");
   KeepFocus();
 }
 
 void TResultForm::OpenFolderClick() {
-  std::size_t unreachable = 0;
+  if (acting_) return;
+  std::vector<TLeftRow> left;
   for (const std::uint32_t i : SelectedRows()) {
-    const std::wstring path = ShellFolderTarget(FileTable[i], unreachable);
-    if (!path.empty()) ShellOpenFunction(Handle(), path);
+    TRefusal reason = TRefusal::None;
+    const std::wstring path = ShellFolderTarget(FileTable[i], reason);
+    if (!path.empty())
+      ShellOpenFunction(Handle(), path);
+    else if (reason != TRefusal::None)
+      left.push_back({Widen(RealFolderPath(FileTable[i].FolderIndex).Utf8), reason});
   }
-  ReportUnreachable(Handle(), unreachable, L"открыто", true);
+  ReportLeftRows(Handle(), left, L"открыто", true);
   KeepFocus();
 }
 
@@ -373,6 +384,7 @@ void TResultForm::SelectAfterRemoval(std::uint32_t first) {
 }
 
 void TResultForm::DeleteFromListClick() {
+  if (acting_) return;
   const TRowSet rows = SelectedRows();
   if (rows.empty()) return;
   RemoveFileEntries(rows);
@@ -384,38 +396,157 @@ const std::wstring& ProgramTitle() {
   static const std::wstring title = Widen(kProgramTitle);
   return title;
 }
+
+// "1 файл", "2 файла", "5 файлов", the count grouped as the user's locale
+// groups it.
+std::wstring FilesText(std::uint64_t count, const TNumberStyle& style) {
+  return CountText(count, style) + L" " + Widen(PluralForm(count, kFilesWord));
+}
 }  // namespace
 
-bool TResultForm::ConfirmLastCopies(const TRowSet& rows) {
-  const std::uint32_t groups = GroupsLeftWithoutCopy(rows);
+bool TResultForm::ConfirmDelete(const TRowSet& rows) {
+  const TNumberStyle style = UserNumberStyle();
+  std::wstring text = L"Удалить в корзину " + FilesText(rows.size(), style) + L" (" +
+                      ByteSizeText(SelectedBytes(rows), style) + L")?";
+  const std::string notCompared = ContentNotComparedText(MatchCriteria);
+  if (!notCompared.empty()) {
+    std::wstring warning = Widen(notCompared);
+    CharUpperBuffW(warning.data(), 1);  // a sentence of its own
+    text += L"\n\n" + warning + L".";
+  }
+  text += L"\n\nКаждый файл перед удалением проверяется ещё раз: изменившийся после сканирования или найденный "
+          L"через ссылку останется на месте.";
+  return MessageBoxW(Handle(), text.c_str(), ProgramTitle().c_str(),
+                     MB_YESNO | (notCompared.empty() ? MB_ICONQUESTION : MB_ICONWARNING) | MB_DEFBUTTON2) ==
+         IDYES;
+}
+
+bool TResultForm::ConfirmLastCopies(const TRowSet& rows, const TVerdicts& verdicts) {
+  const auto groups = static_cast<std::uint32_t>(verdicts.LastCopyGroups.size());
   if (groups == 0) return true;
   // "в 1 группе", "в 21 группе"; "в 2 группах", "в 11 группах".
   static constexpr TWordForms kInGroups{"группе", "группах", "группах"};
   const bool one = PluralOf(groups) == TPlural::One;
-  const std::wstring text = L"Выделены все файлы в " + std::to_wstring(groups) + L" " +
-                            Widen(PluralForm(groups, kInGroups)) +
-                            (one ? L": от неё" : L": от них") +
-                            L" не останется ни одной копии.\n\nВсё равно удалить их?";
+  std::wstring text = L"Выделены все файлы в " + std::to_wstring(groups) + L" " +
+                      Widen(PluralForm(groups, kInGroups)) + (one ? L": от неё" : L": от них") +
+                      L" не останется ни одной копии.";
+  // Where the rows alone would leave a copy: the rows left name the same
+  // files, or their files are gone or changed.
+  TRowSet handed;
+  for (std::size_t k = 0; k < rows.size(); ++k)
+    if (verdicts.Rows[k].Verdict == TVerdict::HandOver || verdicts.Rows[k].Verdict == TVerdict::WithAnother)
+      handed.push_back(rows[k]);
+  if (GroupsLeftWithoutCopy(handed) < groups)
+    text += L"\n\nСтроки, которые остаются в списке, называют те же файлы, что и удаляемые, или их файлов уже "
+            L"нет на диске либо они изменились.";
+  text += L"\n\nВсё равно удалить их?";
   return MessageBoxW(Handle(), text.c_str(), ProgramTitle().c_str(),
                      MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
+void TResultForm::ShowProgress(const wchar_t* phase, std::size_t done, std::size_t total) {
+  const TNumberStyle style = UserNumberStyle();
+  Summary.SetTextW(std::wstring(phase) + L": " + CountText(done, style) + L" из " + CountText(total, style));
+  PlaceSummary();
+  // What the closed question covered, and the text, painted now.
+  RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  ProcessPendingMessages();
+}
+
+namespace {
+// While a command works through many files: the window takes no input (a
+// second command can't start), shows the wait cursor, and paints.
+class TActing {
+ public:
+  TActing(HWND window, bool& acting) : window_(window), acting_(acting) {
+    acting_ = true;
+    EnableWindow(window_, FALSE);
+    cursor_ = SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT
+  }
+  ~TActing() { Done(); }
+  void Done() {
+    if (!acting_) return;
+    EnableWindow(window_, TRUE);
+    SetCursor(cursor_);
+    acting_ = false;
+  }
+
+ private:
+  HWND window_;
+  bool& acting_;
+  HCURSOR cursor_ = nullptr;
+};
+}  // namespace
+
 void TResultForm::DeleteToRecyleClick() {
+  if (acting_) return;
   const TRowSet rows = SelectedRows();
   if (rows.empty()) return;
-  if (!ConfirmLastCopies(rows)) {
+  // The program's question first, then the checks: what is handed over is
+  // what was checked after the user answered.
+  if (!ConfirmDelete(rows)) {
     KeepFocus();
     return;
   }
-  // An entry whose path named no file a moment ago goes without a second
-  // look; the others stay while a file is still there.
-  std::vector<bool> mayExist;
-  std::size_t unreachable = 0;
-  RecycleFiles(Handle(), RecycleList(rows, &mayExist, &unreachable));
-  DropMissingFileEntries(rows, &mayExist);
-  SelectAfterRemoval(rows.front());
-  ReportUnreachable(Handle(), unreachable, L"удалено");
-  if (unreachable != 0) KeepFocus();
+  TActing acting(Handle(), acting_);
+  TJudgeTerms terms;
+  terms.Reachable = ShellReaches;
+  terms.Progress = [this](std::size_t done, std::size_t total) { ShowProgress(L"Проверка файлов", done, total); };
+  TVerdicts verdicts = JudgeRows(rows, terms);
+  if (!verdicts.LastCopyGroups.empty()) {
+    acting.Done();
+    const bool yes = ConfirmLastCopies(rows, verdicts);
+    if (!yes) {
+      ShowSummary();
+      KeepFocus();
+      return;
+    }
+    // Checked again after the answer; a group the user was not asked about
+    // keeps its last copy.
+    TActing again(Handle(), acting_);
+    const std::vector<std::uint64_t> accepted = verdicts.LastCopyGroups;
+    terms.LastCopiesAccepted = &accepted;
+    verdicts = JudgeRows(rows, terms);
+    const std::vector<TLeftRow> left = Recycle(rows, verdicts);
+    again.Done();
+    ReportLeftRows(Handle(), left, L"удалено", false, true);
+    KeepFocus();
+    return;
+  }
+  const std::vector<TLeftRow> left = Recycle(rows, verdicts);
+  acting.Done();
+  ReportLeftRows(Handle(), left, L"удалено", false, true);
+  KeepFocus();
+}
+
+std::vector<TLeftRow> TResultForm::Recycle(const TRowSet& rows, const TVerdicts& verdicts) {
+  RecycleFiles(Handle(), RecyclePaths(verdicts), [this](std::size_t done, std::size_t total) {
+    ShowProgress(L"Удаление в корзину", done, total);
+  });
+  // The rows whose files are gone go; the others stay, each named with why.
+  std::vector<bool> mayExist(rows.size());
+  for (std::size_t k = 0; k < rows.size(); ++k) mayExist[k] = verdicts.Rows[k].Verdict != TVerdict::NoFile;
+  const std::vector<bool> kept = DropMissingFileEntries(rows, &mayExist);
+  std::vector<TLeftRow> left;
+  TRowSet stayed;  // their places now
+  std::uint32_t removed = 0;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (!kept[k]) {
+      ++removed;
+      continue;
+    }
+    const TRowVerdict& v = verdicts.Rows[k];
+    left.push_back({Widen(v.Path.Utf8), v.Verdict == TVerdict::Refused ? v.Reason : TRefusal::ShellKept});
+    stayed.push_back(rows[k] - removed);
+  }
+  ShowResult();
+  if (stayed.empty()) {
+    DoublesList.SelectRun(static_cast<int>(rows.front()), static_cast<int>(rows.front()));
+  } else {
+    DoublesList.SelectRows(std::vector<int>(stayed.begin(), stayed.end()));
+  }
+  ShowSummary();
+  return left;
 }
 
 void TResultForm::ReplaceWithHardLinksClick() {
@@ -466,8 +597,8 @@ platform::RealPath TResultForm::PickedFolder() {
   std::wstring start;
   const int focus = DoublesList.FocusedRow();
   if (focus >= 0 && static_cast<std::size_t>(focus) < FileTable.size()) {
-    std::size_t unreachable = 0;
-    start = ShellFolderTarget(FileTable[static_cast<std::size_t>(focus)], unreachable);
+    TRefusal reason = TRefusal::None;
+    start = ShellFolderTarget(FileTable[static_cast<std::size_t>(focus)], reason);
   }
   platform::RealPath folder;
   if (!PickFolderFunction(Handle(), start, folder)) return {};

@@ -12,8 +12,10 @@
 
 #include "engine/Filters.h"
 #include "engine/Selection.h"
+#include "engine/Verdicts.h"
 #include "ui/DateTimeText.h"
 #include "ui/Pictures.h"
+#include "ui/ResultActions.h"
 #include "ui/ResultDialogs.h"
 #include "ui/layer/Controls.h"
 #include "ui/layer/Grid.h"
@@ -148,9 +150,19 @@ class TResultForm : public TWindow {
   platform::RealPath PickedFolder();
   // Selects what rule gives for the focused row's folder or a picked one.
   void SelectByFolder(bool picked, TRowSet (*rule)(const platform::RealPath& folder));
+  // Whether the user goes on with a delete of the files of rows: how many
+  // and where to, and where their content was not compared, that they need
+  // not be copies (the program's own box, "Нет" first).
+  bool ConfirmDelete(const TRowSet& rows);
   // Whether the user goes on with a delete that would leave groups with
-  // no copy in the table (asked in the program's own box, "Нет" first).
-  bool ConfirmLastCopies(const TRowSet& rows);
+  // no copy (verdicts.LastCopyGroups; the program's own box, "Нет" first).
+  bool ConfirmLastCopies(const TRowSet& rows, const TVerdicts& verdicts);
+  // Hands the files of rows that verdicts hands over to the Recycle Bin,
+  // drops the rows whose files are gone and selects the others, which it
+  // gives with why each stayed.
+  std::vector<TLeftRow> Recycle(const TRowSet& rows, const TVerdicts& verdicts);
+  // A long command's phase and count in the summary's place, painted now.
+  void ShowProgress(const wchar_t* phase, std::size_t done, std::size_t total);
   // The grid keeps the keyboard focus after a command.
   void KeepFocus();
   void SortBy(const char* key);
@@ -163,6 +175,7 @@ class TResultForm : public TWindow {
   TPictures pictures_;
   TDateTimeText dateTimeText_;
   bool modal_ = false;
+  bool acting_ = false;  // a command works through the files: no other starts
   TResultSummary summary_;  // of the table as last shown
 };
 

@@ -47,9 +47,13 @@ std::wstring ByteSizeText(std::uint64_t bytes, const TNumberStyle& style) {
 
 std::wstring SummaryText(const TResultSummary& summary, std::uint64_t selectedRows,
                          std::uint64_t selectedBytes, const TNumberStyle& style) {
-  std::wstring text = L"Групп: " + CountText(summary.Groups, style) + L", файлов: " +
-                      CountText(summary.Rows, style) + L", лишних: " +
-                      ByteSizeText(summary.BytesToFree, style);
+  std::wstring text = L"Групп: " + CountText(summary.Groups, style) + L", файлов: " + CountText(summary.Rows, style);
+  // Files alike by name or size only need not be copies: their bytes are
+  // not called spare.
+  if (summary.ContentCompared)
+    text += L", лишних: " + ByteSizeText(summary.BytesToFree, style);
+  else
+    text += L", сверх одного в группе: " + ByteSizeText(summary.BytesToFree, style) + L" (содержимое не сравнивалось)";
   if (selectedRows > 0)
     text += L"; выделено: " + CountText(selectedRows, style) + L" (" +
             ByteSizeText(selectedBytes, style) + L")";

@@ -71,8 +71,14 @@ void WritePaths(IConsole& console, const TRowSet& rows, bool null) {
 }
 
 std::string SummaryText(const TResultSummary& summary, const TRowSet* selected) {
-  std::string text = "Групп: " + std::to_string(summary.Groups) + ", файлов: " + std::to_string(summary.Rows) +
-                     ", можно освободить: " + CountWith(summary.BytesToFree, kBytesWord) + "\n";
+  std::string text = "Групп: " + std::to_string(summary.Groups) + ", файлов: " + std::to_string(summary.Rows);
+  // Files alike by name or size only need not be copies: nothing is said
+  // to be freed.
+  if (summary.ContentCompared)
+    text += ", можно освободить: " + CountWith(summary.BytesToFree, kBytesWord) + "\n";
+  else
+    text += ", сверх одного файла в группе: " + CountWith(summary.BytesToFree, kBytesWord) +
+            " (содержимое не сравнивалось: это не обязательно копии)\n";
   if (selected != nullptr)
     text += "Выбрано файлов: " + std::to_string(selected->size()) + ", " +
             CountWith(SelectedBytes(*selected), kBytesWord) + "\n";

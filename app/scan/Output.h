@@ -25,8 +25,9 @@ void WriteTable(IConsole& console, bool null = false);
 void WritePaths(IConsole& console, const TRowSet& rows, bool null = false);
 
 // The summary's lines: the result's groups, files and the bytes that
-// deleting all but one file of each group would free; with selected, also
-// how many files are selected and their bytes.
+// deleting all but one file of each group would free (where the content
+// was not compared, the bytes beyond one file a group, not said to be
+// freed); with selected, also how many files are selected and their bytes.
 std::string SummaryText(const TResultSummary& summary, const TRowSet* selected = nullptr);
 
 // A packed MS-DOS date and time as "YYYY-MM-DD HH:MM:SS", its fields as

@@ -8,6 +8,7 @@
 #include "app/scan/Reports.h"
 #include "engine/Filters.h"
 #include "engine/Scan.h"
+#include "engine/Verdicts.h"
 #include "platform/FileIo.h"
 #include "resultfile/ResultFile.h"
 
@@ -82,7 +83,15 @@ constexpr std::string_view kHelp =
     "                         в ПАПКЕ (полный путь) или в её подпапках, все файлы\n"
     "                         вне её. Ни одна группа не выбирается целиком; сами\n"
     "                         файлы не удаляются (список можно передать, например,\n"
-    "                         «xargs -0»)\n"
+    "                         «xargs -0»). Перед выводом каждый файл проверяется,\n"
+    "                         как перед удалением из окна программы: путь файла,\n"
+    "                         который изменился после сканирования (или не такой,\n"
+    "                         как в ФАЙЛЕ), лежит за ссылкой, задан не полностью\n"
+    "                         или назвал бы другой файл, не выводится, как и путь,\n"
+    "                         после удаления которого в группе не осталось бы ни\n"
+    "                         одной копии; такие пути названы в стандартном потоке\n"
+    "                         ошибок с причиной. Без -c там же сказано, что\n"
+    "                         содержимое не сравнивалось\n"
     "      --summary          закончить вывод итогом: сколько групп и файлов и\n"
     "                         сколько байт освободит удаление всех файлов группы,\n"
     "                         кроме одного; с --select — и сколько файлов выбрано;\n"
@@ -173,10 +182,40 @@ std::string KeepFolderError(const TScanOptions& options) {
   return "в папке " + Quoted(options.Rule.Folder) + " правила «keep:» нет ни одного файла результата";
 }
 
+// The rows of selected that may be printed for a script to act on: the
+// window's checks before a delete, and no group left without a copy (a
+// script asks no question). Every other row is named on standard error
+// with why.
+TRowSet Deletable(IConsole& console, const TRowSet& selected) {
+  const std::vector<std::uint64_t> noLastCopy;
+  TJudgeTerms terms;
+  terms.LastCopiesAccepted = &noLastCopy;
+  const TVerdicts verdicts = JudgeRows(selected, terms);
+  TRowSet printed;
+  for (std::size_t k = 0; k < selected.size(); ++k) {
+    const TRowVerdict& v = verdicts.Rows[k];
+    switch (v.Verdict) {
+      case TVerdict::HandOver: printed.push_back(selected[k]); break;
+      case TVerdict::WithAnother:
+        Error(console, Quoted(v.Path.Utf8) + ": тот же файл, что и " + Quoted(verdicts.Rows[v.SameAs].Path.Utf8) +
+                           ", выведен один раз");
+        break;
+      case TVerdict::NoFile: Error(console, Quoted(v.Path.Utf8) + ": файла нет, путь не выведен"); break;
+      case TVerdict::Refused:
+        Error(console, Quoted(v.Path.Utf8) + ": " + std::string(RefusalText(v.Reason)) + "; путь не выведен");
+        break;
+    }
+  }
+  return printed;
+}
+
 void WriteResult(IConsole& console, const TScanOptions& options) {
   TRowSet selected;
   if (!options.Select.empty()) {
-    selected = SelectedRows(options.Rule);
+    // Files alike by name or size only need not be copies.
+    if (const std::string notCompared = ContentNotComparedText(MatchCriteria); !notCompared.empty())
+      Error(console, notCompared + " (чтобы сравнить, укажите -c)");
+    selected = Deletable(console, SelectedRows(options.Rule));
     WritePaths(console, selected, options.Null);
   } else if (options.Table) {
     WriteTable(console, options.Null);

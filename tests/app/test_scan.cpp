@@ -23,6 +23,8 @@
 #include "platform/Platform.h"
 #include "engine/Scan.h"
 #include "engine/TableEdit.h"
+#include "engine/Verdicts.h"
+#include "platform/Links.h"
 #include "resultfile/ResultFile.h"
 #include "tests/resultfile/ResultImage.h"
 #include "tests/support/NamedFiles.h"
@@ -829,8 +831,12 @@ TEST(Scanner, SummaryEndsTheOutputOrGoesBesideAList) {
   EXPECT_EQ(cleaned.out, Scan({"-p", file}).out + "\nГрупп: 0, файлов: 4, можно освободить: 0 байт\n");
   TTempTree empty;
   empty.File("one.txt", "1");
-  // No groups, and a file the table shows alone.
-  EXPECT_EQ(Scan({"-q", "--summary", empty.Root()}).out, "Групп: 0, файлов: 1, можно освободить: 0 байт\n");
+  // No groups, and a file the table shows alone; by name and size (the
+  // default), whose files need not be copies: nothing is said to be freed.
+  EXPECT_EQ(Scan({"-q", "--summary", empty.Root()}).out,
+            "Групп: 0, файлов: 1, сверх одного файла в группе: 0 байт (содержимое не сравнивалось: это не "
+            "обязательно копии)\n");
+  EXPECT_EQ(Scan({"-q", "-c", "--summary", empty.Root()}).out, "Групп: 0, файлов: 1, можно освободить: 0 байт\n");
 }
 
 TEST(Scanner, ResultFileIsWrittenAndPrintedInBothFormats) {
@@ -903,6 +909,92 @@ TEST(Scanner, ResultFileIsWrittenAndPrintedInBothFormats) {
     EXPECT_EQ(run.err.rfind("sverkol-scan: " + c.Err, 0), 0u) << run.err;
     EXPECT_EQ(run.err.find("Сканирование"), std::string::npos) << run.err;
   }
+}
+
+// A saved result whose rows the window would not delete, printed with
+// --select: none of their paths is printed (a script would delete them);
+// each is named on standard error with why, and the sound row's path is
+// the output. A relative root (which "xargs rm" would take from the
+// caller's folder), a record whose size lies (a file of 1,000,000 bytes
+// saved as a copy of 5), a row through a link, a name Windows reads as
+// another, a row whose file is the kept row's too (no copy would be left),
+// and a file that is gone.
+TEST(Scanner, SelectPrintsOnlyWhatTheWindowWouldDelete) {
+  TTempTree tree;
+  const std::string sep(1, platform::kPathSeparator);
+  tree.MakeFolder("sel");
+  const std::string sound = tree.File("sel/u.txt", "uuuu");
+  tree.File("keep/small.txt", "12345");
+  const std::string big = tree.SparseFile("sel/big.bin", 1000000, {{0, '1'}});
+  tree.File("keep/w.txt", "wwww");
+  const std::string link = tree.Path("sel/link.txt");
+#ifdef _WIN32
+  tree.File("sel/link.txt", "wwww");  // a plain file that the seam calls a link, as Wine shows one
+  const TScopedSeam<decltype(platform::LinkSeam)> links(platform::LinkSeam,
+                                                        [](std::string_view name) { return name == "link.txt"; });
+#else
+  std::filesystem::create_symlink(tree.File("outside/w.txt", "wwww"), link);
+#endif
+  tree.File("keep/x.txt", "xxxx");
+  ASSERT_TRUE(tree.HardLink("keep/x.txt", "sel/x.txt"));
+  MatchCriteria = {0, 1, 1};
+  FolderTable = {FolderEntry(0, ""), FolderEntry(0, tree.RootName()), FolderEntry(1, "keep"), FolderEntry(1, "sel"),
+                 FolderEntry(0, "data")};
+  TFileEntry lying = LoadedRow(3, 3, big);
+  lying.Size = 5;
+  FileTable = {LoadedRow(2, 1, tree.File("keep/u.txt", "uuuu")), LoadedRow(3, 1, sound),
+               LoadedRow(2, 2, tree.Path("keep/small.txt")), FileEntry(4, 2, 0, 4, "u.txt"),
+               LoadedRow(2, 3, tree.Path("keep/small.txt")), lying,
+               LoadedRow(2, 4, tree.Path("keep/w.txt")), LoadedRow(3, 4, link),
+               LoadedRow(2, 5, tree.Path("keep/x.txt")), LoadedRow(3, 5, tree.Path("sel/x.txt")),
+               LoadedRow(2, 6, tree.Path("keep/x.txt")), FileEntry(3, 6, 0, 4, "gone.txt")};
+  FileTable[6].Time = FileTable[7].Time;  // the link's file and its copy alike
+#ifdef _WIN32
+  FileTable.push_back(LoadedRow(2, 7, tree.Path("keep/w.txt")));
+  FileTable.push_back(FileEntry(3, 7, 0, 4, "NUL.txt"));
+#endif
+  const std::string file = tree.Path("r.svk");
+  ASSERT_TRUE(SaveResultFile(platform::RealPath{platform::AnsiToUtf8(file)}).Ok());
+  FileTable.clear();
+
+  const TRun run = Scan({"-p", file, "--select=keep:" + tree.Path("keep")});
+  EXPECT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_EQ(run.out, platform::AnsiToUtf8(sound) + "\n");
+  const struct {
+    std::string Path;
+    TRefusal Reason;
+  } named[] = {
+      {"data" + sep + "u.txt", TRefusal::NotFullPath},
+      {big, TRefusal::NotAsSaved},
+      {link, TRefusal::Link},
+      {tree.Path("sel/x.txt"), TRefusal::LastCopy},
+#ifdef _WIN32
+      {tree.Path("sel/NUL.txt"), TRefusal::NameNotAsRead},
+#endif
+  };
+  for (const auto& n : named) {
+    const std::string line =
+        "sverkol-scan: «" + platform::AnsiToUtf8(n.Path) + "»: " + std::string(RefusalText(n.Reason)) + "; путь не выведен\n";
+    EXPECT_NE(run.err.find(line), std::string::npos) << line << "\nin:\n" << run.err;
+  }
+  EXPECT_NE(run.err.find("«" + platform::AnsiToUtf8(tree.Path("sel/gone.txt")) + "»: файла нет"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("не сравнивалось"), std::string::npos) << "compared by content";
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), static_cast<std::ptrdiff_t>(std::size(named) + 1))
+      << run.err;
+  const TRun summary = Scan({"-p", file, "--select=keep:" + tree.Path("keep"), "--summary"});
+  EXPECT_NE(summary.err.find("Выбрано файлов: 1, 4 байта\n"), std::string::npos) << "what is printed";
+
+  // Without the content criterion the files need not be copies: said on
+  // standard error beside the list, and in the summary.
+  TRulesTree t;
+  const TRun bySize = Scan({"-q", "-s", "--select=first", "--summary", t.root});
+  EXPECT_EQ(bySize.code, kExitOk);
+  EXPECT_NE(bySize.err.find("sverkol-scan: " + ContentNotComparedText({0, 1, 0})), std::string::npos) << bySize.err;
+  EXPECT_NE(bySize.err.find("сверх одного файла в группе"), std::string::npos) << bySize.err;
+  EXPECT_EQ(bySize.err.find("можно освободить"), std::string::npos) << bySize.err;
+  // By size the 13 files make groups of 4, 5 and 6 bytes: all but three.
+  EXPECT_EQ(SelectedPaths(bySize.out, '\n').size(), 10u) << "the rules still select";
 }
 
 // The files and folders a scan could not list or read are counted on one

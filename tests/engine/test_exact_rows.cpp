@@ -10,7 +10,7 @@
 #include <optional>
 #include <set>
 
-#include "engine/ShellChecks.h"
+#include "engine/Verdicts.h"
 #include "tests/support/ScanFixture.h"
 #include "tests/support/NamedFiles.h"
 #include "tests/support/TempTree.h"
@@ -77,11 +77,11 @@ TEST(ExactRows, EveryRowNamesTheFileItWasListedFrom) {
       EXPECT_EQ(Key(now), Key(EntryFacts.Identity(e))) << "a row names another file: " << path;
       EXPECT_TRUE(rows.insert(Key(now)).second) << "one file, two rows: " << path;
       // The delete's check looks at that file, by its real path.
-      platform::RealPath checked;
-      EXPECT_NE(CheckBeforeDelete(e, checked), TDeleteCheck::Refuse) << path;
+      const TRowVerdict checked = LookAtRow(e);
+      EXPECT_NE(checked.Verdict, TVerdict::Refused) << path << ": " << RefusalText(checked.Reason);
       platform::FileIdentity there;
-      EXPECT_TRUE(FileIdentityAt(checked, there)) << checked.Utf8;
-      EXPECT_EQ(Key(there), Key(now)) << "the check looks at another file: " << checked.Utf8;
+      EXPECT_TRUE(FileIdentityAt(checked.Path, there)) << checked.Path.Utf8;
+      EXPECT_EQ(Key(there), Key(now)) << "the check looks at another file: " << checked.Path.Utf8;
     }
     const std::set<TIdentity> listable = Listable(c, tree.Root());
     if (listable.size() >= 2) {
@@ -147,9 +147,9 @@ TEST(ExactRows, EntriesKeepTheirOwnNames) {
       }
       // Either way the real path reaches the very file listed, and the
       // delete's check passes on it.
-      platform::RealPath path;
-      EXPECT_EQ(CheckBeforeDelete(e, path), TDeleteCheck::Delete) << *real;
-      ASSERT_TRUE(FileIdentityAt(path, id)) << path.Utf8;
+      const TRowVerdict checked = LookAtRow(e);
+      EXPECT_EQ(checked.Verdict, TVerdict::HandOver) << *real;
+      ASSERT_TRUE(FileIdentityAt(checked.Path, id)) << checked.Path.Utf8;
       EXPECT_EQ(id, EntryFacts.Identity(e)) << *real;
     }
     EXPECT_EQ(shown, std::set<std::string>(names.begin(), names.end()));

@@ -132,6 +132,27 @@ TEST_F(SelectionTest, AllButOneKeepsTheRulesRowOfEachGroup) {
   for (const Case& c : cases) EXPECT_EQ(Letters(SelectAllButOne(c.Rule)), c.Expected) << c.What;
 }
 
+// The shortest path is the real one, counted in characters: a name the
+// table holds cut or changed is measured by its own name, a folder by its
+// own, and a Cyrillic letter counts as one however many bytes it takes.
+TEST_F(SelectionTest, TheShortestPathIsMeasuredOnTheRealPath) {
+  FolderTable.push_back(FolderEntry(kRoot, "F"));  // its own name is long: C:\F\ reads longer
+  const std::int32_t kLongFolder = static_cast<std::int32_t>(FolderTable.size() - 1);
+  FileTable = {
+      FileEntry(kA, 1, kT1, 10, "a.txt"),            // own name: 20 characters
+      FileEntry(kA, 1, kT1, 10, "bb.txt"),           // 6: kept
+      FileEntry(kA, 2, kT1, 10, "c.txt"),            // own name: 8 characters in 12 bytes: kept
+      FileEntry(kA, 2, kT1, 10, "ddddddd.txt"),      // 11
+      FileEntry(kLongFolder, 3, kT1, 10, "e.txt"),   // in the folder whose own name is long
+      FileEntry(kA, 3, kT1, 10, "ffffff.txt"),       // kept
+  };
+  TOwnNames own;
+  own.Files = {{0, "a-very-long-name.txt"}, {2, "\xd1\x91\xd0\xb6\xd0\xb8\xd0\xba.txt"}};
+  own.Folders = {{static_cast<std::uint32_t>(kLongFolder), "a-folder-of-a-long-name"}};
+  EntryFacts.Adopt(own);
+  EXPECT_EQ(Letters(SelectAllButOne(TKeepRule::Shortest)), "a d e");
+}
+
 TEST_F(SelectionTest, RowsUnderAFolderAndKeepingAFolder) {
   struct Case {
     std::string Folder;

@@ -12,6 +12,7 @@
 #include "engine/Shared.h"
 #include "engine/ShellChecks.h"
 #include "engine/TableEdit.h"
+#include "engine/Verdicts.h"
 #include "platform/Console.h"
 #include "tests/support/Entries.h"
 #include "tests/support/NamedFiles.h"
@@ -202,21 +203,26 @@ TEST_F(TableEditTest, DropsTheEntriesOfMissingFilesInTheRunOnly) {
       FileEntry(1, 1, 0, 0, "a.txt"),            // exists: stays
       FileEntry(1, 2, 0, 0, "b.txt"),            // missing: dropped
       FileEntry(1, 3, 0, 0, "sub"),              // a folder is no file: dropped
-      FileEntry(1, 4, 0, 0, "a?b"),              // a wildcard names no file, even with axb there
+      FileEntry(1, 4, 0, 0, "a?b"),              // Windows: a pattern, whose file can't be told; Linux: no such file
       FileEntry(1, 5, 0, 0, name128),            // a cut name names no file
       FileEntry(1, 6, 0, 0, "c.txt"),            // exists: stays
       FileEntry(1, 7, 0, 0, "missing-after"),    // outside the run: stays
   };
   const std::vector<TFileEntry> table = FileTable;
   DropMissingFileEntries(RowRun(1, 6));
+#ifdef _WIN32
+  // A name with "?" never vanishes: whether its file is there can't be told.
+  EXPECT_EQ(Groups(), (std::vector<std::uint32_t>{0, 1, 4, 6, 7}));
+#else
   EXPECT_EQ(Groups(), (std::vector<std::uint32_t>{0, 1, 6, 7}));
+#endif
   EXPECT_EQ(FileEntryPath(FileTable[1]), tree.Path("a.txt"));
 
   // Picked rows with gaps: only they are looked at; the missing files
   // between and around them stay.
   FileTable = table;
-  DropMissingFileEntries(TRowSet{1, 2, 4, 6});
-  EXPECT_EQ(Groups(), (std::vector<std::uint32_t>{0, 1, 3, 5, 6, 7}));
+  DropMissingFileEntries(TRowSet{1, 2, 5, 6});
+  EXPECT_EQ(Groups(), (std::vector<std::uint32_t>{0, 1, 3, 4, 6, 7}));
 }
 
 // Every layout of four entries, each naming a file that is there or not and
@@ -269,21 +275,31 @@ TEST_F(TableEditTest, RowsWhosePathReadsAsAnotherAreRefusedUntested) {
                  FolderEntry(2, "r"), FolderEntry(3, ".."), FolderEntry(0, tree.Path("r/."))};
   FileTable = {FileEntry(1, 0, 0, 0, "victim.txt"), FileEntry(4, 1, 0, 0, "victim.txt"),
                FileEntry(5, 2, 0, 0, "victim.txt")};
-  for (const char* name : rewritten) FileTable.push_back(FileEntry(2, 3, 0, 0, name));
-  FileTable.push_back(FileEntry(3, 9, 0, 0, "victim.txt"));  // a sound row: it is deleted
+  std::vector<TRefusal> reasons = {TRefusal::NotFullPath, TRefusal::NameNotAsRead, TRefusal::NameNotAsRead};
+  for (const char* name : rewritten) {
+    FileTable.push_back(FileEntry(2, 3, 0, 0, name));
+    reasons.push_back(TRefusal::NameNotAsRead);
+  }
+  // A sound row: it is deleted (its record's time and size are the file's).
+  const std::string sound = tree.Path("r/victim.txt");
+  platform::FileFacts facts;
+  ASSERT_TRUE(platform::GetFileFacts(Real(sound), facts));
+  FileTable.push_back(FileEntry(3, 9, platform::ToLocalDosDateTime(facts.LastWrite), 1, "victim.txt"));
+  reasons.push_back(TRefusal::None);
   const std::uint32_t n = static_cast<std::uint32_t>(FileTable.size());
   for (std::uint32_t i = 0; i < n; ++i) {
-    const bool sound = i + 1 == n;
     platform::RealPath path;
-    EXPECT_EQ(FileEntryPathFault(FileTable[i], path) == TPathFault::None, sound) << path.Utf8;
+    EXPECT_EQ(FileEntryPathFault(FileTable[i], path), reasons[i]) << path.Utf8;
     EXPECT_EQ(path.Utf8, platform::AnsiToUtf8(FileEntryPath(FileTable[i])));
-    EXPECT_EQ(CheckBeforeDelete(FileTable[i], path),
-              sound ? TDeleteCheck::Delete : TDeleteCheck::Refuse) << path.Utf8;
+    const TRowVerdict verdict = LookAtRow(FileTable[i]);
+    EXPECT_EQ(verdict.Verdict, reasons[i] == TRefusal::None ? TVerdict::HandOver : TVerdict::Refused) << path.Utf8;
+    EXPECT_EQ(verdict.Reason, reasons[i]) << path.Utf8;
+    EXPECT_EQ(verdict.Looked, reasons[i] == TRefusal::None) << "another file was looked at: " << path.Utf8;
   }
   platform::RealPath folder;
-  EXPECT_EQ(FolderPathFault(FileTable[0], folder), TPathFault::NotAsItReads);
+  EXPECT_EQ(FolderPathFault(FileTable[0], folder), TRefusal::NotFullPath);
   EXPECT_EQ(folder.Utf8, relative + platform::kPathSeparator);
-  EXPECT_EQ(FolderPathFault(FileTable[n - 1], folder), TPathFault::None);
+  EXPECT_EQ(FolderPathFault(FileTable[n - 1], folder), TRefusal::None);
   EXPECT_EQ(folder.Utf8, platform::AnsiToUtf8(tree.FolderPath("r")));
   tree.Remove("r/victim.txt");
   DropMissingFileEntries(RowRun(0, n));
@@ -293,19 +309,20 @@ TEST_F(TableEditTest, RowsWhosePathReadsAsAnotherAreRefusedUntested) {
 
 // The check before a delete of a row the scan made: the file must still be
 // the one listed, of the size and time the scan listed; a row loaded from a
-// file (no facts of the scan) is checked as before.
+// file (no facts of the scan) must have the size and time its record holds.
 TEST_F(TableEditTest, AFileChangedSinceTheScanIsNotDeleted) {
   struct Case {
     const char* what;
     int change;  // 0 none, 1 same size other bytes a minute later, 2 grown, its time kept, 3 time only,
                  // 4 another file of the same bytes and time moved over it
-    TDeleteCheck expected;
+    TRefusal scanned, loaded;  // None: handed over
   } const cases[] = {
-      {"unchanged", 0, TDeleteCheck::Delete},
-      {"rewritten a moment later", 1, TDeleteCheck::Refuse},
-      {"grown, its time kept", 2, TDeleteCheck::Refuse},
-      {"touched", 3, TDeleteCheck::Refuse},
-      {"replaced by a copy of it", 4, TDeleteCheck::Refuse},
+      {"unchanged", 0, TRefusal::None, TRefusal::None},
+      {"rewritten a moment later", 1, TRefusal::Changed, TRefusal::NotAsSaved},
+      {"grown, its time kept", 2, TRefusal::Changed, TRefusal::NotAsSaved},
+      {"touched", 3, TRefusal::Changed, TRefusal::NotAsSaved},
+      // A loaded row knows no identity: the same size and time are all it has.
+      {"replaced by a copy of it", 4, TRefusal::Replaced, TRefusal::None},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -321,12 +338,15 @@ TEST_F(TableEditTest, AFileChangedSinceTheScanIsNotDeleted) {
     if (c.change == 4) std::filesystem::rename(tree.File("copy.txt", "aaaa"), path);
     const int later[] = {0, 60, 0, 4, 0};  // seconds
     if (c.change != 0) std::filesystem::last_write_time(path, listed + std::chrono::seconds(later[c.change]));
-    platform::RealPath checked;
-    EXPECT_EQ(CheckBeforeDelete(FileTable[0], checked), c.expected);
-    EXPECT_EQ(checked.Utf8, platform::AnsiToUtf8(path));
-    // As a loaded row it is deleted whatever changed.
-    EntryFacts.Clear();
-    EXPECT_EQ(CheckBeforeDelete(FileTable[0], checked), TDeleteCheck::Delete);
+    for (const bool loaded : {false, true}) {
+      SCOPED_TRACE(loaded ? "loaded" : "scanned");
+      if (loaded) EntryFacts.Clear();  // as a loaded row: its record alone
+      const TRefusal expected = loaded ? c.loaded : c.scanned;
+      const TRowVerdict verdict = LookAtRow(FileTable[0]);
+      EXPECT_EQ(verdict.Verdict, expected == TRefusal::None ? TVerdict::HandOver : TVerdict::Refused);
+      EXPECT_EQ(verdict.Reason, expected) << RefusalText(verdict.Reason);
+      EXPECT_EQ(verdict.Path.Utf8, platform::AnsiToUtf8(path));
+    }
   }
 }
 

@@ -53,6 +53,10 @@ TEST(PathRules, WindowsTakesOnlyFullyQualifiedPathsOfNamesAsTheyRead) {
       {"C:\\Data\\PRN .txt", false},
       {"C:\\Data\\COM1", false},
       {"C:\\Data\\lpt9.log", false},
+      {"C:\\Data\\COM\xc2\xb9", false},       // COM and LPT with a superscript 1, 2 or 3 (UTF-8)
+      {"C:\\Data\\lpt\xc2\xb3.log", false},
+      {"C:\\Data\\COM\xe2\x81\xb4", true},   // a superscript 4 makes no device
+      {"C:\\Data\\COM\xc2\xb9\xc2\xb9", true},
       {"C:\\Data\\CONIN$", false},
       {"C:\\CON\\a.txt", false},
       {"C:\\Data\\a:stream", false},
@@ -79,6 +83,8 @@ TEST(PathRules, WindowsTakesOnlyFullyQualifiedPathsOfNamesAsTheyRead) {
 TEST(PathRules, DeviceNamesAndFinalDotsInWideNames) {
   EXPECT_TRUE(NameWindowsRewrites(std::wstring_view(L"nul.txt")));
   EXPECT_TRUE(NameWindowsRewrites(std::wstring_view(L"a.")));
+  EXPECT_TRUE(NameWindowsRewrites(std::wstring_view(L"LPT\x00b2.txt")));
+  EXPECT_FALSE(NameWindowsRewrites(std::wstring_view(L"LPT\x2074")));
   EXPECT_FALSE(NameWindowsRewrites(std::wstring_view(L"\x041f\x0440\x0438.txt")));
   EXPECT_FALSE(NameWindowsRewrites(std::wstring_view(L"")));
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "tests/support/Entries.h"
 
 // An 8-bit path of the tests' (as the tables spell it) as the path the
 // program gives the system.
@@ -24,6 +25,19 @@ inline bool FileIdentityAt(const platform::RealPath& path, platform::FileIdentit
   if (!platform::GetFileFacts(path, facts)) return false;
   identity = facts.Identity;
   return true;
+}
+
+// A row of a loaded result (no facts of a scan) for the file at path (8-bit,
+// as the tables spell it: folder's path and name) that tells the truth of
+// it: its record's Time and Size are the file's own now. Time and Size stay
+// 0 where there is no file.
+inline TFileEntry LoadedRow(std::int32_t folder, std::uint32_t group, std::string_view path) {
+  platform::FileFacts facts;
+  const bool there = platform::GetFileFacts(Real(path), facts);
+  const std::size_t name = path.find_last_of(platform::kPathSeparator);
+  return FileEntry(folder, group, there ? platform::ToLocalDosDateTime(facts.LastWrite) : 0,
+                   there ? static_cast<std::int32_t>(static_cast<std::uint32_t>(facts.Size)) : 0,
+                   path.substr(name == std::string_view::npos ? 0 : name + 1));
 }
 
 // The identity of the folder at path, as a listing of it gives it; false

@@ -33,6 +33,8 @@ void RecordOpen(HWND, const std::wstring& path) {
   opened.push_back(ansi);
 }
 
+std::vector<std::wstring> recycled;  // what the shell's stand-in was handed
+
 std::string pickedFolder;
 std::wstring pickStart;  // where the picker was to start
 bool PickRecorded(HWND, const std::wstring& start, platform::RealPath& folder) {
@@ -108,25 +110,38 @@ TEST_F(ResultCleanup, CommandsActOnThePickedRowsInTableOrder) {
   EXPECT_EQ(SelectedRows(), (std::vector<int>{1}));  // the row in the first one's place
 }
 
-// The shell answered Yes: exactly the picked files go, every other file and
-// row stays, and the program asks nothing of its own (no group loses its
-// last copy).
+// The program's question answered Yes: exactly the picked files go, every
+// other file and row stays, and nothing else is asked (no group loses its
+// last copy, and the shell asks nothing).
 TEST_F(ResultCleanup, DeletingAPickedSetTakesExactlyThoseFiles) {
   Pick({1, 3});
   {
-    DialogAnswer yes(DialogAnswer::Press(IDYES));
+    DialogAnswer yes({DialogAnswer::Press(IDYES), DialogAnswer::Press(IDNO)}, 3000);
     Form().SpeedButton6.Click();
-    ASSERT_TRUE(yes.Answered());
-    EXPECT_NE(yes.Seen()[0].Caption, ui::Widen(ui::kProgramTitle)) << "the shell's question";
+    EXPECT_FALSE(yes.Answered());
+    ASSERT_EQ(yes.Seen().size(), 1u) << "one question";
+    EXPECT_EQ(yes.Seen()[0].Caption, ui::Widen(ui::kProgramTitle));
+    EXPECT_NE(yes.Seen()[0].AllTexts().find(L"Удалить в корзину 2 файла (12 байт)?"), std::wstring::npos)
+        << ui::Narrow(yes.Seen()[0].AllTexts());
+    EXPECT_EQ(yes.Seen()[0].AllTexts().find(L"не сравнивалось"), std::wstring::npos) << "found by content";
   }
   EXPECT_EQ(Existing(), (std::vector<std::string>{P("one\\x.txt"), P("one\\y.bin"), P("two\\deep\\y.bin")}));
   EXPECT_EQ(Paths(), Existing());
   EXPECT_TRUE(std::filesystem::exists(P("one\\z.txt")));
 }
 
-// The program's own question, "Нет" first: it comes exactly when a group
-// would keep no row, and "Нет" leaves every file and row.
+// The program's own question about the last copy, "Нет" first: it comes,
+// after the question of every delete, exactly when a group would keep no
+// row, and "Нет" leaves every file and row.
 TEST_F(ResultCleanup, AsksBeforeTheLastCopyOfAGroupGoes) {
+  // Where no last copy is asked about, the shell's stand-in does nothing:
+  // the files stay, and the message after names them.
+  const TScopedSeam<decltype(ui::RecyclePartFunction)> shell{
+      ui::RecyclePartFunction, [](HWND, const std::wstring& list) {
+        recycled.push_back(list);
+        return false;
+      }};
+  recycled.clear();
   const struct {
     const char* What;
     std::vector<int> Rows;
@@ -142,22 +157,26 @@ TEST_F(ResultCleanup, AsksBeforeTheLastCopyOfAGroupGoes) {
     SCOPED_TRACE(c.What);
     Pick(c.Rows);
     int defaultButton = 0;
-    DialogAnswer answer(DialogAnswer::Answer([&](HWND box) {
-                          for (const int id : {IDYES, IDNO})
-                            if ((GetWindowLongW(GetDlgItem(box, id), GWL_STYLE) & BS_TYPEMASK) ==
-                                BS_DEFPUSHBUTTON)
-                              defaultButton = id;
-                          DialogAnswer::Press(IDNO)(box);
-                        }));
+    DialogAnswer answer({DialogAnswer::Press(IDYES), DialogAnswer::Answer([&](HWND box) {
+                           for (const int id : {IDYES, IDNO, IDOK})
+                             if ((GetWindowLongW(GetDlgItem(box, id), GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+                               defaultButton = id;
+                           DialogAnswer::Press(c.Asked ? IDNO : IDOK)(box);
+                         })});
+    recycled.clear();
     Form().DeleteToRecyleClick();
     ASSERT_EQ(answer.Answered(), true);
-    const TDialogSeen& seen = answer.Seen()[0];
+    const TDialogSeen& seen = answer.Seen()[1];
+    EXPECT_EQ(seen.Caption, ui::Widen(ui::kProgramTitle));
     if (c.Asked) {
-      EXPECT_EQ(seen.Caption, ui::Widen(ui::kProgramTitle));
-      EXPECT_NE(seen.AllTexts().find(c.Groups), std::wstring::npos) << seen.AllTexts();
+      EXPECT_NE(seen.AllTexts().find(L"не останется ни одной копии"), std::wstring::npos) << ui::Narrow(seen.AllTexts());
+      EXPECT_NE(seen.AllTexts().find(c.Groups), std::wstring::npos) << ui::Narrow(seen.AllTexts());
       EXPECT_EQ(defaultButton, IDNO);
+      EXPECT_TRUE(recycled.empty()) << "nothing handed to the shell";
     } else {
-      EXPECT_NE(seen.Caption, ui::Widen(ui::kProgramTitle)) << "only the shell asks";
+      EXPECT_EQ(recycled.size(), 1u) << "handed to the shell with no last copy asked about";
+      EXPECT_NE(seen.AllTexts().find(L"Не удалено файлов: 3."), std::wstring::npos) << ui::Narrow(seen.AllTexts());
+      EXPECT_NE(seen.AllTexts().find(ui::Widen(RefusalText(TRefusal::ShellKept))), std::wstring::npos);
     }
     EXPECT_EQ(Existing(), All());
     EXPECT_EQ(Paths(), All());
@@ -167,10 +186,10 @@ TEST_F(ResultCleanup, AsksBeforeTheLastCopyOfAGroupGoes) {
   Pick({1});
   Form().DeleteFromListClick();
   Pick({0});
-  DialogAnswer no(DialogAnswer::Press(IDNO));
+  DialogAnswer no({DialogAnswer::Press(IDYES), DialogAnswer::Press(IDNO)});
   Form().DeleteToRecyleClick();
   ASSERT_TRUE(no.Answered());
-  EXPECT_EQ(no.Seen()[0].Caption, ui::Widen(ui::kProgramTitle));
+  EXPECT_NE(no.Seen()[1].AllTexts().find(L"не останется ни одной копии"), std::wstring::npos);
   EXPECT_EQ(Existing(), All());
 }
 
@@ -258,8 +277,11 @@ TEST_F(ResultCleanup, TheSummaryCountsWholeSizes) {
   Form().ShowResult();
   ASSERT_EQ(FileTable.size(), 2u);
   const ui::TNumberStyle style = ui::UserNumberStyle();
-  EXPECT_EQ(SummaryShown(), ui::SummaryText({1, 2, 5ull << 30}, 1, 5ull << 30, style));
-  EXPECT_NE(SummaryShown().find(L"5" + style.Decimal + L"0 ГБ"), std::wstring::npos);
+  // Found by size alone: the bytes are not called spare.
+  EXPECT_EQ(SummaryShown(), ui::SummaryText({1, 2, 5ull << 30, false}, 1, 5ull << 30, style));
+  EXPECT_NE(SummaryShown().find(L"сверх одного в группе: 5" + style.Decimal + L"0 ГБ (содержимое не сравнивалось)"),
+            std::wstring::npos) << ui::Narrow(SummaryShown());
+  EXPECT_EQ(SummaryShown().find(L"лишних"), std::wstring::npos);
 }
 
 // The folder rules' picker is the result window's own: "Выбрать" on its
@@ -321,7 +343,7 @@ TEST_F(ResultCleanup, TheKeyboardRunsTheCommandsAndTheGridKeepsTheFocus) {
   PressKey(VK_RETURN);
   EXPECT_EQ(opened, (std::vector<std::string>{P("one\\y.bin")}));
 
-  // Delete: the same command as the menu's, with the shell's question.
+  // Delete: the same command as the menu's, with the program's question.
   {
     DialogAnswer no(DialogAnswer::Press(IDNO));
     PressKey(VK_DELETE);

@@ -2,7 +2,8 @@
 // SVERKOL_SCREENSHOT_DIR set it scans a generated folder tree, shows the
 // result window, and for each picture (the window alone, with its menus
 // open, with a rule applied, the picker, the question and the message of
-// "Заменить жёсткими ссылками" and the window after it) writes NAME.ready
+// "Заменить жёсткими ссылками" and the window after it, a delete's question
+// and the message after it) writes NAME.ready
 // with the place to take into that folder and waits for NAME.done, the
 // sign that the picture was taken. Without it, it does nothing.
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/ui/test_result_fixture.h"
 
@@ -71,24 +73,28 @@ TEST_F(ResultWindowTest, ScreenshotStage) {
   if (!where) GTEST_SKIP() << "for tools/screenshot-result.sh";
   const fs::path dir(where);
   TTempTree tree;
+  // The folder tree the pictures show, made under root.
+  const auto makeTree = [](const fs::path& root) {
+    WriteFile(root / L"IMG_0001.JPG", 183412, 2004, 7, 14, 10);
+    WriteFile(root / L"Отпуск 2004" / L"IMG_0001.JPG", 183412, 2004, 7, 14, 10);
+    WriteFile(root / L"Отпуск 2004" / L"море.jpg", 95210, 2004, 8, 2, 18);
+    WriteFile(root / L"Копии" / L"море.jpg", 95210, 2004, 8, 2, 18);
+    WriteFile(root / L"Копии" / L"Старое" / L"море.jpg", 95210, 2003, 1, 1, 0, 0, 0);
+    WriteFile(root / L"Документы" / L"отчёт.doc", 24576, 2005, 1, 1, 0, 0, 0);
+    WriteFile(root / L"Копии" / L"отчёт.doc", 24576, 2005, 1, 12, 9);
+    WriteFile(root / L"Документы" / L"readme.txt", 1203, 2002, 11, 30, 23);
+    WriteFile(root / L"Копии" / L"readme.txt", 1203, 2002, 11, 30, 23);
+    WriteFile(root / L"один.txt", 5, 2004, 1, 1, 12);
+    // Names the code page lacks letters of: their rows show them all the same.
+    WriteFile(root / L"Документы" / L"Caf\u00e9.txt", 31744, 2005, 2, 1, 8);
+    WriteFile(root / L"Копии" / L"Caf\u00e9.txt", 31744, 2005, 2, 1, 8);
+    WriteFile(root / L"Документы" / L"\u5831\u544a.txt", 4410, 2006, 3, 1, 9);
+    WriteFile(root / L"Копии" / L"\u5831\u544a.txt", 4410, 2006, 3, 1, 9);
+    WriteFile(root / L"Документы" / L"\U0001F600.txt", 977, 2007, 5, 5, 5);
+    WriteFile(root / L"Копии" / L"\U0001F600.txt", 977, 2007, 5, 5, 5);
+  };
   const fs::path root = fs::path(tree.Root()) / L"Фото";
-  WriteFile(root / L"IMG_0001.JPG", 183412, 2004, 7, 14, 10);
-  WriteFile(root / L"Отпуск 2004" / L"IMG_0001.JPG", 183412, 2004, 7, 14, 10);
-  WriteFile(root / L"Отпуск 2004" / L"море.jpg", 95210, 2004, 8, 2, 18);
-  WriteFile(root / L"Копии" / L"море.jpg", 95210, 2004, 8, 2, 18);
-  WriteFile(root / L"Копии" / L"Старое" / L"море.jpg", 95210, 2003, 1, 1, 0, 0, 0);
-  WriteFile(root / L"Документы" / L"отчёт.doc", 24576, 2005, 1, 1, 0, 0, 0);
-  WriteFile(root / L"Копии" / L"отчёт.doc", 24576, 2005, 1, 12, 9);
-  WriteFile(root / L"Документы" / L"readme.txt", 1203, 2002, 11, 30, 23);
-  WriteFile(root / L"Копии" / L"readme.txt", 1203, 2002, 11, 30, 23);
-  WriteFile(root / L"один.txt", 5, 2004, 1, 1, 12);
-  // Names the code page lacks letters of: their rows show them all the same.
-  WriteFile(root / L"Документы" / L"Caf\u00e9.txt", 31744, 2005, 2, 1, 8);
-  WriteFile(root / L"Копии" / L"Caf\u00e9.txt", 31744, 2005, 2, 1, 8);
-  WriteFile(root / L"Документы" / L"\u5831\u544a.txt", 4410, 2006, 3, 1, 9);
-  WriteFile(root / L"Копии" / L"\u5831\u544a.txt", 4410, 2006, 3, 1, 9);
-  WriteFile(root / L"Документы" / L"\U0001F600.txt", 977, 2007, 5, 5, 5);
-  WriteFile(root / L"Копии" / L"\U0001F600.txt", 977, 2007, 5, 5, 5);
+  makeTree(root);
 
   RunScan({ui::ToAnsi(root.wstring()) + "\\"}, {1, 1, 0});
   ASSERT_GE(FileTable.size(), 8u);
@@ -192,6 +198,39 @@ TEST_F(ResultWindowTest, ScreenshotStage) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   Stage(dir, "result-links-after", Form().Handle());
+
+  // The delete's stage on a tree of its own, as the links left few
+  // copies in the first.
+  {
+    const fs::path root = fs::path(tree.Root()) / L"Архив";
+    makeTree(root);
+    RunScan({ui::ToAnsi(root.wstring()) + "\\"}, {1, 1, 0});
+  }
+  Form().FormShow();
+  for (int i = 0; i < 20; ++i) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  // A delete of what "all but the oldest" selected, two of the files
+  // rewritten since the scan: the program's question (found by name and
+  // size: it says the content was not compared), then the message naming
+  // the files it left.
+  Form().MenuClick(ui::TResultForm::kAllButOldest);
+  const TRowSet selected = Form().SelectedRows();
+  ASSERT_GE(selected.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    const TFileEntry& row = FileTable[selected[k]];
+    WriteFile(fs::path(ui::Widen(RealFilePath(row).Utf8)), EntryFacts.Size(row), 2024, 3, 3, 3);
+  }
+  const auto staged = [&](const char* name, int button) {
+    return [&dir, name, button](HWND box) {
+      Stage(dir, name, box);
+      DialogAnswer::Press(button)(box);
+    };
+  };
+  DialogAnswer answers({staged("result-delete", IDYES), staged("result-left", IDOK)}, 150000);
+  Form().DeleteToRecyleClick();
+  answers.Answered();
 }
 
 }  // namespace
