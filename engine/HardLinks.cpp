@@ -85,9 +85,10 @@ TListedCheck CheckListedFile(const TFileEntry& entry, platform::RealPath& path) 
   const TRowVerdict verdict = LookAtRow(entry);
   path = verdict.Path;
   if (verdict.Verdict == TVerdict::HandOver) return TListedCheck::Unchanged;
+  if (verdict.Reason == TRefusal::Link) return TListedCheck::Link;
   // Gone, another file, or changed; or a path that can't be trusted.
   platform::RealPath same;
-  return FileEntryPathFault(entry, same) == TPathFault::None ? TListedCheck::Changed : TListedCheck::PathRefused;
+  return FileEntryPathFault(entry, same) == TRefusal::None ? TListedCheck::Changed : TListedCheck::PathRefused;
 }
 
 namespace {
@@ -96,7 +97,11 @@ namespace {
 constexpr TLinkOutcome kGoOn = TLinkOutcome::Replaced;
 
 TLinkOutcome OfListed(TListedCheck check) {
-  return check == TListedCheck::PathRefused ? TLinkOutcome::PathRefused : TLinkOutcome::Changed;
+  switch (check) {
+    case TListedCheck::PathRefused: return TLinkOutcome::PathRefused;
+    case TListedCheck::Link: return TLinkOutcome::NotPlain;
+    default: return TLinkOutcome::Changed;
+  }
 }
 
 // Whether a file is still what it was: the same file, size and last write.

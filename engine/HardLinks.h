@@ -80,7 +80,9 @@ TLinkReport ReplaceWithHardLinks(const TRowSet& rows);
 // checks of the paths handed over, and the file there is the one listed,
 // unchanged since, reached through no link. The one place the replacement
 // asks them; sets path to the entry's path.
-enum class TListedCheck { Unchanged, Changed, PathRefused };
+// Link: the file, or a folder on its path below the listed folder, is a
+// link now.
+enum class TListedCheck { Unchanged, Changed, PathRefused, Link };
 TListedCheck CheckListedFile(const TFileEntry& entry, platform::RealPath& path);
 
 // A kept file, checked once for all the rows it replaces.
