@@ -49,11 +49,11 @@ std::wstring SummaryText(const TResultSummary& summary, std::uint64_t selectedRo
                          std::uint64_t selectedBytes, const TNumberStyle& style) {
   std::wstring text = L"Групп: " + CountText(summary.Groups, style) + L", файлов: " + CountText(summary.Rows, style);
   // Files alike by name or size only need not be copies: their bytes are
-  // not called spare.
+  // not called spare. Short, as the line has the width the criteria leave.
   if (summary.ContentCompared)
     text += L", лишних: " + ByteSizeText(summary.BytesToFree, style);
   else
-    text += L", сверх одного в группе: " + ByteSizeText(summary.BytesToFree, style) + L" (содержимое не сравнивалось)";
+    text += L", не сравнено: " + ByteSizeText(summary.BytesToFree, style);
   if (selectedRows > 0)
     text += L"; выделено: " + CountText(selectedRows, style) + L" (" +
             ByteSizeText(selectedBytes, style) + L")";

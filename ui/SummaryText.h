@@ -24,8 +24,7 @@ std::wstring CountText(std::uint64_t count, const TNumberStyle& style);
 std::wstring ByteSizeText(std::uint64_t bytes, const TNumberStyle& style);
 // "Групп: 360, файлов: 1 157, лишних: 33,9 МБ", and while rows are
 // selected "; выделено: 797 (33,9 МБ)" after it. Where the content was
-// not compared: "сверх одного в группе: 33,9 МБ (содержимое не
-// сравнивалось)" in place of "лишних".
+// not compared: "не сравнено: 33,9 МБ" in place of "лишних: 33,9 МБ".
 std::wstring SummaryText(const TResultSummary& summary, std::uint64_t selectedRows,
                          std::uint64_t selectedBytes, const TNumberStyle& style);
 

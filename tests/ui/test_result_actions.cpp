@@ -466,7 +466,7 @@ TEST_F(ResultDelete, ARowFoundWithoutContentAsksAboutIt) {
   const std::string a = tree_.File("a/report.txt", "AAAA"), b = tree_.File("b/report.txt", "BBBB");
   Scan({1, 1, 0});
   ASSERT_EQ(FileTable.size(), 2u);
-  EXPECT_NE(Form().Summary.TextW().find(L"(содержимое не сравнивалось)"), std::wstring::npos);
+  EXPECT_NE(Form().Summary.TextW().find(L", не сравнено: "), std::wstring::npos);
   EXPECT_EQ(Form().Summary.TextW().find(L"лишних"), std::wstring::npos);
   int defaultButton = 0;
   const auto seen = Delete({b}, [&](HWND box) {

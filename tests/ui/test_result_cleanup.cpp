@@ -279,7 +279,7 @@ TEST_F(ResultCleanup, TheSummaryCountsWholeSizes) {
   const ui::TNumberStyle style = ui::UserNumberStyle();
   // Found by size alone: the bytes are not called spare.
   EXPECT_EQ(SummaryShown(), ui::SummaryText({1, 2, 5ull << 30, false}, 1, 5ull << 30, style));
-  EXPECT_NE(SummaryShown().find(L"сверх одного в группе: 5" + style.Decimal + L"0 ГБ (содержимое не сравнивалось)"),
+  EXPECT_NE(SummaryShown().find(L", не сравнено: 5" + style.Decimal + L"0 ГБ"),
             std::wstring::npos) << ui::Narrow(SummaryShown());
   EXPECT_EQ(SummaryShown().find(L"лишних"), std::wstring::npos);
 }
