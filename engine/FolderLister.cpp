@@ -185,11 +185,13 @@ void TFolderLister::List(TListedFolder& listed, std::int32_t index,
             entry.SizeLow = static_cast<std::uint32_t>(reached.Size);
             entry.SizeHigh = static_cast<std::uint32_t>(reached.Size >> 32);
             entry.LastWrite = reached.LastWrite;
+            entry.Stamp = reached.Stamp;
           } else {
             entry.Identity = platform::FileIdentity{};
           }
         }
         facts.Identity = entry.Identity;
+        facts.Stamp = entry.Stamp;
         facts.SizeHigh = entry.SizeHigh;
         TFileEntry& file = listed.Files.emplace_back();
         file.FolderIndex = index;

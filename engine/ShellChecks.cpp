@@ -52,11 +52,14 @@ TDeleteCheck CheckBeforeDelete(const TFileEntry& entry, platform::RealPath& path
   if (!platform::FileExists(path)) return TDeleteCheck::NoFile;
   if (!EntryFacts.Listed(entry)) return TDeleteCheck::Delete;
   // The file the scan listed, unchanged since: its identity where known,
-  // its whole size, and its time as the walk put it in the table.
+  // its whole size, its time as the walk put it in the table, and its
+  // change time where the scan knew it (it moves with every write, whatever
+  // the last write time is set back to).
   const platform::FileIdentity listed = EntryFacts.Identity(entry);
   platform::FileFacts now;
   if (!platform::GetFileFacts(path, now) || (listed.Known() && now.Identity != listed) ||
-      now.Size != EntryFacts.Size(entry) || platform::ToLocalDosDateTime(now.LastWrite) != entry.Time)
+      now.Size != EntryFacts.Size(entry) || platform::ToLocalDosDateTime(now.LastWrite) != entry.Time ||
+      (EntryFacts.Stamp(entry).Known() && now.Stamp.Change != EntryFacts.Stamp(entry).Change))
     return TDeleteCheck::Refuse;
   return TDeleteCheck::Delete;
 }

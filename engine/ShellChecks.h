@@ -42,7 +42,7 @@ enum class TDeleteCheck {
 // check gives Delete. The path has no FileEntryPathFault, and a file exists
 // at it; and where the scan knew the file, the file there now has the
 // identity, the size and the last write time (converted as the walk
-// converts it) the scan listed.
+// converts it) the scan listed, and the change time where it listed one.
 TDeleteCheck CheckBeforeDelete(const TFileEntry& entry, platform::RealPath& path);
 
 // For each row of rows: whether some other entry of FileTable names the

@@ -30,6 +30,7 @@ struct TScanOptions {
   std::string Select;  // --select's rule as given, "" for none; parsed into Rule
   TSelectRule Rule;
   bool Summary = false;
+  bool NoCache = false;  // --no-cache: the content cache neither read nor written
   std::vector<std::string> Folders;
 
   TMatchCriteria Criteria() const;

@@ -6,6 +6,7 @@
 #include "app/scan/Options.h"
 #include "app/scan/Output.h"
 #include "app/scan/Reports.h"
+#include "engine/ContentCache.h"
 #include "engine/Scan.h"
 #include "resultfile/ResultFile.h"
 
@@ -14,6 +15,13 @@
 namespace {
 
 constexpr std::string_view kProgram = "sverkol-scan";
+
+// Where the content cache lives (DefaultContentCacheFile), for the help.
+#ifdef _WIN32
+#define CACHE_PLACE "%LOCALAPPDATA%\\Sverkol\\content.cache"
+#else
+#define CACHE_PLACE "$XDG_CACHE_HOME/sverkol/content.cache\n(без XDG_CACHE_HOME — ~/.cache/sverkol/content.cache)"
+#endif
 
 constexpr std::string_view kHelp =
     "Использование: sverkol-scan [ПАРАМЕТР]... ПАПКА...\n"
@@ -29,6 +37,7 @@ constexpr std::string_view kHelp =
     "\n"
     "Сканирование:\n"
     "      --no-subfolders    не сканировать подпапки\n"
+    "      --no-cache         не читать и не записывать кэш сравнений (ниже)\n"
     "\n"
     "Вывод:\n"
     "  -t, --table            таблица, поля через табуляцию: группа, имя, размер,\n"
@@ -70,6 +79,12 @@ constexpr std::string_view kHelp =
     "В конце (и с -q) в стандартный поток ошибок выводится строка с числом папок\n"
     "и файлов, которые не удалось прочитать, если такие были. Можно ли записать\n"
     "ФАЙЛ для -o, проверяется до начала сканирования.\n"
+    "\n"
+    "С --content то, что показало побайтное сравнение, сохраняется в кэше\n"
+    "сравнений, " CACHE_PLACE ".\n"
+    "Следующее сканирование не читает снова файлы, которые с тех пор не менялись\n"
+    "(тот же файл, размер, время изменения и время смены атрибутов), а новые\n"
+    "и изменённые сравнивает как обычно: результат тот же, что и без кэша.\n"
     "\n"
     "Код возврата: 0 — успешно (в том числе если дубликатов нет); 1 — файл\n"
     "результата не удалось записать или прочитать; 2 — ошибка в параметрах или\n"
@@ -195,6 +210,7 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
 
   StopRequested = false;
   InstallStopHandler();
+  UseContentCache(options.NoCache ? RealPath{} : DefaultContentCacheFile());
   BeginScan(folders, options.Criteria(), options.Subfolders);
   TConsoleReports reports(console, options.Quiet);
   bool stopped = false;

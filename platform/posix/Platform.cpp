@@ -4,6 +4,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include <atomic>
@@ -48,7 +52,25 @@ FileTime FromTimespec(const timespec& ts) {
   return (static_cast<std::int64_t>(ts.tv_sec) + kUnixEpochIn1601) * kTicksPerSecond +
          ts.tv_nsec / 100;
 }
+
+// Nanoseconds since 1970, as the file system keeps them.
+std::int64_t Nanoseconds(const timespec& ts) {
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+FileStamp StampOf(const struct stat& st) {
+  FileStamp stamp;
+  stamp.LastWrite = Nanoseconds(st.st_mtim);
+  stamp.Change = Nanoseconds(st.st_ctim);
+  return stamp;
+}
 }  // namespace
+
+FileTime CurrentTime() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return FromTimespec(now);
+}
 
 bool DirectoryListing::Next(DirEntry& entry) {
   if (impl_ == nullptr) return false;
@@ -75,6 +97,7 @@ bool DirectoryListing::Next(DirEntry& entry) {
     }
     entry.IsDirectory = S_ISDIR(st.st_mode);
     entry.LastWrite = FromTimespec(st.st_mtim);
+    entry.Stamp = StampOf(st);
     entry.SizeLow = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size));
     entry.SizeHigh = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size) >> 32);
     entry.Identity = IdentityOf(st);
@@ -105,14 +128,45 @@ bool DirectoryListing::Identity(FileIdentity& identity) const {
   return true;
 }
 
-bool GetFileFacts(const RealPath& path, FileFacts& facts) {
-  // A link counts as what it points at, as in the listing.
+bool GetFileFacts(const RealPath& path, FileFacts& facts, bool) {
+  // A link counts as what it points at, as in the listing. No journal here.
   struct stat st;
   if (path.Utf8.empty() || stat(path.Utf8.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   facts.Identity = IdentityOf(st);
   facts.Size = static_cast<std::uint64_t>(st.st_size);
   facts.LastWrite = FromTimespec(st.st_mtim);
+  facts.Stamp = StampOf(st);
+  facts.Usn = 0;
   return true;
+}
+
+bool GetVolumeFacts(const RealPath& path, VolumeFacts& facts) {
+  facts = VolumeFacts{};
+#ifdef __linux__
+  struct statfs fs;
+  if (path.Utf8.empty() || statfs(path.Utf8.c_str(), &fs) != 0) return false;
+  // The file systems whose inode numbers are the file's for its life and
+  // are kept on the disk; a FAT's are made of where its entry lies, and a
+  // network's or a user-space file system's may be made up at each mount.
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT2_SUPER_MAGIC:  // ext2, ext3, ext4
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case 0x2FC12FC1UL:  // ZFS
+    case F2FS_SUPER_MAGIC:
+    case 0x3153464AUL:  // JFS
+    case REISERFS_SUPER_MAGIC:
+    case 0xCA451A4EUL:  // bcachefs
+      facts.LastingIds = true;
+      break;
+    default:
+      facts.LastingIds = false;
+  }
+  return true;
+#else
+  return false;  // what keeps its inode numbers is not known here
+#endif
 }
 
 std::string AnsiToUtf8(std::string_view ansi) { return std::string(ansi); }
@@ -242,22 +296,29 @@ bool ReadOnlyFile::Open(const RealPath& path) {
 #endif
   fd_ = fd;
   length_ = static_cast<std::int64_t>(st.st_size);
-  lastWrite_ = FromTimespec(st.st_mtim);
+  stamp_ = StampOf(st);
   identity_ = IdentityOf(st);
   return true;
 }
 
-bool ReadOnlyFile::LastWrite(FileTime& time) const {
+bool ReadOnlyFile::Stamp(FileStamp& stamp) const {
   if (fd_ < 0) return false;
-  time = lastWrite_;
+  stamp = stamp_;
   return true;
 }
 
-bool ReadOnlyFile::StillIs(std::int64_t length, FileTime lastWrite) const {
+bool ReadOnlyFile::StillIs(std::int64_t length, const FileStamp& stamp) const {
   struct stat st;
   return fd_ >= 0 && fstat(fd_, &st) == 0 && static_cast<std::int64_t>(st.st_size) == length &&
-         FromTimespec(st.st_mtim) == lastWrite;
+         StampOf(st) == stamp;
 }
+
+bool ReadOnlyFile::StillAt(const RealPath& path) const {
+  struct stat st;
+  return fd_ >= 0 && !path.Utf8.empty() && stat(path.Utf8.c_str(), &st) == 0 && IdentityOf(st) == identity_;
+}
+
+bool ReadOnlyFile::Usn(std::int64_t&) const { return false; }
 
 bool ReadOnlyFile::IsFile(const FileIdentity& listed) const {
   return !listed.Known() || fd_ < 0 || identity_ == listed;
