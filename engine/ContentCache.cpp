@@ -85,11 +85,11 @@ bool SameKey(const TCacheKey& cached, const TCacheKey& now) {
 
 // ---- the file ---------------------------------------------------------------
 
-std::string TCacheFile::Encode() const {
+std::string TCacheFile::Encode(std::uint32_t version) const {
   std::string out;
   out.reserve(kHeaderBytes + kVolumeBytes * Volumes.size() + kSetBytes * Sets.size() + kEntryBytes * Entries.size());
   out.append(kMagic, sizeof kMagic);
-  Put<std::uint32_t>(out, kVersion);
+  Put<std::uint32_t>(out, version);
   Put<std::uint32_t>(out, Writes);
   Put<std::uint32_t>(out, static_cast<std::uint32_t>(Volumes.size()));
   Put<std::uint32_t>(out, static_cast<std::uint32_t>(Sets.size()));

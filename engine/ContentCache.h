@@ -99,8 +99,8 @@ struct TCacheFile {
   std::vector<TSet> Sets;
   std::vector<TEntry> Entries;
 
-  // The file's bytes.
-  std::string Encode() const;
+  // The file's bytes (of another version: for the tests of what reads it).
+  std::string Encode(std::uint32_t version = kVersion) const;
   // The content of bytes; false, and the content empty, for bytes that are
   // no whole and sound cache file of this version.
   bool Decode(std::string_view bytes);
