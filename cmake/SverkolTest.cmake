@@ -28,9 +28,13 @@ function(sverkol_add_test)
   if(T_LABELS)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
   endif()
+  # The programs' caches (the content cache) in the build's own folders,
+  # never the user's: natively here, under Wine in the build's prefix.
   if(CMAKE_CROSSCOMPILING)
     set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED wine
       ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+  else()
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache-home")
   endif()
 endfunction()
 

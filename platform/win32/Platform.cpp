@@ -475,8 +475,10 @@ bool GetVolumeFacts(const RealPath& path, VolumeFacts& facts) {
   const HANDLE h = OpenPath(path, 0, FILE_FLAG_BACKUP_SEMANTICS);
   if (h == INVALID_HANDLE_VALUE) return false;
   wchar_t system[MAX_PATH + 1] = {};
-  DWORD serial = 0, longest = 0, flags = 0;
-  const bool ok = GetVolumeInformationByHandleW(h, nullptr, 0, &serial, &longest, &flags, system,
+  DWORD longest = 0, flags = 0;
+  // Its file system's name alone: the serial is in the files' identities
+  // already (and Wine, asked for it, reads the device, which it may not).
+  const bool ok = GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, &longest, &flags, system,
                                                 MAX_PATH + 1) != 0;
   // File IDs that are a file's for its life: NTFS's and ReFS's (a FAT's
   // index is where its entry lies, and moves with it). Wine gives its drives

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/ContentCache.h"
+#include "engine/ReadPlan.h"
 #include "engine/Scan.h"
 #include "engine/Shared.h"
 #include "tests/support/ScopedSeam.h"
@@ -265,6 +267,25 @@ TEST_F(MainWindowScan, WholeScansEndWithTheirTexts) {
     EXPECT_EQ(MatchCriteria.SameSize != 0, c.Size);
     EXPECT_EQ(MatchCriteria.SameContent != 0, c.Content);
     EXPECT_EQ(ScanSubfolders, c.Subfolders);
+  }
+}
+
+// The window's content scans keep what they proved in the user's cache:
+// a scan of the tree again reads no file.
+TEST_F(MainWindowScan, AContentRescanReadsNothing) {
+  TTempTree tree;
+  tree.Files({{"a.txt", "hello"}, {"sub\\b.txt", "hello"}, {"c.txt", "hallo"}});
+  while (form->FoldersListBox.Count() > 0) form->FoldersListBox.Delete(0);
+  List(tree.RootName());
+  SetCriteria(false, false, true, true);
+  for (const bool rescan : {false, true}) {
+    SCOPED_TRACE(rescan ? "rescan" : "first scan");
+    form->StartButton.Click();
+    ASSERT_TRUE(WaitForEnd("Найдено 2 дублирующихся файлов"));
+    EXPECT_EQ(ContentCacheInUse().Utf8, DefaultContentCacheFile().Utf8);
+    EXPECT_FALSE(ContentCacheInUse().Utf8.empty());
+    EXPECT_EQ(LastReadStats.Opens, rescan ? 0u : 3u);
+    EXPECT_EQ(LastCacheStats.Hits, rescan ? 3u : 0u);
   }
 }
 
