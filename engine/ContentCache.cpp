@@ -569,7 +569,17 @@ void TCacheRun::Keep(const std::uint32_t* files, std::size_t count, const TSplit
 
 void TCacheRun::Save() {
   stats_.Hits = hits_ + askedHits_.load();
-  if (!learnt_ || file_.Utf8.empty()) return;
+  if (file_.Utf8.empty()) return;
+  // A scan that learnt nothing writes only to keep the sets it met from
+  // ageing out while other scans write.
+  bool ageing = false;
+  for (const std::uint32_t state : stateOf_)
+    if (state != 0 && state != kFresh && state != kAsk &&
+        cache_.Writes - cache_.Sets[setOf_[cache_.Entries[state - 1].Class]].Written >= TCacheFile::kMaxAge / 2) {
+      ageing = true;
+      break;
+    }
+  if (!learnt_ && !ageing) return;
   // What another program wrote since this one read the file is kept too.
   platform::FileFacts now;
   const bool nowKnown = platform::GetFileFacts(file_, now);

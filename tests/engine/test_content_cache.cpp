@@ -227,6 +227,37 @@ TEST_F(CacheRescan, ClassesOfScansOfOtherFoldersAreComparedWithEachOther) {
   EXPECT_EQ(reads_, 0u);
 }
 
+// The entries of files no scan meets go after a number of writes by other
+// scans; those a scan meets unchanged are kept, even by scans that learn
+// nothing new.
+TEST_F(CacheRescan, EntriesNotMetForManyWritesAreDropped) {
+  tree_.Files({{"a/x1", kX}, {"a/x2", kX}, {"b/y1", kY}, {"b/y2", kY}});
+  platform::FileIdentity a, b;
+  ASSERT_TRUE(FileIdentityAt(Real(tree_.Path("a/x1")), a));
+  ASSERT_TRUE(FileIdentityAt(Real(tree_.Path("b/y1")), b));
+  const auto kept = [&](const platform::FileIdentity& id) {
+    TCacheFile f;
+    EXPECT_TRUE(f.Decode(ReadAll(cacheFile_)));
+    for (const TCacheFile::TEntry& e : f.Entries)
+      if (e.Index == id.Index) return true;
+    return false;
+  };
+  for (const char* folder : {"a", "b"}) RunScan({tree_.FolderPath(folder)}, Criteria(4));
+  TTempTree other;  // another tree's scans, each of which learns something
+  for (std::uint32_t w = 1; w <= TCacheFile::kMaxAge; ++w) {
+    other.File("o" + std::to_string(w), "oo");
+    other.File("p" + std::to_string(w), "oo");
+    RunScan({other.Root()}, Criteria(4));
+    ASSERT_TRUE(LastCacheStats.Written);
+    if (w % (TCacheFile::kMaxAge / 2) == 0) {
+      RunScan({tree_.FolderPath("a")}, Criteria(4));  // met, unchanged
+      EXPECT_EQ(LastReadStats.Opens, 0u);
+    }
+  }
+  EXPECT_TRUE(kept(a));
+  EXPECT_FALSE(kept(b));
+}
+
 // Known classes stand as their first files. One that changes, before it is
 // opened or between its blocks (told apart at that block, it is never read
 // to its end), stands for nothing: every file is compared afresh.
