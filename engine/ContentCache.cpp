@@ -361,7 +361,8 @@ bool SameFacts(const platform::FileFacts& a, const platform::FileFacts& b) {
 }
 }  // namespace
 
-TCacheRun::TCacheRun(platform::RealPath file) : file_(std::move(file)) {
+TCacheRun::TCacheRun(platform::RealPath file, std::int64_t listing)
+    : file_(std::move(file)), nearListing_(listing - kNearListing) {
   if (file_.Utf8.empty()) return;
   // The file's facts before its bytes: should another program put a new
   // file in its place in between, Save sees other facts and reads it again.
@@ -546,6 +547,7 @@ void TCacheRun::Keep(const std::uint32_t* files, std::size_t count, const TSplit
       const bool hit = known != nullptr && known->Class[at] != TKnownClasses::kNone;
       const std::int64_t usn = known != nullptr ? known->Usn[at] : 0;
       if (state == kAsk && usn == 0) continue;  // its journal's number could not be had
+      if (!hit && EntryFacts.Stamp(FileTable[file]).Change >= nearListing_) continue;
       TFoundSet::TMember& m = set.Members.emplace_back();
       m.File = file;
       m.Entry = hit ? known->Source[at] : TFoundSet::kNone;

@@ -151,11 +151,15 @@ TCacheFile MergedCache(const TCacheFile& base, const TCacheFile& read, const std
 // One scan's use of the cache: what it takes from it, what it found to keep
 // there, and the writing of the new file. The scan's worker makes it,
 // prepares it, and keeps what each bucket's split found; the read-ahead's
-// helpers look files up meanwhile.
+// helpers look files up meanwhile. Files changed less than kNearListing
+// before the scan began to list its folders are compared, not kept.
 class TCacheRun {
  public:
-  // Reads the cache file (missing or ignored: an empty cache).
-  explicit TCacheRun(platform::RealPath file);
+  // In stamp ticks: past any file system clock's grain.
+  static constexpr std::int64_t kNearListing = platform::kStampTicksPerSecond / 10;
+  // Reads the cache file (missing or ignored: an empty cache); listing:
+  // when the scan began to list its folders.
+  explicit TCacheRun(platform::RealPath file, std::int64_t listing = platform::StampTime());
 
   // Before the content phase: the volumes of the table's files, each asked
   // once for its facts, and each file looked up, in table order (a file on
@@ -205,6 +209,11 @@ class TCacheRun {
   bool Matches(std::size_t entry, const TCacheKey& now) const;
 
   platform::RealPath file_;
+  // Change times from this moment on are too near the scan's listing to
+  // tell a later change apart: a write in the same tick of the file
+  // system's clock, its last write time put back, would leave the key as
+  // it was. Such files are compared, not kept.
+  std::int64_t nearListing_ = 0;
   platform::FileFacts loadedFacts_;  // of the file read, to tell whether another program wrote it since
   bool loadedFactsKnown_ = false;
   TCacheFile cache_;

@@ -356,6 +356,7 @@ class TCacheLoad {
  public:
   TCacheLoad() {
     if (MatchCriteria.SameContent == 0 || ContentCacheInUse().Utf8.empty()) return;
+    listing_ = platform::StampTime();  // before the walk lists a file
     try {
       thread_ = std::thread([this] { Load(); });
     } catch (const std::system_error&) {
@@ -374,7 +375,7 @@ class TCacheLoad {
  private:
   void Load() {
     try {
-      cache_ = std::make_unique<TCacheRun>(ContentCacheInUse());
+      cache_ = std::make_unique<TCacheRun>(ContentCacheInUse(), listing_);
     } catch (...) {
       cache_.reset();  // out of memory: the scan goes on without it
     }
@@ -383,6 +384,7 @@ class TCacheLoad {
     if (thread_.joinable()) thread_.join();
   }
   std::unique_ptr<TCacheRun> cache_;
+  std::int64_t listing_ = 0;
   std::thread thread_;
 };
 

@@ -49,6 +49,13 @@ struct FileStamp {
   bool Known() const { return Change != 0; }
   bool operator==(const FileStamp&) const = default;
 };
+// The moment now on FileStamp's scale, and that scale's ticks a second.
+std::int64_t StampTime();
+#ifdef _WIN32
+inline constexpr std::int64_t kStampTicksPerSecond = 10'000'000;
+#else
+inline constexpr std::int64_t kStampTicksPerSecond = 1'000'000'000;
+#endif
 
 // The longest name the program's tables hold, in 8-bit characters.
 inline constexpr std::size_t kMaxNameLength = 128;

@@ -72,6 +72,12 @@ FileTime CurrentTime() {
   return FromTimespec(now);
 }
 
+std::int64_t StampTime() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
+
 bool DirectoryListing::Next(DirEntry& entry) {
   if (impl_ == nullptr) return false;
   for (;;) {

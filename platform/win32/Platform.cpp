@@ -534,6 +534,12 @@ FileTime CurrentTime() {
   return FromFileTime(now);
 }
 
+std::int64_t StampTime() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime);
+}
+
 // FileTimeToLocalFileTime applies the offset in force now, whatever the
 // moment converted; we take that offset once a second and do the rest by
 // arithmetic, which also clamps moments outside the MS-DOS range.

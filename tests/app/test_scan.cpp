@@ -12,6 +12,7 @@
 #include <mutex>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "app/scan/Console.h"
 #include "app/scan/Options.h"
@@ -424,6 +425,8 @@ TEST(Scanner, CriteriaOptionsChooseTheGroups) {
 TEST(Scanner, ContentScansUseTheCacheUnlessToldNot) {
   TTempTree tree;
   tree.Files({{"a.txt", "hello"}, {"b/a.txt", "hello"}, {"c.txt", "hallo"}});
+  // Files changed right before a scan are not kept.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const platform::RealPath cache = DefaultContentCacheFile();
   ASSERT_FALSE(cache.Utf8.empty());
   platform::FileFacts before, after;

@@ -117,8 +117,13 @@ class CacheRescan : public ::testing::Test {
     ReferenceScan({tree_.Root()}, criteria, true, expected);
     EXPECT_EQ(Difference(TTables::Take(), cached), "");
   }
-  // Past the grain of the change time the file system keeps.
-  static void Later() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+  // Past the grain of the change time the file system keeps, and past the
+  // time before a scan in which a change keeps a file out of the cache.
+  static void Later() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20) +
+                                std::chrono::nanoseconds(TCacheRun::kNearListing * 1'000'000'000 /
+                                                         platform::kStampTicksPerSecond));
+  }
   // Rewrites a file in place with bytes of its length, its last write time
   // put back.
   void Rewrite(const std::string& name, const std::string& bytes) {
@@ -127,6 +132,7 @@ class CacheRescan : public ::testing::Test {
     Later();
     tree_.File(name, bytes);
     std::filesystem::last_write_time(path, written);
+    Later();
   }
 
   TTempTree tree_, place_;
@@ -142,6 +148,7 @@ const std::string kX(2 * CompareBlockSize + 17, 'x'), kY = std::string(2 * Compa
 TEST_F(CacheRescan, EachChangeGroupsAsAScanWithoutTheCache) {
   tree_.Files({{"a/x1", kX}, {"a/x2", kX}, {"b/x3", kX}, {"a/y1", kY}, {"b/y2", kY}, {"c/z", kZ},
                {"c/w1", "ww"}, {"c/w2", "ww"}, {"c/v", "vv"}});
+  Later();
   ExpectAsReference();
   EXPECT_FALSE(stats_.Loaded);
   EXPECT_TRUE(stats_.Written);
@@ -165,20 +172,28 @@ TEST_F(CacheRescan, EachChangeGroupsAsAScanWithoutTheCache) {
        [&] {
          Later();
          std::filesystem::rename(tree_.File("new", kX), tree_.Path("a/x1"));
+         Later();
        },
        4},
       {"moved into another folder",
        [&] {
          Later();
          std::filesystem::rename(tree_.Path("b/x3"), tree_.Path("c/x3"));
+         Later();
        },
        4},
-      {"a new twin", [&] { tree_.File("b/z2", kZ); }, 5},
+      {"a new twin",
+       [&] {
+         tree_.File("b/z2", kZ);
+         Later();
+       },
+       5},
       {"a member deleted", [&] { tree_.Remove("b/y2"); }, 4},
       {"a folder renamed",
        [&] {
          Later();
          std::filesystem::rename(tree_.Path("a"), tree_.Path("d"));
+         Later();
        },
        4},
       {"a class's member changed to the bytes of a lone file", [&] { Rewrite("c/w1", "vv"); }, 3},
@@ -212,10 +227,26 @@ std::set<std::set<std::string>> NamedClasses(const TSplitResult& result) {
   return classes;
 }
 
+// A file changed shortly before the scan began is compared, not kept: a
+// write in the same tick of the file system's clock, the last write time
+// put back, would leave its key as the scan listed it.
+TEST_F(CacheRescan, AFileChangedRightBeforeTheScanIsNotKept) {
+  tree_.Files({{"x1", kX}, {"x2", kX}, {"y1", kY}});
+  Later();
+  tree_.File("y2", kY);
+  ExpectAsReference();
+  Later();
+  ExpectAsReference();
+  EXPECT_EQ(reads_, 3u);  // y2, and one file of each class it may join
+  ExpectAsReference();
+  EXPECT_EQ(reads_, 0u);
+}
+
 // Classes proved by scans of other folders were never compared with each
 // other: a scan of both compares one file of each, and keeps the finding.
 TEST_F(CacheRescan, ClassesOfScansOfOtherFoldersAreComparedWithEachOther) {
   tree_.Files({{"p/x1", kX}, {"p/x2", kX}, {"p/y", kY}, {"q/x3", kX}, {"q/x4", kX}, {"q/y", kY}});
+  Later();
   for (const char* folder : {"p", "q"}) {
     RunScan({tree_.FolderPath(folder)}, Criteria(4));
     EXPECT_EQ(LastReadStats.Opens, 3u);
@@ -232,6 +263,7 @@ TEST_F(CacheRescan, ClassesOfScansOfOtherFoldersAreComparedWithEachOther) {
 // nothing new.
 TEST_F(CacheRescan, EntriesNotMetForManyWritesAreDropped) {
   tree_.Files({{"a/x1", kX}, {"a/x2", kX}, {"b/y1", kY}, {"b/y2", kY}});
+  Later();
   platform::FileIdentity a, b;
   ASSERT_TRUE(FileIdentityAt(Real(tree_.Path("a/x1")), a));
   ASSERT_TRUE(FileIdentityAt(Real(tree_.Path("b/y1")), b));
@@ -247,6 +279,7 @@ TEST_F(CacheRescan, EntriesNotMetForManyWritesAreDropped) {
   for (std::uint32_t w = 1; w <= TCacheFile::kMaxAge; ++w) {
     other.File("o" + std::to_string(w), "oo");
     other.File("p" + std::to_string(w), "oo");
+    Later();
     RunScan({other.Root()}, Criteria(4));
     ASSERT_TRUE(LastCacheStats.Written);
     if (w % (TCacheFile::kMaxAge / 2) == 0) {
@@ -310,6 +343,7 @@ TEST_F(CacheRescan, AKnownClassWhoseFirstFileChangesIsComparedAfresh) {
 // not kept: what was found of it is of no version the walk listed.
 TEST_F(CacheRescan, AFileChangedSinceItWasListedIsNotKept) {
   tree_.Files({{"a/x1", kX}, {"a/x2", kX}, {"a/y1", kY}, {"b/y2", kY}, {"b/x3", kX}});
+  Later();
   static std::function<void()> change;
   change = [&] { Rewrite("a/x2", kY); };
   {
@@ -332,6 +366,7 @@ TEST_F(CacheRescan, AFileChangedSinceItWasListedIsNotKept) {
 // in place of a sound one: taken for none, and no group changes.
 TEST_F(CacheRescan, AnUnsoundCacheFileChangesNoGroup) {
   tree_.Files({{"a/x1", kX}, {"a/x2", kX}, {"a/y1", kY}, {"b/x3", kX}, {"b/y2", kY}});
+  Later();
   ExpectAsReference();
   const std::string sound = ReadAll(cacheFile_);
   ASSERT_EQ(sound.size(), TCacheFile::kHeaderBytes + TCacheFile::kVolumeBytes + 2 * TCacheFile::kSetBytes / 2 +
@@ -377,6 +412,7 @@ TEST_F(CacheRescan, AnUnsoundCacheFileChangesNoGroup) {
 // kept beside what this scan found, and the result is the same.
 TEST_F(CacheRescan, WhatAnotherProgramWroteMeanwhileIsKept) {
   tree_.Files({{"a/x1", kX}, {"a/x2", kX}, {"a/y1", kY}, {"b/y2", kY}});
+  Later();
   std::filesystem::create_directories(place_.Path("cache"));
   static std::string otherPath;
   otherPath = cacheFile_;

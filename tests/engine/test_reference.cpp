@@ -211,10 +211,13 @@ TEST(ReferenceScan, SameTablesWithTheContentCacheOnRandomTreesChangedBetweenScan
   std::mt19937 random(11);
   TTempTree place;
   UseContentCache(Real(place.Path("content.cache")));
-  for (int t = 0; t < kTrees / 5; ++t) {
+  // Past the time before a scan in which a change keeps a file out.
+  const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(120)); };
+  for (int t = 0; t < kTrees / 10; ++t) {
     TTempTree tree;
     const TTreeSpec spec = MakeRandomTree(random, tree);
-    for (int round = 0; round < 3; ++round) {
+    settle();
+    for (int round = 0; round < 4; ++round) {
       for (const int bits : {4, 5, 6, 7}) {
         SCOPED_TRACE(::testing::Message() << "tree " << t << ", round " << round << ", "
                                           << Describe(Criteria(bits), true));
@@ -272,6 +275,7 @@ TEST(ReferenceScan, SameTablesWithTheContentCacheOnRandomTreesChangedBetweenScan
           }
         }
       }
+      if (round == 0) settle();  // then some changed files are kept, some not
     }
   }
   UseContentCache({});

@@ -275,6 +275,7 @@ TEST_F(MainWindowScan, WholeScansEndWithTheirTexts) {
 TEST_F(MainWindowScan, AContentRescanReadsNothing) {
   TTempTree tree;
   tree.Files({{"a.txt", "hello"}, {"sub\\b.txt", "hello"}, {"c.txt", "hallo"}});
+  Sleep(200);  // files changed right before a scan are not kept
   while (form->FoldersListBox.Count() > 0) form->FoldersListBox.Delete(0);
   List(tree.RootName());
   SetCriteria(false, false, true, true);
