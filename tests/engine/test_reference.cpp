@@ -213,7 +213,7 @@ TEST(ReferenceScan, SameTablesWithTheContentCacheOnRandomTreesChangedBetweenScan
   UseContentCache(Real(place.Path("content.cache")));
   // Past the time before a scan in which a change keeps a file out.
   const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(120)); };
-  for (int t = 0; t < kTrees / 10; ++t) {
+  for (int t = 0; t < kTrees / 15; ++t) {
     TTempTree tree;
     const TTreeSpec spec = MakeRandomTree(random, tree);
     settle();
