@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
-#include <unordered_set>
 #include <utility>
 
 #include "engine/Hash.h"
@@ -62,9 +61,9 @@ std::uint64_t IdentityHash(std::uint64_t volume, std::uint64_t index) {
 
 }  // namespace
 
-std::size_t TFileKeyHash::operator()(const TFileKey& k) const {
-  return static_cast<std::size_t>(IdentityHash(k.Volume, k.Index));
-}
+void TFileKeys::Seal() { std::sort(keys_.begin(), keys_.end()); }
+
+bool TFileKeys::Has(const TFileKey& key) const { return std::binary_search(keys_.begin(), keys_.end(), key); }
 
 TCacheRun::TStats LastCacheStats;
 
@@ -252,13 +251,14 @@ TCacheFile MergedCache(const TCacheFile& base, const TCacheFile& read, const std
     e.Volume = static_cast<std::uint16_t>(at);
     e.Class = f.Class;
     out.Entries.push_back(e);
-    foundFiles.insert({v.Id, e.Index});
+    foundFiles.Add({v.Id, e.Index});
   }
   // The older sets, less the files found again: each in two, the files met
   // by this scan unchanged (in a bucket it took whole from the cache: a set
   // as young as the ones found now) and the others, which keep their age
   // and go once it is kMaxAge. Newest first, within the bound; their files
   // in the order they had.
+  foundFiles.Seal();
   const std::vector<std::uint32_t> baseSetOf = base.SetsOfClasses();
   std::vector<std::uint32_t> baseClassFirst(base.Sets.size() + 1, 0);
   for (std::size_t s = 0; s < base.Sets.size(); ++s) baseClassFirst[s + 1] = baseClassFirst[s] + base.Sets[s].Classes;
@@ -270,12 +270,12 @@ TCacheFile MergedCache(const TCacheFile& base, const TCacheFile& read, const std
   for (std::size_t k = 0; k < base.Entries.size(); ++k) {
     const TCacheFile::TEntry& e = base.Entries[k];
     const TCacheFile::TVolume& v = base.Volumes[e.Volume];
-    if (foundFiles.count({v.Id, e.Index}) != 0) continue;
+    if (foundFiles.Has({v.Id, e.Index})) continue;
     const auto same = std::find_if(out.Volumes.begin(), out.Volumes.end(),
                                    [&](const TCacheFile::TVolume& o) { return o.Id == v.Id; });
     if (same != out.Volumes.end() && !(*same == v)) continue;
     const std::uint32_t set = baseSetOf[e.Class];
-    const bool isMet = met.count({v.Id, e.Index}) != 0;
+    const bool isMet = met.Has({v.Id, e.Index});
     if (!isMet && out.Writes - base.Sets[set].Written >= TCacheFile::kMaxAge) continue;
     partOf[k] = 2 * set + (isMet ? 1 : 0);
     ++partFiles[partOf[k]];
@@ -486,7 +486,14 @@ void TCacheRun::WholeResult(const std::uint32_t* files, std::size_t count, TSpli
   KnownResult(files, count, classes_.data(), result);
 }
 
-void TCacheRun::Lookup(const std::uint32_t* files, std::size_t count, TKnownClasses& known) const {
+bool TCacheRun::Lookup(const std::uint32_t* files, std::size_t count, TKnownClasses& known) const {
+  // Most buckets of a first scan: nothing to look up.
+  bool any = false;
+  for (std::size_t i = 0; i < count && !any; ++i) any = stateOf_[files[i]] != 0 && stateOf_[files[i]] != kFresh;
+  if (!any) {
+    known = TKnownClasses{};
+    return false;
+  }
   known.Reset(count);
   std::uint64_t asked = 0;
   for (std::size_t i = 0; i < count; ++i) {
@@ -525,6 +532,7 @@ void TCacheRun::Lookup(const std::uint32_t* files, std::size_t count, TKnownClas
     known.Source[i] = static_cast<std::uint32_t>(e);
   }
   askedHits_.fetch_add(asked, std::memory_order_relaxed);
+  return true;
 }
 
 void TCacheRun::Keep(const std::uint32_t* files, std::size_t count, const TSplitResult& result,
@@ -598,8 +606,9 @@ void TCacheRun::Save() {
   for (const std::uint32_t state : stateOf_)
     if (state != 0 && state != kFresh && state != kAsk) {
       const TCacheFile::TEntry& e = cache_.Entries[state - 1];
-      met.insert({cache_.Volumes[e.Volume].Id, e.Index});
+      met.Add({cache_.Volumes[e.Volume].Id, e.Index});
     }
+  met.Seal();
   const std::string bytes = MergedCache(*base, cache_, found_, volumes_, met).Encode();
   const platform::RealPath folder = platform::FolderOf(file_);
   if (!folder.Utf8.empty() && platform::MakeFolders(folder) != 0) return;

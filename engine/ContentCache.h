@@ -29,7 +29,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/ContentSplit.h"
@@ -132,12 +131,18 @@ struct TScanVolume {
 // Files by volume and index.
 struct TFileKey {
   std::uint64_t Volume = 0, Index = 0;
-  bool operator==(const TFileKey&) const = default;
+  auto operator<=>(const TFileKey&) const = default;
 };
-struct TFileKeyHash {
-  std::size_t operator()(const TFileKey& k) const;
+// A set of them: added to, then sealed, then asked.
+class TFileKeys {
+ public:
+  void Add(const TFileKey& key) { keys_.push_back(key); }
+  void Seal();
+  bool Has(const TFileKey& key) const;
+
+ private:
+  std::vector<TFileKey> keys_;
 };
-using TFileKeys = std::unordered_set<TFileKey, TFileKeyHash>;
 
 // The new file: the sets found now (the keys of the files taken from read,
 // the cache as the scan read it, from there, the others' from EntryFacts
@@ -167,8 +172,10 @@ class TCacheRun {
   void Prepare();
   // What the cache knows of a bucket's files (FileTable indices, ascending):
   // the class and set of each file whose key is unchanged, and which files'
-  // journal numbers are to be asked. Safe on several threads at once.
-  void Lookup(const std::uint32_t* files, std::size_t count, TKnownClasses& known) const;
+  // journal numbers are to be asked; false, known left empty, when the
+  // cache knows none of them and none is to be asked. Safe on several
+  // threads at once.
+  bool Lookup(const std::uint32_t* files, std::size_t count, TKnownClasses& known) const;
   // Whether Lookup would find every file of a bucket in a class of one set
   // without asking any file: its split reads nothing.
   bool Whole(const std::uint32_t* files, std::size_t count) const;

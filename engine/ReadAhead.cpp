@@ -94,7 +94,8 @@ bool TSplitAhead::Split(TContentSplitter& splitter, std::size_t k, TSplitResult&
     known = TKnownClasses{};
     return splitter.Split(jobs_[k].Files, jobs_[k].Count, result);
   }
-  cache_->Lookup(jobs_[k].Files, jobs_[k].Count, known);
+  if (!cache_->Lookup(jobs_[k].Files, jobs_[k].Count, known))
+    return splitter.Split(jobs_[k].Files, jobs_[k].Count, result);
   return splitter.Split(jobs_[k].Files, jobs_[k].Count, result, &known);
 }
 
