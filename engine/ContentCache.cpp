@@ -499,7 +499,14 @@ bool TCacheRun::Lookup(const std::uint32_t* files, std::size_t count, TKnownClas
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t state = stateOf_[files[i]];
     std::size_t e = 0;
-    if (state == 0 || state == kFresh) continue;
+    if (state == kFresh) {
+      // Changed since it was kept: compared first with its class.
+      const platform::FileIdentity id = EntryFacts.Identity(FileTable[files[i]]);
+      const std::int64_t former = Find(id.Volume, id.Index, cache_.Entries.size());
+      if (former >= 0) known.Former[i] = cache_.Entries[static_cast<std::size_t>(former)].Class;
+      continue;
+    }
+    if (state == 0) continue;
     if (state == kAsk) {
       known.AskUsn[i] = 1;
       // The journal's number is the file's own, asked of the file: with it
@@ -552,7 +559,9 @@ void TCacheRun::Keep(const std::uint32_t* files, std::size_t count, const TSplit
       // Few or none: looked for one by one.
       if (std::find(result.Unsure.begin(), result.Unsure.end(), file) != result.Unsure.end()) continue;
       const std::size_t at = static_cast<std::size_t>(std::lower_bound(files, files + count, file) - files);
-      const bool hit = known != nullptr && known->Class[at] != TKnownClasses::kNone;
+      // Taken from the cache (not one found to be of a known class now).
+      const bool hit = known != nullptr && known->Class[at] != TKnownClasses::kNone &&
+                       known->Source[at] != TKnownClasses::kNone;
       const std::int64_t usn = known != nullptr ? known->Usn[at] : 0;
       if (state == kAsk && usn == 0) continue;  // its journal's number could not be had
       if (!hit && EntryFacts.Stamp(FileTable[file]).Change >= nearListing_) continue;

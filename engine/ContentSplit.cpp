@@ -99,6 +99,7 @@ TContentSplitter::~TContentSplitter() { ReleaseAll(); }
 
 void TKnownClasses::Reset(std::size_t count) {
   Class.assign(count, kNone);
+  Former.assign(count, kNone);
   Set.assign(count, kNone);
   AskUsn.assign(count, 0);
   Usn.assign(count, 0);
@@ -186,28 +187,69 @@ bool TContentSplitter::Split(const std::uint32_t* files, std::size_t count, TSpl
       return true;
     }
     // Otherwise each class stands as its first file.
-    std::vector<std::uint32_t> classes;
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t c = known->Class[i];
-      if (c == TKnownClasses::kNone) {
-        pool_.push_back(static_cast<std::uint32_t>(i));
-      } else if (std::find(classes.begin(), classes.end(), c) == classes.end()) {
-        classes.push_back(c);
-        members_[i].StandsFor = true;
-        stood = true;
-        pool_.push_back(static_cast<std::uint32_t>(i));
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> standIns;  // (class, place), by class
+    for (std::uint32_t i = 0; i < count; ++i)
+      if (known->Class[i] != TKnownClasses::kNone) standIns.push_back({known->Class[i], i});
+    std::sort(standIns.begin(), standIns.end());
+    standIns.erase(std::unique(standIns.begin(), standIns.end(),
+                               [](const auto& a, const auto& b) { return a.first == b.first; }),
+                   standIns.end());
+    std::vector<std::uint32_t> compared;  // the stand-ins and the files to compare, ascending
+    for (const auto& [c, i] : standIns) {
+      members_[i].StandsFor = true;
+      stood = true;
+    }
+    // A file the cache knew under another key (changed since) is compared
+    // first with the file that stands for the class it was in: equal, it
+    // is of that class, and of no other (the classes of a set differ), so
+    // no other file is read for it.
+    bool fresh = false, sets = false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (members_[i].StandsFor) {
+        compared.push_back(i);
+        sets = sets || known->Set[i] != known->Set[standIns.front().second];
+        continue;
       }
+      if (known->Class[i] != TKnownClasses::kNone) continue;
+      const std::uint32_t former = known->Former.empty() ? TKnownClasses::kNone : known->Former[i];
+      const auto standIn = std::lower_bound(standIns.begin(), standIns.end(), std::make_pair(former, 0u));
+      if (former != TKnownClasses::kNone && standIn != standIns.end() && standIn->first == former) {
+        const std::uint32_t s = standIn->second;
+        const std::size_t parts = parts_.size(), ends = partEnds_.size();
+        pool_ = {std::min(i, s), std::max(i, s)};
+        if (!Partition()) return false;
+        const bool same = partEnds_.size() == ends + 1 && parts_.size() == parts + 2;
+        parts_.resize(parts);
+        partEnds_.resize(ends);
+        if (same && !members_[s].Failed) {
+          known->Class[i] = former;
+          known->Set[i] = known->Set[s];
+          continue;
+        }
+      }
+      compared.push_back(i);
+      fresh = true;
+    }
+    pool_ = std::move(compared);
+    if (!fresh && !sets) {
+      // Only stand-ins of one set are left: proved apart, none is read.
+      for (const std::uint32_t i : pool_) {
+        parts_.push_back(i);
+        partEnds_.push_back(parts_.size());
+      }
+      pool_.clear();
     }
   } else {
     for (std::size_t i = 0; i < count; ++i) pool_.push_back(static_cast<std::uint32_t>(i));
   }
-  if (!Partition()) return false;
+  if (!pool_.empty() && !Partition()) return false;
   if (stood) {
     // A file that stood for its class and failed or was not as listed: what
     // the class's other files hold is known of none, so all are compared.
     bool sound = true;
     for (const TMember& m : members_)
-      if (m.StandsFor && (m.Failed || !m.AsListed || m.Length != static_cast<std::int64_t>(EntryFacts.Size(FileTable[m.File]))))
+      if (m.StandsFor && m.Opened &&
+          (m.Failed || !m.AsListed || m.Length != static_cast<std::int64_t>(EntryFacts.Size(FileTable[m.File]))))
         sound = false;
     if (!sound) {
       Start(files, count);

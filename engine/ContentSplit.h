@@ -35,6 +35,9 @@ struct TKnownClasses {
   // to (kNone: a file to compare), and the set of the class: two classes of
   // one set were proved to differ, classes of two sets are not known to.
   std::vector<std::uint32_t> Class, Set;
+  // The class a file to compare was in under an older key (kNone: none
+  // known): it is compared with that class first.
+  std::vector<std::uint32_t> Former;
   // Whether the open file is to be asked its update sequence number (its
   // volume keeps a change journal: the number is part of what tells the
   // file again), and the number: as asked, or as the cache knew it.

@@ -164,10 +164,14 @@ TEST_F(CacheRescan, EachChangeGroupsAsAScanWithoutTheCache) {
   const struct {
     const char* what;
     std::function<void()> change;
-    std::uint64_t mostReads;  // the changed files, and one file of each class they meet
+    // Files opened: a changed file and the file that stands for its class
+    // first, then, should they differ, the file and one of every class
+    // of its size.
+    std::uint64_t mostReads;
   } steps[] = {
-      {"bytes changed, size and last write time put back", [&] { Rewrite("a/x2", kY); }, 4},
-      {"changed back the same way", [&] { Rewrite("a/x2", kX); }, 4},
+      {"bytes changed, size and last write time put back", [&] { Rewrite("a/x2", kY); }, 6},
+      {"changed back the same way", [&] { Rewrite("a/x2", kX); }, 6},
+      {"rewritten with its own bytes", [&] { Rewrite("b/y2", kY); }, 2},
       {"replaced by another file of the same bytes",
        [&] {
          Later();
@@ -196,7 +200,7 @@ TEST_F(CacheRescan, EachChangeGroupsAsAScanWithoutTheCache) {
          Later();
        },
        4},
-      {"a class's member changed to the bytes of a lone file", [&] { Rewrite("c/w1", "vv"); }, 3},
+      {"a class's member changed to the bytes of a lone file", [&] { Rewrite("c/w1", "vv"); }, 5},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
