@@ -272,7 +272,9 @@ class ReadOnlyFile {
   bool StillIs(std::int64_t length, const FileStamp& stamp) const;
   // Whether path still names the open file, asked of the system now: false
   // when the file has been renamed away or another one put in its place
-  // since it was opened (true when the system tells no identity).
+  // since it was opened (true when the system tells no identity). On
+  // Windows, where the open file can't be renamed or deleted, asked of the
+  // open file: whether it still has a name.
   bool StillAt(const RealPath& path) const;
   // The open file's update sequence number in its volume's change journal
   // (Windows, where the volume keeps one): every change to the file moves

@@ -688,18 +688,17 @@ bool ReadOnlyFile::IsFile(const FileIdentity& listed) const {
   return index == listed.Index;
 }
 
-bool ReadOnlyFile::StillAt(const RealPath& path) const {
+bool ReadOnlyFile::StillAt(const RealPath&) const {
   // The file is open without leave to delete it, so no program of Windows
-  // can rename it away or another one over it; but under Wine the host's
-  // programs can. The path is opened again for its file index alone.
-  std::uint64_t own = 0;
-  if (!IsOpen() || !FileIndexOf(handle_, own) || own == 0) return true;
-  const HANDLE h = OpenPath(path, 0, 0);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  std::uint64_t named = 0;
-  const bool known = FileIndexOf(h, named);
-  CloseHandle(h);
-  return known && named == own;
+  // can rename it away or put another one in its place. Under Wine the
+  // host's programs can: a file renamed over it leaves this one with no
+  // name, which the open file tells (and both that and a rename move its
+  // change time, which StillIs compares). Asked of the open file, not by
+  // opening the path again: under Wine that would double what a file costs.
+  FILE_STANDARD_INFO standard;
+  if (!IsOpen() || !GetFileInformationByHandleEx(handle_, FileStandardInfo, &standard, sizeof standard))
+    return false;
+  return standard.NumberOfLinks > 0 && !standard.DeletePending;
 }
 
 bool ReadOnlyFile::Seek(std::int64_t offset) {
