@@ -1,7 +1,7 @@
 // sverkol-bench: times whole scans of the native build, phase by phase.
 //
 //   sverkol-bench scan [-n] [-s] [-c] [--no-subfolders] [--walk-threads N]
-//                      [--device rotating|ssd|auto] [--repeat N] FOLDER...
+//                      [--device rotating|ssd|auto] [--cache FILE] [--repeat N] FOLDER...
 //   sverkol-bench literal [--repeat N] FOLDER...
 //   sverkol-bench tables [--sizes N,N...] [--seed N] [--repeat N]
 //   sverkol-bench io [--repeat N] FOLDER...
@@ -11,6 +11,10 @@
 // criteria (name and size when none is given); prints each phase's median.
 // --device plans the content reads for that device instead of the folders'
 // own (auto): rotating, one reader in disk order; ssd, several readers.
+// --cache keeps the content comparisons' findings in FILE and takes them
+// from it (the console scanner's cache; none without it): each run after
+// the first is a rescan. Its result lines then say what the cache and the
+// reads did.
 // literal: the name-and-size scan by the engine and by the plain pairwise
 // loops and adjacent-swap passes, with a check that both give the same
 // tables, and the ratio of their times.
@@ -38,6 +42,7 @@
 #include "bench/TablesBench.h"
 #include "bench/SyntheticTables.h"
 #include "bench/TimedReports.h"
+#include "engine/ContentCache.h"
 #include "engine/ReadPlan.h"
 #include "engine/Scan.h"
 #include "engine/Selection.h"
@@ -63,7 +68,7 @@ struct Options {
   if (why) std::fprintf(stderr, "sverkol-bench: %s\n", why);
   std::fprintf(stderr,
                "usage: sverkol-bench scan [-n] [-s] [-c] [--no-subfolders] [--walk-threads N]\n"
-               "                          [--device rotating|ssd|auto] [--repeat N] FOLDER...\n"
+               "                          [--device rotating|ssd|auto] [--cache FILE] [--repeat N] FOLDER...\n"
                "       sverkol-bench literal [--repeat N] FOLDER...\n"
                "       sverkol-bench tables [--sizes N,N...] [--seed N] [--repeat N]\n"
                "       sverkol-bench io [--repeat N] FOLDER...\n"
@@ -97,7 +102,8 @@ Options Parse(int argc, char** argv) {
       else if (device == "ssd") SetReadDevice(TReadDevice::kSolidState);
       else if (device == "auto") SetReadDevice(TReadDevice::kAuto);
       else Usage("--device takes rotating, ssd or auto");
-    } else if (a == "--repeat") o.Repeat = std::max(1, std::atoi(value()));
+    } else if (a == "--cache") UseContentCache(platform::RealPath{value()});
+    else if (a == "--repeat") o.Repeat = std::max(1, std::atoi(value()));
     else if (a == "--seed") o.Seed = std::strtoull(value(), nullptr, 10);
     else if (a == "--sizes") {
       o.Sizes.clear();
@@ -195,10 +201,21 @@ int RunScanMode(const Options& o) {
               *std::max_element(shares.begin(), shares.end()));
   PrintResultLine("engine", o, m);
   std::printf("result\tshare-median=%.4f\n", Median(shares));
-  if (o.Criteria.SameContent)
+  if (o.Criteria.SameContent) {
     std::printf("result\tplan\treaders=%zu\tdisk-order=%s\tmost-at-once=%zu\n",
                 LastReadStats.Plan.Readers, LastReadStats.Plan.DiskOrder ? "yes" : "no",
                 LastReadStats.MostAtOnce);
+    // The last run's.
+    std::printf("result\treads\topens=%llu\tbytes=%llu\tknown=%llu\n",
+                static_cast<unsigned long long>(LastReadStats.Opens),
+                static_cast<unsigned long long>(LastReadStats.BytesRead),
+                static_cast<unsigned long long>(LastReadStats.Known));
+    if (!ContentCacheInUse().Utf8.empty())
+      std::printf("result\tcache\tloaded=%s\tentries=%zu\thits=%llu\twritten=%s\tbytes-written=%llu\n",
+                  LastCacheStats.Loaded ? "yes" : "no", LastCacheStats.Entries,
+                  static_cast<unsigned long long>(LastCacheStats.Hits), LastCacheStats.Written ? "yes" : "no",
+                  static_cast<unsigned long long>(LastCacheStats.BytesWritten));
+  }
   return m.Completed ? 0 : 1;
 }
 

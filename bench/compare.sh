@@ -64,7 +64,7 @@ trap 'rm -rf "$work"' EXIT
 # name, then the command (the tree is the last argument)
 declare -a names=() cmds=()
 add() { if command -v "$2" >/dev/null 2>&1 || [ -x "$2" ]; then names+=("$1"); cmds+=("$2 ${*:3}"); fi; }
-add sverkol-scan "$scan" -q -c
+add sverkol-scan "$scan" -q -c --no-cache
 if [ -n "$before" ]; then add sverkol-before "$before/app/sverkol-scan" -q -c; fi
 add jdupes jdupes -r -z
 add fdupes fdupes -r -q

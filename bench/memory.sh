@@ -43,7 +43,7 @@ for count in ${counts//,/ }; do
     "$scan" -q -c "$tree" >/dev/null  # untimed passes: warm caches
     jdupes -r -z -q "$tree" >/dev/null
     wait_idle
-    ours=$(peak_kib "$scan" -q -c "$tree")
+    ours=$(peak_kib "$scan" -q -c --no-cache "$tree")
     theirs=$(peak_kib jdupes -r -z -q "$tree")
     mib() { awk -v k="$1" -v n="$count" 'BEGIN { printf "%.1f (%d B)", k / 1024, k * 1024 / n }'; }
     printf '%-6s %8s %8s %16s %16s %6s\n' "$shape" "$count" "$folders" "$(mib "$ours")" \

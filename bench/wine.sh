@@ -51,7 +51,7 @@ winetree="Z:$(echo "$tree" | tr / '\\')"
 echo "commit: $(git -C "$top" rev-parse --short HEAD)$(git -C "$top" diff --quiet HEAD -- engine platform app || echo ' (changed)')"
 load_note start
 wineserver -p 900 </dev/null >/dev/null 2>&1  # one server for every run (holding none of our streams): its start is no file's cost
-run "$scan" -q -c "$winetree" >/dev/null  # an untimed pass: warm caches
+run "$scan" -q -c --no-cache "$winetree" >/dev/null  # an untimed pass: warm caches
 if [ -n "$before" ]; then run "$before_scan" -q -c "$winetree" >/dev/null; fi
 
 declare -A times
@@ -61,7 +61,7 @@ for ((r = 0; r < rounds; r++)); do
   for ((k = 0; k < ${#steps[@]}; k++)); do
     step=${steps[(k + r) % ${#steps[@]}]}
     case $step in
-      scan) times[scan]+="$(seconds run "$scan" -q -c "$winetree") " ;;
+      scan) times[scan]+="$(seconds run "$scan" -q -c --no-cache "$winetree") " ;;
       walk) times[walk]+="$(seconds run "$scan" -q --no-criteria "$winetree") " ;;
       scan-before) times[scan-before]+="$(seconds run "$before_scan" -q -c "$winetree") " ;;
       walk-before) times[walk-before]+="$(seconds run "$before_scan" -q --no-criteria "$winetree") " ;;

@@ -28,12 +28,16 @@ function(sverkol_add_test)
   if(T_LABELS)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
   endif()
+  # The programs' caches (the content cache) in the build's own folders,
+  # never the user's: natively here, under Wine in the build's prefix.
   if(CMAKE_CROSSCOMPILING)
     # A program that crashes under Wine ends with exit code 0 once Wine's
     # debugger has written its report: that report fails the test.
     set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED wine
       ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
       FAIL_REGULAR_EXPRESSION "wine: Unhandled ")
+  else()
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache-home")
   endif()
 endfunction()
 

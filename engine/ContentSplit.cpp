@@ -26,12 +26,19 @@
 // from round to round and the rest reopen for the next block.
 //
 // What a file costs the system: one open, one query that it is the file
-// listed and one for its last write time, one read a block, one close; a
-// file read to its end one query more (of the open file), that its length
-// and time are still those of its first read. The read of a file's last block asks
-// for one byte more, so it tells in the same call whether the file ends
-// where it should. A file of one block takes its length from the listing
-// (that read confirms it); only longer ones ask the system for theirs.
+// listed and one for its exact times, one read a block, one close; a file
+// read to its end two questions more: of the open file, that its length and
+// times are still those of its first read, and of its path, that it still
+// names the open file. The read of a file's last block asks for one byte
+// more, so it tells in the same call whether the file ends where it should.
+// A file of one block takes its length from the listing (that read confirms
+// it); only longer ones ask the system for theirs.
+//
+// Known classes (what earlier scans proved, TKnownClasses): a class's
+// first file stands for the class, and the split is made of the files to
+// compare and those first files; a first file is asked after each of its
+// reads whether it is still as it was opened, as a file read to its end is.
+// Each class of the parts then takes its whole class along.
 
 namespace {
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -57,12 +64,18 @@ struct TContentSplitter::TMember {
   // Length is what the system gave or a read to the end confirmed; until
   // then a file of one block holds the listing's length.
   bool LengthSure = false;
-  // The last write time at its first open: a file whose time or length has
+  // The exact times at its first open: a file whose times or length have
   // moved when its last block is read matches nothing.
-  platform::FileTime LastWrite = 0;
+  platform::FileStamp Stamp;
   std::int64_t Slot = kNoSlot;
   bool Opened = false;
   bool Failed = false;
+  // It stands for a known class: asked after each read whether it is
+  // still as it was opened.
+  bool StandsFor = false;
+  // Its first read found it as listed (times, and the journal's number
+  // where asked); its length is compared with the listed one at the end.
+  bool AsListed = false;
 };
 
 struct TContentSplitter::TRep {
@@ -84,24 +97,175 @@ TContentSplitter::TContentSplitter(std::size_t maxOpenFiles, std::size_t maxBuff
 
 TContentSplitter::~TContentSplitter() { ReleaseAll(); }
 
+void TKnownClasses::Reset(std::size_t count) {
+  Class.assign(count, kNone);
+  Former.assign(count, kNone);
+  Set.assign(count, kNone);
+  AskUsn.assign(count, 0);
+  Usn.assign(count, 0);
+  Source.assign(count, kNone);
+}
+
+bool TKnownClasses::Whole() const {
+  if (Class.empty()) return false;
+  for (std::size_t i = 0; i < Class.size(); ++i)
+    if (Class[i] == kNone || Set[i] != Set[0]) return false;
+  return true;
+}
+
+void KnownResult(const std::uint32_t* files, std::size_t count, const std::uint32_t* classes,
+                 TSplitResult& result) {
+  result.Clear();
+  // Each file after the last one of its class so far: the classes in the
+  // order of their first files, each class's files in their order.
+  thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> order;  // (class, place)
+  order.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) order[i] = {classes[i], i};
+  if (count > 16) {
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+  } else {
+    for (std::size_t i = 1; i < count; ++i)  // few: sorted in place
+      for (std::size_t k = i; k > 0 && order[k - 1].first > order[k].first; --k) std::swap(order[k - 1], order[k]);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    result.Members.push_back(files[order[i].second]);
+    if (i + 1 == count || order[i + 1].first != order[i].first) result.Ends.push_back(result.Members.size());
+  }
+}
+
+void TSplitResult::Clear() {
+  Members.clear();
+  Ends.clear();
+  Unsure.clear();
+}
+
 bool TContentSplitter::Split(const std::uint32_t* files, std::size_t count,
                              std::vector<std::uint32_t>& classMembers,
                              std::vector<std::size_t>& classEnds) {
+  TSplitResult result;
+  const bool whole = Split(files, count, result);
+  std::size_t begin = 0;
+  for (const std::size_t end : result.Ends) {
+    if (end - begin >= 2) {
+      classMembers.insert(classMembers.end(), result.Members.begin() + static_cast<std::ptrdiff_t>(begin),
+                          result.Members.begin() + static_cast<std::ptrdiff_t>(end));
+      classEnds.push_back(classMembers.size());
+    }
+    begin = end;
+  }
+  return whole;
+}
+
+void TContentSplitter::Start(const std::uint32_t* files, std::size_t count) {
   if (!scratch_) {
     scratch_.reset(new char[kBlockRoom]);
     reread_.reset(new char[kBlockRoom]);
     NoteBuffers();
   }
+  ReleaseAll();
   members_.clear();
   members_.resize(count);
-  pool_.resize(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    members_[i].File = files[i];
-    pool_[i] = static_cast<std::uint32_t>(i);
-  }
-  sets_.clear();
-  sets_.push_back({0, 0, count});
+  for (std::size_t i = 0; i < count; ++i) members_[i].File = files[i];
+  pool_.clear();
+  parts_.clear();
+  partEnds_.clear();
+}
 
+bool TContentSplitter::Split(const std::uint32_t* files, std::size_t count, TSplitResult& result,
+                             TKnownClasses* known) {
+  result.Clear();
+  Start(files, count);
+  known_ = known;
+  bool stood = false;  // a member stands for a known class
+  if (known != nullptr) {
+    // Every file of a class of one set: all is known, nothing is read.
+    if (known->Whole()) {
+      stats_.Known += count;
+      Output(result, known, true);
+      return true;
+    }
+    // Otherwise each class stands as its first file.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> standIns;  // (class, place), by class
+    for (std::uint32_t i = 0; i < count; ++i)
+      if (known->Class[i] != TKnownClasses::kNone) standIns.push_back({known->Class[i], i});
+    std::sort(standIns.begin(), standIns.end());
+    standIns.erase(std::unique(standIns.begin(), standIns.end(),
+                               [](const auto& a, const auto& b) { return a.first == b.first; }),
+                   standIns.end());
+    std::vector<std::uint32_t> compared;  // the stand-ins and the files to compare, ascending
+    for (const auto& [c, i] : standIns) {
+      members_[i].StandsFor = true;
+      stood = true;
+    }
+    // A file the cache knew under another key (changed since) is compared
+    // first with the file that stands for the class it was in: equal, it
+    // is of that class, and of no other (the classes of a set differ), so
+    // no other file is read for it.
+    bool fresh = false, sets = false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (members_[i].StandsFor) {
+        compared.push_back(i);
+        sets = sets || known->Set[i] != known->Set[standIns.front().second];
+        continue;
+      }
+      if (known->Class[i] != TKnownClasses::kNone) continue;
+      const std::uint32_t former = known->Former.empty() ? TKnownClasses::kNone : known->Former[i];
+      const auto standIn = std::lower_bound(standIns.begin(), standIns.end(), std::make_pair(former, 0u));
+      if (former != TKnownClasses::kNone && standIn != standIns.end() && standIn->first == former) {
+        const std::uint32_t s = standIn->second;
+        const std::size_t parts = parts_.size(), ends = partEnds_.size();
+        pool_ = {std::min(i, s), std::max(i, s)};
+        if (!Partition()) return false;
+        const bool same = partEnds_.size() == ends + 1 && parts_.size() == parts + 2;
+        parts_.resize(parts);
+        partEnds_.resize(ends);
+        if (same && !members_[s].Failed) {
+          known->Class[i] = former;
+          known->Set[i] = known->Set[s];
+          continue;
+        }
+      }
+      compared.push_back(i);
+      fresh = true;
+    }
+    pool_ = std::move(compared);
+    if (!fresh && !sets) {
+      // Only stand-ins of one set are left: proved apart, none is read.
+      for (const std::uint32_t i : pool_) {
+        parts_.push_back(i);
+        partEnds_.push_back(parts_.size());
+      }
+      pool_.clear();
+    }
+  } else {
+    for (std::size_t i = 0; i < count; ++i) pool_.push_back(static_cast<std::uint32_t>(i));
+  }
+  if (!pool_.empty() && !Partition()) return false;
+  if (stood) {
+    // A file that stood for its class and failed or was not as listed: what
+    // the class's other files hold is known of none, so all are compared.
+    bool sound = true;
+    for (const TMember& m : members_)
+      if (m.StandsFor && m.Opened &&
+          (m.Failed || !m.AsListed || m.Length != static_cast<std::int64_t>(EntryFacts.Size(FileTable[m.File]))))
+        sound = false;
+    if (!sound) {
+      Start(files, count);
+      for (std::size_t i = 0; i < count; ++i) pool_.push_back(static_cast<std::uint32_t>(i));
+      if (!Partition()) return false;
+      known = nullptr;
+    }
+  }
+  if (known != nullptr)
+    for (const TMember& m : members_) stats_.Known += m.Opened ? 0 : 1;
+  Output(result, known, false);
+  return true;
+}
+
+bool TContentSplitter::Partition() {
+  sets_.clear();
+  sets_.push_back({0, 0, pool_.size()});
   while (!sets_.empty()) {
     if (StopRequested.load()) {
       ReleaseAll();
@@ -134,17 +298,14 @@ bool TContentSplitter::Split(const std::uint32_t* files, std::size_t count,
     for (std::size_t r = 0; r < reps_.size(); ++r) {
       const std::size_t end = next[r];
       if (end - begin < 2) {
-        for (std::size_t k = begin; k < end; ++k) Release(grouped_[k]);
+        // Told apart from every other member: a class of its own.
+        Part(begin, end);
       } else {
         const std::int64_t length = reps_[r].Length;
         const std::int64_t done =
             set.Offset + std::min<std::int64_t>(length - set.Offset, CompareBlockSize);
         if (done == length) {
-          for (std::size_t k = begin; k < end; ++k) {
-            classMembers.push_back(members_[grouped_[k]].File);
-            Release(grouped_[k]);
-          }
-          classEnds.push_back(classMembers.size());
+          Part(begin, end);
         } else {
           const std::size_t at = pool_.size();
           pool_.insert(pool_.end(), grouped_.begin() + static_cast<std::ptrdiff_t>(begin),
@@ -157,6 +318,80 @@ bool TContentSplitter::Split(const std::uint32_t* files, std::size_t count,
   }
   ReleaseAll();
   return true;
+}
+
+void TContentSplitter::Part(std::size_t begin, std::size_t end) {
+  if (begin == end) return;
+  for (std::size_t k = begin; k < end; ++k) {
+    parts_.push_back(grouped_[k]);
+    Release(grouped_[k]);
+  }
+  partEnds_.push_back(parts_.size());
+}
+
+void TContentSplitter::Output(TSplitResult& result, const TKnownClasses* known, bool nothingRead) {
+  const std::size_t count = members_.size();
+  std::vector<std::uint32_t> positions;
+  const auto put = [&](std::vector<std::uint32_t>& part) {
+    std::sort(part.begin(), part.end());
+    for (const std::uint32_t at : part) {
+      const TMember& m = members_[at];
+      result.Members.push_back(m.File);
+      // Not read (a known class's), or read as listed to the end.
+      const bool read = m.Opened;
+      if (read && (!m.AsListed || m.Length != static_cast<std::int64_t>(EntryFacts.Size(FileTable[m.File]))))
+        result.Unsure.push_back(m.File);
+    }
+    result.Ends.push_back(result.Members.size());
+  };
+  if (nothingRead) {
+    // Every class is as known.
+    std::vector<std::uint32_t> files(count);
+    for (std::size_t i = 0; i < count; ++i) files[i] = members_[i].File;
+    KnownResult(files.data(), count, known->Class.data(), result);
+    return;
+  }
+  if (known == nullptr) {
+    std::size_t begin = 0;
+    for (const std::size_t end : partEnds_) {
+      positions.assign(parts_.begin() + static_cast<std::ptrdiff_t>(begin),
+                       parts_.begin() + static_cast<std::ptrdiff_t>(end));
+      put(positions);
+      begin = end;
+    }
+    return;
+  }
+  // The known classes' files, by class, in the order of their first files.
+  std::vector<std::uint32_t> byClass(count);
+  for (std::uint32_t i = 0; i < count; ++i) byClass[i] = i;
+  std::stable_sort(byClass.begin(), byClass.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return known->Class[a] < known->Class[b];
+  });
+  const auto classOf = [&](std::uint32_t at) {
+    // The positions of at's class in byClass.
+    const std::uint32_t c = known->Class[at];
+    const auto first = std::lower_bound(byClass.begin(), byClass.end(), c, [&](std::uint32_t p, std::uint32_t v) {
+      return known->Class[p] < v;
+    });
+    auto last = first;
+    while (last != byClass.end() && known->Class[*last] == c) ++last;
+    return std::make_pair(first, last);
+  };
+  std::size_t begin = 0;
+  for (const std::size_t end : partEnds_) {
+    positions.clear();
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::uint32_t at = parts_[k];
+      if (known->Class[at] == TKnownClasses::kNone) {
+        positions.push_back(at);
+      } else {
+        const auto [first, last] = classOf(at);
+        positions.insert(positions.end(), first, last);
+      }
+    }
+    put(positions);
+    begin = end;
+  }
 }
 
 bool TContentSplitter::Round(std::int64_t offset) {
@@ -286,19 +521,27 @@ platform::ReadOnlyFile* TContentSplitter::Acquire(std::uint32_t m) {
   }
   // A file of one block by the listing takes that length, which the read of
   // its block confirms or refutes; any other asks the system.
-  const auto listed = static_cast<std::int64_t>(EntryFacts.Size(FileTable[member.File]));
+  const TFileEntry& row = FileTable[member.File];
+  const auto listed = static_cast<std::int64_t>(EntryFacts.Size(row));
   const bool ask = member.Opened ? member.LengthSure : listed > static_cast<std::int64_t>(CompareBlockSize);
   stats_.LengthQueries += ask ? 1 : 0;
   const std::int64_t length = ask ? f.Length() : member.Opened ? member.Length : listed;
   // A file whose length is unknown, or changed since it was first opened,
   // matches nothing; so does a path that names another file than the one
   // listed (replaced since).
-  if (length < 0 || (member.Opened && length != member.Length) ||
-      !f.IsFile(EntryFacts.Identity(FileTable[member.File])) ||
-      (!member.Opened && !f.LastWrite(member.LastWrite))) {
+  if (length < 0 || (member.Opened && length != member.Length) || !f.IsFile(EntryFacts.Identity(row)) ||
+      (!member.Opened && !f.Stamp(member.Stamp))) {
     f.Close();
     Fail(m);
     return nullptr;
+  }
+  if (!member.Opened) {
+    // Whether it is read as it was listed: what a later scan may take from
+    // this one's finding of it.
+    const platform::FileStamp listedStamp = EntryFacts.Stamp(row);
+    member.AsListed = listedStamp.Known() && member.Stamp == listedStamp;
+    if (known_ != nullptr && known_->AskUsn[m] != 0)
+      member.AsListed = f.Usn(known_->Usn[m]) && member.AsListed;
   }
   member.Length = length;
   member.LengthSure = ask;
@@ -345,17 +588,31 @@ TContentSplitter::TReadResult TContentSplitter::Read(std::uint32_t m, std::int64
   }
   if (atEnd) {
     // Its last block, and the file ends there: the bytes compared are of
-    // one version of the file only if its length and time, asked of the
-    // open file now, are still those of its first read.
+    // the file listed, and of one version of it, only if it is still as it
+    // was at its first read and still where it was listed.
     if (seams_.AfterLastBlock) seams_.AfterLastBlock(member.File);
-    if (!f->StillIs(member.Length, member.LastWrite)) {
+    if (!StillAsOpened(m, *f)) {
       Fail(m);
       return kFailed;
     }
     member.LengthSure = true;
+  } else if (member.StandsFor && !StillAsOpened(m, *f)) {
+    // A file that stands for its class may be told apart at any block:
+    // each of its blocks must be of the version the class was proved of.
+    Fail(m);
+    return kFailed;
   }
   stats_.BytesRead += size;
   return kRead;
+}
+
+bool TContentSplitter::StillAsOpened(std::uint32_t m, platform::ReadOnlyFile& f) {
+  const TMember& member = members_[m];
+  // Its length and exact times asked of the open file (the change time
+  // moves with any write, whatever the last write time is set back to),
+  // then whether its path still names it (not renamed away, nor another
+  // file put in its place).
+  return f.StillIs(member.Length, member.Stamp) && f.StillAt(RealFilePath(FileTable[member.File]));
 }
 
 void TContentSplitter::Fail(std::uint32_t m) {

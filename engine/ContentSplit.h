@@ -1,6 +1,7 @@
 // Splits files of equal stored size into classes of files with equal bytes,
 // reading every candidate at most once, block by block, with bounded memory
-// and a bounded number of open files.
+// and a bounded number of open files; classes known from earlier scans
+// stand as one member each.
 #pragma once
 
 #include <cstddef>
@@ -20,10 +21,59 @@ struct TContentSplitSeams {
   THash BlockHash = nullptr;  // nullptr: the program's
   std::function<void(std::uint32_t file, std::int64_t offset)> BeforeBlock;
   // Called, with the file's FileTable index, right after the read of a
-  // file's last block, before its length and time are asked again (a test
-  // changes the file there).
+  // file's last block, before its length and times are asked again and its
+  // path is asked for the file it names (a test changes the file there).
   std::function<void(std::uint32_t file)> AfterLastBlock;
 };
+
+// What is known of a split's files before any of them is read: what earlier
+// scans proved of them (the content cache, engine/ContentCache.h). Every
+// vector holds one value per file of the split, in its order.
+struct TKnownClasses {
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  // The class of files proved byte for byte equal that the file belongs
+  // to (kNone: a file to compare), and the set of the class: two classes of
+  // one set were proved to differ, classes of two sets are not known to.
+  std::vector<std::uint32_t> Class, Set;
+  // The class a file to compare was in under an older key (kNone: none
+  // known): it is compared with that class first.
+  std::vector<std::uint32_t> Former;
+  // Whether the open file is to be asked its update sequence number (its
+  // volume keeps a change journal: the number is part of what tells the
+  // file again), and the number: as asked, or as the cache knew it.
+  std::vector<std::uint8_t> AskUsn;
+  std::vector<std::int64_t> Usn;
+  // Where each known class came from (the cache's entry of the file), for
+  // whoever keeps what the split found; the split doesn't look at it.
+  std::vector<std::uint32_t> Source;
+  // Empty, for count files.
+  void Reset(std::size_t count);
+  // Whether every file is of a class of one set, with nothing left to ask:
+  // no file is to be read.
+  bool Whole() const;
+};
+
+// What a split found.
+struct TSplitResult {
+  // Every file that was compared and not left out, by class: each class of
+  // files with equal real length and equal bytes (of one file too: one told
+  // apart from all the others) in Members, members ascending, closed by its
+  // end offset in Ends. Any two files of different classes differ.
+  std::vector<std::uint32_t> Members;
+  std::vector<std::size_t> Ends;
+  // The files of Members that were not read as they were listed (their
+  // length or times at their first read were not the listed ones, or their
+  // journal's number couldn't be had): compared as they are, but what the
+  // split found of them is not of the files the listing saw.
+  std::vector<std::uint32_t> Unsure;
+  void Clear();
+};
+
+// The result of files that are all of known classes of one set: each
+// file's class given (classes[i] of files[i]), each class with its files
+// ascending.
+void KnownResult(const std::uint32_t* files, std::size_t count, const std::uint32_t* classes,
+                 TSplitResult& result);
 
 class TContentSplitter {
  public:
@@ -39,14 +89,25 @@ class TContentSplitter {
   TContentSplitter(const TContentSplitter&) = delete;
   TContentSplitter& operator=(const TContentSplitter&) = delete;
 
-  // files: FileTable indices, ascending. Appends every class of two or more
-  // files with equal real length and equal bytes to classMembers (members
-  // ascending), each closed by its end offset in classEnds. A file that
-  // can't be opened or read (or is not on a disk), or whose length or last
-  // write time, asked of the open file after its last block is read, are no
-  // longer those of its first read, joins no class.
-  // Returns false, with the output incomplete, when a stop was requested.
+  // files: FileTable indices, ascending. Splits them into the classes of
+  // files with equal real length and equal bytes (TSplitResult). A file
+  // joins no class (and is counted in FilesLeftOut) when it can't be opened
+  // or read or is not on a disk, when its path names another file than the
+  // one listed, or when after its last read its length or its exact times,
+  // asked of the open file, are no longer those of its first read, or its
+  // path no longer names the open file: any change while it is read.
+  //
+  // With known classes, the files of a class stand as one member, which
+  // the first of them stands for: it alone is read, and only when the split
+  // has a file to compare or classes of more than one set (no file at all is
+  // read when every file is of a class of one set). Should a file that
+  // stands for a class fail or change, every file is compared.
+  //
+  // Returns false, with the result incomplete, when a stop was requested.
   // No file stays open after the call.
+  bool Split(const std::uint32_t* files, std::size_t count, TSplitResult& result,
+             TKnownClasses* known = nullptr);
+  // The same, keeping only the classes of two or more files.
   bool Split(const std::uint32_t* files, std::size_t count,
              std::vector<std::uint32_t>& classMembers, std::vector<std::size_t>& classEnds);
 
@@ -60,6 +121,8 @@ class TContentSplitter {
     std::uint64_t Opens = 0;
     std::uint64_t LengthQueries = 0;
     std::uint64_t Reads = 0;
+    // Files whose class was known and that were not read.
+    std::uint64_t Known = 0;
   };
   const TStats& Stats() const { return stats_; }
 
@@ -71,8 +134,13 @@ class TContentSplitter {
     std::size_t Begin, End;  // in pool_
   };
 
+  // Splits the members in pool_ (positions in members_, ascending) into
+  // parts_; false when a stop was requested.
+  bool Partition();
+  void Start(const std::uint32_t* files, std::size_t count);
   // false when a stop was requested before the round's end.
   bool Round(std::int64_t offset);
+  void Part(std::size_t begin, std::size_t end);  // grouped_[begin, end) is a class
   std::uint32_t FindRep(std::uint64_t hash, std::int64_t length, const char* block,
                         std::size_t size, std::int64_t offset);
   bool SameBytes(const TRep& rep, const char* block, std::size_t size, std::int64_t offset);
@@ -83,16 +151,22 @@ class TContentSplitter {
   enum TReadResult { kRead, kFailed, kAgain };
   // buffer: room for size + 1 bytes.
   TReadResult Read(std::uint32_t member, std::int64_t offset, std::size_t size, char* buffer);
+  // Whether a file read at offset for size bytes is still the file opened,
+  // as it was: its length and times, and the file its path names.
+  bool StillAsOpened(std::uint32_t member, platform::ReadOnlyFile& f);
   void Fail(std::uint32_t member);
   void Release(std::uint32_t member);
   void ReleaseAll();
   void NoteBuffers();
+  // Puts the parts into result, each member of known class as its class.
+  void Output(TSplitResult& result, const TKnownClasses* known, bool nothingRead);
 
   const std::size_t maxOpen_;
   const std::size_t arenaLimit_;
   const TSeams seams_;
 
   std::vector<TMember> members_;
+  TKnownClasses* known_ = nullptr;      // of the split under way
   std::vector<std::uint32_t> pool_;     // members of the sets still to split
   std::vector<TSet> sets_;
   std::vector<std::uint32_t> current_;  // the set being split
@@ -101,6 +175,8 @@ class TContentSplitter {
   std::vector<std::uint32_t> table_;    // hash -> first rep with it
   std::vector<std::uint32_t> counts_;
   std::vector<std::uint32_t> grouped_;
+  std::vector<std::uint32_t> parts_;    // the classes found, as positions in members_
+  std::vector<std::size_t> partEnds_;
 
   std::unique_ptr<platform::ReadOnlyFile[]> files_;
   std::vector<std::int64_t> slotOwner_;

@@ -195,6 +195,11 @@ std::uint64_t TEntryFacts::Size(const TFileEntry& row) const {
   return slot != nullptr ? static_cast<std::uint64_t>(slot->SizeHigh) << 32 | low : low;
 }
 
+platform::FileStamp TEntryFacts::Stamp(const TFileEntry& row) const {
+  const TSlot* slot = SlotOf(row);
+  return slot != nullptr ? slot->Stamp : platform::FileStamp{};
+}
+
 bool TEntryFacts::IsPlaceholder(const TFileEntry& row) const {
   if (placeholders_ == 0) return false;
   const TSlot* slot = SlotOf(row);

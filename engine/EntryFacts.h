@@ -44,6 +44,10 @@ struct TFileFacts {
   // file's identity (unknown where it can't be had: the row then equals
   // no other).
   platform::FileIdentity Identity;
+  // Its exact last write and change times (a link's: those of the file it
+  // leads to): a file whose stamp is still this one has not been written
+  // to since it was listed.
+  platform::FileStamp Stamp;
   std::uint32_t SizeHigh = 0;  // the high 32 bits of its size (the record's Size holds the low)
   bool Placeholder = false;    // its content is not on the disk: reading it would fetch it
   bool Link = false;           // its own entry is a link (symbolic link, junction, reparse point)
@@ -105,6 +109,9 @@ class TEntryFacts {
   // The file's size in bytes: the whole size the walk listed where kept,
   // else Size taken as the unsigned low 32 bits (a loaded row).
   std::uint64_t Size(const TFileEntry& row) const;
+  // The exact times the scan listed; unknown ones (a loaded row) where none
+  // are kept.
+  platform::FileStamp Stamp(const TFileEntry& row) const;
   bool IsPlaceholder(const TFileEntry& row) const;
   bool IsLink(const TFileEntry& row) const;
   // Whether row's path goes through a link: its own entry is one, or a
@@ -124,8 +131,8 @@ class TEntryFacts {
   struct TSlot : TFileFacts {
     bool Listed = false;
   };
-  static_assert(sizeof(TSlot) == sizeof(TFileFacts) && sizeof(TSlot) == 24,
-                "a slot: 24 bytes a file, kept for every row");
+  static_assert(sizeof(TSlot) == sizeof(TFileFacts) && sizeof(TSlot) == 40,
+                "a slot: 40 bytes a file, kept for every row");
   // References: 1 + a slot's index, in three bytes; 0 for none.
   static constexpr std::uint32_t kMostRefs = 0xFFFFFF;
   static std::uint32_t RefOf(const TFileEntry& row);

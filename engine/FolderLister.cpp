@@ -217,6 +217,7 @@ void TFolderLister::List(TListedFolder& listed, TListingKind kind, std::int32_t 
           entry.SizeLow = static_cast<std::uint32_t>(reached.Size);
           entry.SizeHigh = static_cast<std::uint32_t>(reached.Size >> 32);
           entry.LastWrite = reached.LastWrite;
+          entry.Stamp = reached.Stamp;
         } else {
           continue;
         }
@@ -232,6 +233,7 @@ void TFolderLister::List(TListedFolder& listed, TListingKind kind, std::int32_t 
       facts.Placeholder = entry.IsPlaceholder;
       facts.Link = entry.IsLink;
       facts.Identity = entry.Identity;
+      facts.Stamp = entry.Stamp;
       facts.SizeHigh = entry.SizeHigh;
       TFileEntry& file = listed.Files.emplace_back();
       file.FolderIndex = index;

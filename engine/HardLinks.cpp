@@ -82,7 +82,10 @@ TLinkReport ReplaceWithHardLinks(const TRowSet& rows) {
 // ---- one pair ---------------------------------------------------------------
 
 TListedCheck CheckListedFile(const TFileEntry& entry, platform::RealPath& path) {
-  const TRowVerdict verdict = LookAtRow(entry);
+  // The bytes are compared in full and the attributes and names asked
+  // afresh after this: a change time moved by those alone (made read-only,
+  // another name given) is no reason here.
+  const TRowVerdict verdict = LookAtRow(entry, TChangeTime::LeftOut);
   path = verdict.Path;
   if (verdict.Verdict == TVerdict::HandOver) return TListedCheck::Unchanged;
   if (verdict.Reason == TRefusal::Link) return TListedCheck::Link;
@@ -132,9 +135,13 @@ TLinkOutcome CompareInFull(const platform::RealPath& a, const platform::EntrySta
   platform::ReadOnlyFile fileA, fileB;
   if (!fileA.Open(a) || !fileB.Open(b)) return TLinkOutcome::Failed;
   const auto size = static_cast<std::int64_t>(atA.Size);
+  // Each file's exact times as opened: a write while the bytes are read
+  // moves its change time, whatever its last write time is set back to.
+  platform::FileStamp stampA, stampB;
+  if (!fileA.Stamp(stampA) || !fileB.Stamp(stampB)) return TLinkOutcome::Failed;
   auto still = [&] {
-    return fileA.IsFile(atA.Identity) && fileB.IsFile(atB.Identity) && fileA.StillIs(size, atA.LastWrite) &&
-           fileB.StillIs(size, atB.LastWrite);
+    return fileA.IsFile(atA.Identity) && fileB.IsFile(atB.Identity) && fileA.StillIs(size, stampA) &&
+           fileB.StillIs(size, stampB);
   };
   if (atB.Size != atA.Size || !still()) return TLinkOutcome::Changed;
   constexpr std::size_t kBlock = 1 << 20;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ContentCache.h"
 #include "engine/ContentSplit.h"
 #include "engine/Grouper.h"
 #include "engine/Hash.h"
@@ -35,10 +36,11 @@ struct TRange {
 
 class TMatcher {
  public:
-  TMatcher()
+  explicit TMatcher(TCacheRun* cache)
       : bySize_(MatchCriteria.SameSize != 0 || MatchCriteria.SameContent != 0),
         byName_(MatchCriteria.SameName != 0),
-        byContent_(MatchCriteria.SameContent != 0) {}
+        byContent_(MatchCriteria.SameContent != 0),
+        cache_(byContent_ ? cache : nullptr) {}
 
   void Run(IScanReports& reports);
 
@@ -53,14 +55,16 @@ class TMatcher {
   }
 
   const bool bySize_, byName_, byContent_;
+  TCacheRun* const cache_;
   std::vector<std::uint32_t> members_;  // file indices, range by range
   std::vector<TRange> ranges_;
   std::vector<std::uint32_t> classOf_;  // per file: its range, or kNone
 
   std::unique_ptr<TSplitAhead> ahead_;
   std::vector<std::uint32_t> jobOf_;    // per bucket to split: its job
-  std::vector<std::uint32_t> classMembers_;
-  std::vector<std::size_t> classEnds_;
+  TSplitResult split_;
+  TKnownClasses known_;
+  std::uint64_t knownWhole_ = 0;  // files of buckets the cache knew whole
 };
 
 void TMatcher::AddRange(std::uint32_t begin, std::uint32_t end, bool needsSplit) {
@@ -177,23 +181,39 @@ void TMatcher::LeavePlaceholdersOut(std::vector<std::uint32_t>& members,
 // order; members that match nothing leave it. False after a stop request.
 bool TMatcher::SplitByContent(std::uint32_t range) {
   const TRange bucket = ranges_[range];
-  classMembers_.clear();
-  classEnds_.clear();
-  if (!ahead_->Take(jobOf_[range], classMembers_, classEnds_)) return false;
-  for (std::uint32_t k = bucket.Begin; k < bucket.End; ++k) classOf_[members_[k]] = kNone;
-  std::copy(classMembers_.begin(), classMembers_.end(), members_.begin() + bucket.Begin);
-  std::size_t begin = 0;
-  for (std::size_t c = 0; c < classEnds_.size(); ++c) {
-    const auto first = static_cast<std::uint32_t>(bucket.Begin + begin);
-    const auto last = static_cast<std::uint32_t>(bucket.Begin + classEnds_[c]);
-    if (c == 0) {
-      ranges_[range] = {first, last, false};
-      for (std::uint32_t k = first; k < last; ++k) classOf_[members_[k]] = range;
-    } else {
-      AddRange(first, last, false);
-    }
-    begin = classEnds_[c];
+  if (jobOf_[range] == kNone) {
+    // Known whole from the cache: nothing is read, and nothing learnt.
+    cache_->WholeResult(members_.data() + bucket.Begin, bucket.End - bucket.Begin, split_);
+    knownWhole_ += bucket.End - bucket.Begin;
+  } else {
+    if (!ahead_->Take(jobOf_[range], split_, known_)) return false;
+    if (cache_ != nullptr)
+      cache_->Keep(members_.data() + bucket.Begin, bucket.End - bucket.Begin, split_,
+                   known_.Class.empty() ? nullptr : &known_);
   }
+  for (std::uint32_t k = bucket.Begin; k < bucket.End; ++k) classOf_[members_[k]] = kNone;
+  // The classes of two files or more, in the bucket's place; a class of one
+  // file is no group.
+  std::uint32_t to = bucket.Begin;
+  bool first = true;
+  std::size_t begin = 0;
+  for (const std::size_t end : split_.Ends) {
+    if (end - begin >= 2) {
+      std::copy(split_.Members.begin() + static_cast<std::ptrdiff_t>(begin),
+                split_.Members.begin() + static_cast<std::ptrdiff_t>(end), members_.begin() + to);
+      const std::uint32_t from = to;
+      to += static_cast<std::uint32_t>(end - begin);
+      if (first) {
+        ranges_[range] = {from, to, false};
+        for (std::uint32_t k = from; k < to; ++k) classOf_[members_[k]] = range;
+        first = false;
+      } else {
+        AddRange(from, to, false);
+      }
+    }
+    begin = end;
+  }
+  if (first) ranges_[range] = {bucket.Begin, bucket.Begin, false};
   return true;
 }
 
@@ -207,13 +227,19 @@ void TMatcher::Run(IScanReports& reports) {
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
       return members_[ranges_[a].Begin] < members_[ranges_[b].Begin];
     });
+    // A bucket whose files the cache knows whole is no split: it is read
+    // nowhere, and taken in its turn from the cache.
+    if (cache_ != nullptr) cache_->Prepare();
     std::vector<TSplitAhead::TJob> jobs;
-    jobOf_.assign(ranges_.size(), 0);
+    jobOf_.assign(ranges_.size(), kNone);
     for (const std::uint32_t r : order) {
+      const std::uint32_t* files = members_.data() + ranges_[r].Begin;
+      const std::size_t count = ranges_[r].End - ranges_[r].Begin;
+      if (cache_ != nullptr && cache_->Whole(files, count)) continue;
       jobOf_[r] = static_cast<std::uint32_t>(jobs.size());
-      jobs.push_back({members_.data() + ranges_[r].Begin, ranges_[r].End - ranges_[r].Begin});
+      jobs.push_back({files, count});
     }
-    ahead_ = std::make_unique<TSplitAhead>(std::move(jobs), PlanForScan());
+    ahead_ = std::make_unique<TSplitAhead>(std::move(jobs), PlanForScan(), cache_);
   }
   // The share of the candidates' bytes compared: a bucket's bytes count
   // once its split is taken.
@@ -253,12 +279,18 @@ void TMatcher::Run(IScanReports& reports) {
     for (std::uint32_t k = ranges_[c].Begin; k < ranges_[c].End; ++k) group[members_[k]] = groupCounter;
   }
   for (std::size_t i = 0; i < n; ++i) FileTable[i].Group = group[i];
+  if (ahead_) {
+    ahead_.reset();  // its helpers end, and say what they read
+    LastReadStats.Known += knownWhole_;
+  }
 }
 
 }  // namespace
 
-void MatchFiles(IScanReports& reports) {
+void MatchFiles(IScanReports& reports) { MatchFiles(reports, nullptr); }
+
+void MatchFiles(IScanReports& reports, TCacheRun* cache) {
   if (FileTable.empty()) return;
-  TMatcher matcher;
+  TMatcher matcher(cache);
   matcher.Run(reports);
 }

@@ -13,6 +13,12 @@
 // is requested.
 void MatchFiles(IScanReports& reports);
 
+class TCacheRun;
+// The same, taking the content classes of unchanged files from the scan's
+// use of the content cache, and keeping there what the content splits
+// found (cache: nullptr for none).
+void MatchFiles(IScanReports& reports, TCacheRun* cache);
+
 // A seam for tests: the hash of a name key in place of the program's (a
 // test makes every hash collide, so that only the comparison of the keys
 // tells names apart); nullptr, the default: the program's.

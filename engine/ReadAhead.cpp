@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/ContentCache.h"
 #include "engine/ContentSplit.h"
 #include "engine/ScanTerms.h"
 #include "engine/Shared.h"
 
-TSplitAhead::TSplitAhead(std::vector<TJob> jobs, TReadPlan plan)
-    : jobs_(std::move(jobs)), slots_(jobs_.size()), diskOrder_(plan.DiskOrder) {
+TSplitAhead::TSplitAhead(std::vector<TJob> jobs, TReadPlan plan, const TCacheRun* cache)
+    : jobs_(std::move(jobs)), cache_(cache), slots_(jobs_.size()), diskOrder_(plan.DiskOrder) {
   const std::size_t helpers = jobs_.size() < 2 ? 0
                               : diskOrder_  ? 1
                                             : std::min(std::max<std::size_t>(plan.Readers, 1) - 1, jobs_.size());
@@ -38,6 +39,7 @@ TSplitAhead::TSplitAhead(std::vector<TJob> jobs, TReadPlan plan)
 TSplitAhead::~TSplitAhead() {
   quit_ = true;
   for (std::thread& helper : helpers_) helper.join();
+  Count(*own_);
   stats_.MostAtOnce = mostAtOnce_.load();
   if (at_.size() == jobs_.size()) {
     std::vector<std::pair<std::size_t, std::uint64_t>> begun;
@@ -50,10 +52,16 @@ TSplitAhead::~TSplitAhead() {
   LastReadStats = std::move(stats_);
 }
 
-bool TSplitAhead::Take(std::size_t k, std::vector<std::uint32_t>& members,
-                       std::vector<std::size_t>& ends) {
+void TSplitAhead::Count(const TContentSplitter& splitter) {
+  const TContentSplitter::TStats& s = splitter.Stats();
+  stats_.Opens += s.Opens;
+  stats_.BytesRead += s.BytesRead;
+  stats_.Known += s.Known;
+}
+
+bool TSplitAhead::Take(std::size_t k, TSplitResult& result, TKnownClasses& known) {
   TSlot& slot = slots_[k];
-  if (!waitForHelper_ && !slot.Claimed.exchange(true)) return SplitHere(k, members, ends);
+  if (!waitForHelper_ && !slot.Claimed.exchange(true)) return SplitHere(k, result, known);
   std::unique_lock<std::mutex> lock(mutex_);
   awaited_ = &slot;
   done_.wait(lock, [&] { return slot.State != kPending || (waitForHelper_ && helpersLeft_ == 0); });
@@ -61,20 +69,18 @@ bool TSplitAhead::Take(std::size_t k, std::vector<std::uint32_t>& members,
   // The helper ran out of memory on it, or ended before it: do it here.
   if (slot.State == kFailed || slot.State == kPending) {
     lock.unlock();
-    return SplitHere(k, members, ends);
+    return SplitHere(k, result, known);
   }
-  members.swap(slot.Members);
-  ends.swap(slot.Ends);
+  std::swap(result, slot.Result);
+  std::swap(known, slot.Known);
   return slot.State == kDone;
 }
 
-bool TSplitAhead::SplitHere(std::size_t k, std::vector<std::uint32_t>& members,
-                            std::vector<std::size_t>& ends) {
-  return Split(*own_, k, members, ends);
+bool TSplitAhead::SplitHere(std::size_t k, TSplitResult& result, TKnownClasses& known) {
+  return Split(*own_, k, result, known);
 }
 
-bool TSplitAhead::Split(TContentSplitter& splitter, std::size_t k, std::vector<std::uint32_t>& members,
-                        std::vector<std::size_t>& ends) {
+bool TSplitAhead::Split(TContentSplitter& splitter, std::size_t k, TSplitResult& result, TKnownClasses& known) {
   slots_[k].Begun = begun_.fetch_add(1);
   const std::size_t atOnce = atOnce_.fetch_add(1) + 1;
   std::size_t most = mostAtOnce_.load();
@@ -84,7 +90,13 @@ bool TSplitAhead::Split(TContentSplitter& splitter, std::size_t k, std::vector<s
     std::atomic<std::size_t>& AtOnce;
     ~TDone() { AtOnce.fetch_sub(1); }
   } done{atOnce_};
-  return splitter.Split(jobs_[k].Files, jobs_[k].Count, members, ends);
+  if (cache_ == nullptr) {
+    known = TKnownClasses{};
+    return splitter.Split(jobs_[k].Files, jobs_[k].Count, result);
+  }
+  if (!cache_->Lookup(jobs_[k].Files, jobs_[k].Count, known))
+    return splitter.Split(jobs_[k].Files, jobs_[k].Count, result);
+  return splitter.Split(jobs_[k].Files, jobs_[k].Count, result, &known);
 }
 
 std::vector<std::size_t> TSplitAhead::DiskOrder() {
@@ -105,6 +117,14 @@ void TSplitAhead::Help(std::size_t open, std::size_t bytes) {
   std::size_t working = jobs_.size();
   try {
     TContentSplitter splitter(open, bytes);
+    struct TCounted {
+      TSplitAhead& Ahead;
+      const TContentSplitter& Splitter;
+      ~TCounted() {
+        std::lock_guard<std::mutex> lock(Ahead.mutex_);
+        Ahead.Count(Splitter);
+      }
+    } counted{*this, splitter};
     const std::vector<std::size_t> order = diskOrder_ ? DiskOrder() : std::vector<std::size_t>();
     if (diskOrder_ && order.empty()) return;
     for (;;) {
@@ -113,25 +133,24 @@ void TSplitAhead::Help(std::size_t open, std::size_t bytes) {
       const std::size_t k = diskOrder_ ? order[i] : i;
       if (slots_[k].Claimed.exchange(true)) continue;
       working = k;
-      std::vector<std::uint32_t> members;
-      std::vector<std::size_t> ends;
-      const bool whole = Split(splitter, k, members, ends);
-      Finish(slots_[k], whole ? kDone : kStopped, std::move(members), std::move(ends));
+      TSplitResult result;
+      TKnownClasses known;
+      const bool whole = Split(splitter, k, result, known);
+      Finish(slots_[k], whole ? kDone : kStopped, std::move(result), std::move(known));
       working = jobs_.size();
     }
   } catch (...) {
     // Out of memory: the scan's thread makes this split itself.
-    if (working < jobs_.size()) Finish(slots_[working], kFailed, {}, {});
+    if (working < jobs_.size()) Finish(slots_[working], kFailed, TSplitResult{}, TKnownClasses{});
   }
 }
 
-void TSplitAhead::Finish(TSlot& slot, TState state, std::vector<std::uint32_t> members,
-                         std::vector<std::size_t> ends) {
+void TSplitAhead::Finish(TSlot& slot, TState state, TSplitResult result, TKnownClasses known) {
   bool awaited = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    slot.Members = std::move(members);
-    slot.Ends = std::move(ends);
+    slot.Result = std::move(result);
+    slot.Known = std::move(known);
     slot.State = state;
     awaited = awaited_ == &slot;
   }

@@ -12,12 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "engine/ContentSplit.h"
 #include "engine/ReadPlan.h"
 
-class TContentSplitter;
+class TCacheRun;
 
 // Content splits made ahead on helper threads, so that reading the files of
-// different buckets overlaps. The scan's thread takes each result when the
+// different buckets overlaps; with a content cache, each split's files are
+// looked up in it first, on the same thread (TCacheRun::Lookup). The scan's thread takes each result when the
 // matching loop reaches the bucket's first member, and makes the split
 // itself when no helper has begun it. The program's limits of open files
 // and buffer memory are shared out among the splitters. Helpers only read
@@ -35,13 +37,15 @@ class TSplitAhead {
     std::size_t Count;
   };
 
-  // jobs in the order the matching loop will want them.
-  TSplitAhead(std::vector<TJob> jobs, TReadPlan plan);
+  // jobs in the order the matching loop will want them; cache: the scan's
+  // use of the content cache, or nullptr.
+  TSplitAhead(std::vector<TJob> jobs, TReadPlan plan, const TCacheRun* cache = nullptr);
   ~TSplitAhead();
 
-  // The split of job k (as TContentSplitter::Split gives it); false after a
-  // stop request.
-  bool Take(std::size_t k, std::vector<std::uint32_t>& members, std::vector<std::size_t>& ends);
+  // The split of job k (as TContentSplitter::Split gives it), and what the
+  // cache knew of its files (empty without one); false after a stop
+  // request.
+  bool Take(std::size_t k, TSplitResult& result, TKnownClasses& known);
 
  private:
   enum TState { kPending, kDone, kStopped, kFailed };
@@ -50,23 +54,24 @@ class TSplitAhead {
     std::atomic<bool> Claimed{false};
     TState State = kPending;  // under mutex_
     std::size_t Begun = kNotBegun;  // its place among the splits begun
-    std::vector<std::uint32_t> Members;
-    std::vector<std::size_t> Ends;
+    TSplitResult Result;
+    TKnownClasses Known;
   };
 
-  bool SplitHere(std::size_t k, std::vector<std::uint32_t>& members, std::vector<std::size_t>& ends);
-  bool Split(TContentSplitter& splitter, std::size_t k, std::vector<std::uint32_t>& members,
-             std::vector<std::size_t>& ends);
+  bool SplitHere(std::size_t k, TSplitResult& result, TKnownClasses& known);
+  bool Split(TContentSplitter& splitter, std::size_t k, TSplitResult& result, TKnownClasses& known);
+  // Adds what a splitter did to the stats (under mutex_).
+  void Count(const TContentSplitter& splitter);
 
   // The jobs in the order their first files lie on the disk (table order
   // among equal or unknown places); empty after a stop request.
   std::vector<std::size_t> DiskOrder();
 
   void Help(std::size_t open, std::size_t bytes);
-  void Finish(TSlot& slot, TState state, std::vector<std::uint32_t> members,
-              std::vector<std::size_t> ends);
+  void Finish(TSlot& slot, TState state, TSplitResult result, TKnownClasses known);
 
   const std::vector<TJob> jobs_;
+  const TCacheRun* const cache_;
   std::vector<TSlot> slots_;
   const bool diskOrder_;
   bool waitForHelper_ = false;

@@ -59,5 +59,8 @@ struct TReadStats {
   // In disk order: the place of each split's first file, in the order the
   // splits were begun.
   std::vector<std::uint64_t> BegunAt;
+  // What the splits did, all together: files opened, bytes read, files
+  // whose class the content cache knew and that were not read.
+  std::uint64_t Opens = 0, BytesRead = 0, Known = 0;
 };
 extern TReadStats LastReadStats;

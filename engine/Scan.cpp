@@ -1,11 +1,15 @@
 #include "engine/Scan.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 
+#include "engine/ContentCache.h"
 #include "engine/FolderLister.h"
 #include "engine/Hash.h"
 #include "engine/Match.h"
@@ -374,7 +378,10 @@ void TScan::Prune() {
 //     as the criteria ask; with the content criterion placeholders leave.
 //  4. Content classes: each bucket split by its bytes (ContentSplit),
 //     read ahead on helper threads (TSplitAhead, ReadAhead.cpp) as the read
-//     plan for the roots' storage says (ReadPlan.cpp).
+//     plan for the roots' storage says (ReadPlan.cpp). With the content
+//     cache in use (ContentCache.h), the files unchanged since a scan that
+//     compared them stand in their known classes, and what the splits
+//     found is written to the cache once the phase has ended.
 //  5. Numbering: a class gets its group number when the matching loop
 //     reaches its first member, in table order.
 //  6. Pruning (Prune): the rows of no group go, and their facts
@@ -384,7 +391,47 @@ void TScan::Prune() {
 // A stop before 7 ends the scan as stopped (AbortScan: the tables and
 // their facts emptied); so does a fault on the way, which Execute then
 // reports (IScanReports::ShowFailure).
+// The content cache, read on a thread of its own while the walk lists the
+// folders (it touches no table).
+class TCacheLoad {
+ public:
+  TCacheLoad() {
+    if (MatchCriteria.SameContent == 0 || ContentCacheInUse().Utf8.empty()) return;
+    listing_ = platform::StampTime();  // before the walk lists a file
+    try {
+      thread_ = std::thread([this] { Load(); });
+    } catch (const std::system_error&) {
+      Load();
+    }
+  }
+  ~TCacheLoad() { Wait(); }
+  TCacheLoad(const TCacheLoad&) = delete;
+  TCacheLoad& operator=(const TCacheLoad&) = delete;
+  // The cache read, or nullptr (none in use, or no memory for it).
+  TCacheRun* Take() {
+    Wait();
+    return cache_.get();
+  }
+
+ private:
+  void Load() {
+    try {
+      cache_ = std::make_unique<TCacheRun>(ContentCacheInUse(), listing_);
+    } catch (...) {
+      cache_.reset();  // out of memory: the scan goes on without it
+    }
+  }
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+  std::unique_ptr<TCacheRun> cache_;
+  std::int64_t listing_ = 0;
+  std::thread thread_;
+};
+
 void TScan::Run() {
+  LastCacheStats = {};
+  TCacheLoad cacheLoad;
   Walk();
   if (Stopped()) return AbortScan();
   KeepOneRowPerFile();
@@ -395,8 +442,14 @@ void TScan::Run() {
 
   reports_.ShowOperation(scantext::kMatch);
   if (BeforeMatchingSeam != nullptr) BeforeMatchingSeam();
-  MatchFiles(reports_);
+  TCacheRun* cache = cacheLoad.Take();
+  MatchFiles(reports_, cache);
   if (Stopped()) return AbortScan();
+  if (cache != nullptr) {
+    // Before the prune, which takes the facts of the rows it drops.
+    cache->Save();
+    LastCacheStats = cache->Stats();
+  }
 
   Prune();
   if (Stopped()) return AbortScan();

@@ -16,7 +16,7 @@
 #include "platform/Links.h"
 #include "platform/Platform.h"
 
-TRefusal CompareWithListed(const TFileEntry& row, const platform::FileFacts& now) {
+TRefusal CompareWithListed(const TFileEntry& row, const platform::FileFacts& now, TChangeTime changeTime) {
   const std::int32_t time = platform::ToLocalDosDateTime(now.LastWrite);
   if (!EntryFacts.Listed(row)) {
     // A loaded row: what its record holds, the size's low 32 bits.
@@ -29,6 +29,11 @@ TRefusal CompareWithListed(const TFileEntry& row, const platform::FileFacts& now
   // The facts that change with the file's bytes, as the scan listed them.
   if (now.Size != EntryFacts.Size(row)) return TRefusal::Changed;
   if (time != row.Time) return TRefusal::Changed;
+  // The change time where the scan knew it: it moves with every write,
+  // whatever the last write time is set back to.
+  if (const platform::FileStamp stamp = EntryFacts.Stamp(row);
+      changeTime == TChangeTime::Compared && stamp.Known() && now.Stamp.Change != stamp.Change)
+    return TRefusal::Changed;
   return TRefusal::None;
 }
 
@@ -39,7 +44,8 @@ constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 // The checks of LookAtRow; folderThroughLink(index) tells whether a folder
 // of the tables, or one above it below its root, is a link now.
 template <typename FolderThroughLink>
-TRowVerdict Look(const TFileEntry& row, FolderThroughLink folderThroughLink) {
+TRowVerdict Look(const TFileEntry& row, FolderThroughLink folderThroughLink,
+                 TChangeTime changeTime = TChangeTime::Compared) {
   TRowVerdict v;
   v.Verdict = TVerdict::Refused;
   v.Reason = FileEntryPathFault(row, v.Path);
@@ -54,7 +60,7 @@ TRowVerdict Look(const TFileEntry& row, FolderThroughLink folderThroughLink) {
     return v;
   }
   v.Looked = true;
-  v.Reason = CompareWithListed(row, v.Now);
+  v.Reason = CompareWithListed(row, v.Now, changeTime);
   if (v.Reason != TRefusal::None) return v;
   // The Recycle Bin given a path through a link may take what it leads to.
   if (platform::IsLinkEntry(v.Path) || folderThroughLink(row.FolderIndex)) {
@@ -187,11 +193,11 @@ bool KeepsACopy(const TRowVerdict& v, const TIdentitySet& handed) {
 
 }  // namespace
 
-TRowVerdict LookAtRow(const TFileEntry& row) {
+TRowVerdict LookAtRow(const TFileEntry& row, TChangeTime changeTime) {
   TFolderLinks links(row);
   for (std::size_t k = 0; k < links.Count(); ++k) links.Ask(k);
   links.Finish();
-  return Look(row, [&](std::int32_t folder) { return links.ThroughLink(folder); });
+  return Look(row, [&](std::int32_t folder) { return links.ThroughLink(folder); }, changeTime);
 }
 
 std::uint64_t GroupKey(std::uint32_t row) {

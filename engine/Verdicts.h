@@ -36,18 +36,25 @@ struct TRowVerdict {
 
 // Whether a file, as it is now, is the file a row lists: for a row of a
 // scan the identity, the whole size and the last write time (as the walk
-// put it in the table) the scan listed; for a loaded row, which carries no
+// put it in the table) the scan listed, and the change time where it
+// listed one; for a loaded row, which carries no
 // facts of a scan, its Size (the low 32 bits the record holds) and its Time.
 // None, or Replaced, Changed, NotAsSaved. Every fact a scan keeps of a file
 // to tell it changed is compared here, and only here.
-TRefusal CompareWithListed(const TFileEntry& row, const platform::FileFacts& now);
+// Whether a scanned row's change time is compared too. It moves with any
+// change of the file's attributes or names as well as of its bytes: a
+// command that compares the bytes in full anyway and asks the attributes
+// afresh (replacing by hard links) may leave it out; a delete never does.
+enum class TChangeTime : std::uint8_t { Compared, LeftOut };
+TRefusal CompareWithListed(const TFileEntry& row, const platform::FileFacts& now,
+                           TChangeTime changeTime = TChangeTime::Compared);
 
 // The checks of one row on its own, in this order: its path (ShellChecks'
 // FileEntryPathFault), whether a file is there (NoFile where none is, a
 // folder or a dangling link among them), what that file is against what the
 // row lists (CompareWithListed), and whether the file, or a folder of its
 // path below the listed folder, is a link (platform::IsLinkEntry) now.
-TRowVerdict LookAtRow(const TFileEntry& row);
+TRowVerdict LookAtRow(const TFileEntry& row, TChangeTime changeTime = TChangeTime::Compared);
 
 // A group's key among the set's groups: Group, or for a row of group 0 (a
 // group of its own) one of its own above every Group.

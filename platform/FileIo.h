@@ -46,8 +46,9 @@ class IoFile {
   int ReadExact(void* buffer, std::size_t count);
   int WriteExact(const void* buffer, std::size_t count);
   // Closes the file, after writing to the disk what the system still holds
-  // of a file written to; the file is closed even when this fails.
-  int Close();
+  // of a file written to (unless flush is false: a file that may be lost
+  // whole); the file is closed even when this fails.
+  int Close(bool flush = true);
 
  private:
   bool written_ = false;
@@ -73,6 +74,22 @@ void SetTemporaryInWriting(const RealPath& path);
 // Removes it, if any: for the stop handler (on Linux safe in a signal
 // handler).
 void RemoveTemporaryInWriting();
+
+// Reads the whole file at path into bytes; a file longer than most bytes
+// fails with kIoReadBeyondEnd. Other programs may read, write, rename and
+// delete the file meanwhile (one put in its place by a rename leaves this
+// read with the file it began).
+int ReadWholeFile(const RealPath& path, std::string& bytes, std::size_t most);
+
+// Makes the folder at path (with or without its final separator) and every
+// folder above it that is missing; 0 when it is there.
+int MakeFolders(const RealPath& path);
+
+// The folder of the program's caches, ending in the separator: on Windows
+// %LOCALAPPDATA%\Sverkol\, natively $XDG_CACHE_HOME/sverkol/ (where that is
+// a full path), else ~/.cache/sverkol/; "" where neither is known. Not made
+// here.
+RealPath CacheFolder();
 
 // The folder part of path, its final separator included ("" for none): where
 // a temporary file goes that ReplaceWith is to put in the place of path.

@@ -33,6 +33,31 @@ inline constexpr std::string_view kNotInEntryNames("\0/", 2);
 // FILETIME scale), on both platforms.
 using FileTime = std::int64_t;
 
+// The moment now, on that scale.
+FileTime CurrentTime();
+
+// A file's times as exactly as its file system keeps them, in the system's
+// own unit (Windows: 100-nanosecond ticks since 1601; Linux: nanoseconds
+// since 1970): what tells whether a file is still as it was seen. Compared
+// for equality only.
+struct FileStamp {
+  std::int64_t LastWrite = 0;
+  // The status change (Windows: ChangeTime; Linux: ctime): every write, and
+  // every change of the file's attributes, times or names, moves it to the
+  // moment of the change, whatever the last write time is set back to. 0:
+  // not known.
+  std::int64_t Change = 0;
+  bool Known() const { return Change != 0; }
+  bool operator==(const FileStamp&) const = default;
+};
+// The moment now on FileStamp's scale, and that scale's ticks a second.
+std::int64_t StampTime();
+#ifdef _WIN32
+inline constexpr std::int64_t kStampTicksPerSecond = 10'000'000;
+#else
+inline constexpr std::int64_t kStampTicksPerSecond = 1'000'000'000;
+#endif
+
 // The longest name the program's tables hold, in 8-bit characters.
 inline constexpr std::size_t kMaxNameLength = 128;
 
@@ -75,6 +100,7 @@ struct DirEntry {
   std::string RealName;
   bool IsDirectory = false;   // by the directory attribute alone
   FileTime LastWrite = 0;
+  FileStamp Stamp;            // the exact last write and change times
   std::uint32_t SizeLow = 0;  // the low 32 bits of the size
   std::uint32_t SizeHigh = 0; // and the high 32 bits
   FileIdentity Identity;      // of the entry itself (a link: on Windows the link's, and its size
@@ -139,14 +165,35 @@ class DirectoryListing {
 
 // What the system holds now of the regular file at path (not a folder,
 // pipe or device), a link followed (the walk takes a link for the file it
-// leads to): its identity, its size and its last write time.
+// leads to): its identity, its size, its last write time and its exact
+// times.
 struct FileFacts {
   FileIdentity Identity;
   std::uint64_t Size = 0;
   FileTime LastWrite = 0;
+  FileStamp Stamp;
+  // Asked for only (GetFileFacts with usn): the file's update sequence
+  // number in its volume's change journal (Windows, where the volume keeps
+  // one), which every change to the file moves; 0 where there is none.
+  std::int64_t Usn = 0;
 };
 // false when there is no such file or its facts can't be had.
-bool GetFileFacts(const RealPath& path, FileFacts& facts);
+bool GetFileFacts(const RealPath& path, FileFacts& facts, bool usn = false);
+
+// What a volume tells of its files, for knowing a file again in a later
+// run: whether a file's index stays its own for as long as the file lives
+// (NTFS and ReFS; natively ext2-4, XFS, Btrfs, tmpfs and the like), which
+// FAT's, made of where its entry lies, and those of network file systems
+// need not; and whether it keeps a change journal (Windows), with the
+// journal's ID where the system tells it (0 where not).
+struct VolumeFacts {
+  bool LastingIds = false;
+  bool Journal = false;
+  std::uint64_t JournalId = 0;
+};
+// The facts of the volume that holds path (a file or a folder, a link
+// followed); false when they can't be had.
+bool GetVolumeFacts(const RealPath& path, VolumeFacts& facts);
 
 // The identity of the folder at path, links followed, and its final path:
 // the one that reaches it through no link, every name in full, ending in
@@ -264,12 +311,22 @@ class ReadOnlyFile {
   // identity (true when either identity is not known): false when the path
   // has come to name another file since.
   bool IsFile(const FileIdentity& listed) const;
-  // The open file's last write time: on Linux as the open found it, on
-  // Windows asked of the open file. false when it can't be had.
-  bool LastWrite(FileTime& time) const;
-  // Whether the open file still has this length and last write time, asked
-  // of the system now (of the open file, not of its path).
-  bool StillIs(std::int64_t length, FileTime lastWrite) const;
+  // The open file's exact times: on Linux as the open found them, on
+  // Windows asked of the open file. false when they can't be had.
+  bool Stamp(FileStamp& stamp) const;
+  // Whether the open file still has this length and these times, asked of
+  // the system now (of the open file, not of its path).
+  bool StillIs(std::int64_t length, const FileStamp& stamp) const;
+  // Whether path still names the open file, asked of the system now: false
+  // when the file has been renamed away or another one put in its place
+  // since it was opened (true when the system tells no identity). On
+  // Windows, where the open file can't be renamed or deleted, asked of the
+  // open file: whether it still has a name.
+  bool StillAt(const RealPath& path) const;
+  // The open file's update sequence number in its volume's change journal
+  // (Windows, where the volume keeps one): every change to the file moves
+  // it. false where there is none.
+  bool Usn(std::int64_t& usn) const;
   bool Seek(std::int64_t offset);
   // Reads exactly count bytes; false on an error or a short read.
   bool ReadExact(void* buffer, std::size_t count);
@@ -287,7 +344,7 @@ class ReadOnlyFile {
 #else
   int fd_ = -1;
   std::int64_t length_ = -1;  // from the fstat that Open makes anyway
-  FileTime lastWrite_ = 0;    // the same
+  FileStamp stamp_;           // the same
   FileIdentity identity_;
 #endif
 };

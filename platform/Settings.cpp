@@ -108,7 +108,7 @@ bool WriteSettings(const TSettingValues& values) {
   for (const auto& [name, value] : values)
     if (name.empty() || name.find_first_of("=\r\n") != std::string::npos) return false;
   const RealPath path = SettingsFile();
-  if (path.Utf8.empty() || !MakeFolders(FolderOf(path))) return false;
+  if (path.Utf8.empty() || MakeFolders(FolderOf(path)) != 0) return false;
   const std::string text = SettingsText(values);
   const RealPath temporary{path.Utf8 + ".tmp"};
   RemoveFile(temporary);  // left by a write that did not end

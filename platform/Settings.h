@@ -37,8 +37,4 @@ bool WriteSettings(const TSettingValues& values);
 std::string SettingsText(const TSettingValues& values);
 bool ParseSettingsText(std::string_view text, TSettingValues& values);
 
-// Makes the folder at path where it is not there yet, with the folders
-// above it; false when it can't be made.
-bool MakeFolders(const RealPath& path);
-
 }  // namespace platform

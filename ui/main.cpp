@@ -1,5 +1,6 @@
 #include "ui/main.h"
 
+#include "engine/ContentCache.h"
 #include "ui/AddFolder.h"
 #include "ui/FiltersDialog.h"
 #include "ui/Help.h"
@@ -180,6 +181,9 @@ void TMainForm::StartButtonClick() {
   criteria.SameName = CheckBox1.Checked();
   criteria.SameSize = CheckBox2.Checked();
   criteria.SameContent = CheckBox3.Checked();
+  // The window always keeps what the content comparison proved (the
+  // result is the same either way).
+  UseContentCache(DefaultContentCacheFile());
   BeginScan(Folders(), criteria, ScanSubfoldersCheckBox.Checked(), filters_);
   StartButton.SetText(kStopText);
   StartButton.Tag = 1;

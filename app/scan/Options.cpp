@@ -23,6 +23,7 @@ const TOptionSpec kOptions[] = {
     {'c', "content", false, [](TScanOptions& o, const std::string&) { o.Content = true; }},
     {0, "no-criteria", false, [](TScanOptions& o, const std::string&) { o.NoCriteria = true; }},
     {0, "no-subfolders", false, [](TScanOptions& o, const std::string&) { o.Subfolders = false; }},
+    {0, "no-cache", false, [](TScanOptions& o, const std::string&) { o.NoCache = true; }},
     {'t', "table", false, [](TScanOptions& o, const std::string&) { o.Table = true; }},
     {'0', "null", false, [](TScanOptions& o, const std::string&) { o.Null = true; }},
     {'o', "output", true, [](TScanOptions& o, const std::string& v) { o.Output = v; }},
@@ -159,7 +160,7 @@ std::string CheckCombination(TScanOptions& o) {
     return "параметр «--no-criteria» несовместим с «--name», «--size» и «--content»";
   if (!o.Print.empty()) {
     if (!o.Folders.empty() || o.Name || o.Size || o.Content || o.NoCriteria || !o.Subfolders ||
-        !o.Output.empty() || AnyFilterOption(o))
+        !o.Output.empty() || AnyFilterOption(o) || o.NoCache)
       return "параметр «--print» несовместим с папками и параметрами сканирования";
     return {};
   }

@@ -31,6 +31,7 @@ struct TScanOptions {
   std::string Select;  // --select's rule as given, "" for none; parsed into Rule
   TSelectRule Rule;
   bool Summary = false;
+  bool NoCache = false;  // --no-cache: the content cache neither read nor written
   std::vector<std::string> Folders;
 
   // What the scan leaves out and what it names: the filters as given

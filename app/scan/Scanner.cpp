@@ -6,6 +6,7 @@
 #include "app/scan/Options.h"
 #include "app/scan/Output.h"
 #include "app/scan/Reports.h"
+#include "engine/ContentCache.h"
 #include "engine/Filters.h"
 #include "engine/Scan.h"
 #include "engine/Verdicts.h"
@@ -19,6 +20,13 @@ namespace {
 constexpr std::string_view kProgram = "sverkol-scan";
 // How many paths of what could not be read are named without -v.
 constexpr std::size_t kLeftOutNamed = 5;
+
+// Where the content cache lives (DefaultContentCacheFile), for the help.
+#ifdef _WIN32
+#define CACHE_PLACE "%LOCALAPPDATA%\\Sverkol\\content.cache"
+#else
+#define CACHE_PLACE "$XDG_CACHE_HOME/sverkol/content.cache\n(без XDG_CACHE_HOME — ~/.cache/sverkol/content.cache)"
+#endif
 
 constexpr std::string_view kHelp =
     "Использование: sverkol-scan [ПАРАМЕТР]... ПАПКА...\n"
@@ -34,6 +42,7 @@ constexpr std::string_view kHelp =
     "\n"
     "Сканирование:\n"
     "      --no-subfolders    не сканировать подпапки\n"
+    "      --no-cache         не читать и не записывать кэш сравнений (ниже)\n"
     "\n"
     "Фильтры (пропущенный файл не читается и не сравнивается, пропущенная папка\n"
     "не просматривается; среди остальных файлов группы те же, что и без фильтров):\n"
@@ -114,6 +123,12 @@ constexpr std::string_view kHelp =
     "фильтрами и числом пропущенных ими файлов и папок. Можно ли записать ФАЙЛ\n"
     "для -o, есть ли папки для --exclude и для «keep:», проверяется до начала\n"
     "сканирования.\n"
+    "\n"
+    "С --content то, что показало побайтное сравнение, сохраняется в кэше\n"
+    "сравнений, " CACHE_PLACE ".\n"
+    "Следующее сканирование не читает снова файлы, которые с тех пор не менялись\n"
+    "(тот же файл, размер, время изменения и время смены атрибутов), а новые\n"
+    "и изменённые сравнивает как обычно: результат тот же, что и без кэша.\n"
     "\n"
     "Код возврата: 0 — успешно (в том числе если дубликатов нет); 1 — файл\n"
     "результата не удалось записать или прочитать; 2 — ошибка в параметрах,\n"
@@ -384,6 +399,7 @@ int RunScanner(const std::vector<std::string>& args, IConsole& console) {
   // While the scan runs Ctrl+C stops it, as the Stop button does; before
   // and after, it ends the program at once (main installs the handler).
   SetStopAsks(true);
+  UseContentCache(options.NoCache ? RealPath{} : DefaultContentCacheFile());
   BeginScan(folders, options.Criteria(), options.Subfolders, options.Filters, ownPaths);
   TConsoleReports reports(console, options.Quiet);
   bool stopped = false;

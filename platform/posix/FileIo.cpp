@@ -9,8 +9,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 
 namespace platform {
 
@@ -145,10 +147,10 @@ int IoFile::WriteExact(const void* buffer, std::size_t count) {
   return 0;
 }
 
-int IoFile::Close() {
+int IoFile::Close(bool flush) {
   if (fd_ < 0) return 0;
   int result = 0;
-  if (written_ && fsync(fd_) != 0) result = IoCodeOfErrno(errno);
+  if (written_ && flush && fsync(fd_) != 0) result = IoCodeOfErrno(errno);
   if (::close(fd_) != 0 && result == 0 && errno != EINTR) result = IoCodeOfErrno(errno);
   fd_ = -1;
   written_ = false;
@@ -191,6 +193,63 @@ void SetTemporaryInWriting(const RealPath& path) {
 
 void RemoveTemporaryInWriting() {
   if (temporarySet.exchange(false)) ::unlink(temporaryPath);
+}
+
+int ReadWholeFile(const RealPath& real, std::string& bytes, std::size_t most) {
+  bytes.clear();
+  const std::string& path = real.Utf8;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return MapOpenErrno(errno, path);
+  int result = 0;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    result = IoCodeOfErrno(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    result = kIoAccessDenied;
+  } else if (static_cast<std::uint64_t>(st.st_size) > most) {
+    result = kIoReadBeyondEnd;
+  } else {
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+      const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        result = IoCodeOfErrno(errno);
+        break;
+      }
+      if (got == 0) {
+        result = kIoReadBeyondEnd;  // shortened while read
+        break;
+      }
+      have += static_cast<std::size_t>(got);
+    }
+  }
+  ::close(fd);
+  if (result != 0) bytes.clear();
+  return result;
+}
+
+int MakeFolders(const RealPath& real) {
+  std::string path = real.Utf8;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.empty()) return kIoInvalidFilename;
+  if (IsFolder(path)) return 0;
+  const std::size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (const int above = MakeFolders(RealPath{path.substr(0, slash)}); above != 0) return above;
+  }
+  // Only the user reads a cache of what the user's files hold.
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return IoCodeOfErrno(errno);
+  return IsFolder(path) ? 0 : kIoAccessDenied;
+}
+
+RealPath CacheFolder() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache != nullptr && cache[0] == '/') return {std::string(cache) + "/sverkol/"};
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return {std::string(home) + "/.cache/sverkol/"};
+  return {};
 }
 
 }  // namespace platform

@@ -4,6 +4,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include <atomic>
@@ -57,7 +61,31 @@ namespace {
 bool NeitherFileNorFolder(unsigned char type) {
   return type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK;
 }
+
+// Nanoseconds since 1970, as the file system keeps them.
+std::int64_t Nanoseconds(const timespec& ts) {
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+FileStamp StampOf(const struct stat& st) {
+  FileStamp stamp;
+  stamp.LastWrite = Nanoseconds(st.st_mtim);
+  stamp.Change = Nanoseconds(st.st_ctim);
+  return stamp;
+}
 }  // namespace
+
+FileTime CurrentTime() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return FromTimespec(now);
+}
+
+std::int64_t StampTime() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
 
 bool DirectoryListing::Next(DirEntry& entry) {
   if (impl_ == nullptr) return false;
@@ -109,6 +137,7 @@ bool DirectoryListing::Next(DirEntry& entry) {
     }
     entry.IsDirectory = S_ISDIR(st.st_mode);
     entry.LastWrite = FromTimespec(st.st_mtim);
+    entry.Stamp = StampOf(st);
     entry.SizeLow = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size));
     entry.SizeHigh = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size) >> 32);
     entry.Identity = IdentityOf(st);
@@ -149,14 +178,16 @@ bool DirectoryListing::Identity(FileIdentity& identity) const {
   return true;
 }
 
-bool GetFileFacts(const RealPath& path, FileFacts& facts) {
+bool GetFileFacts(const RealPath& path, FileFacts& facts, bool) {
   // A link counts as what it points at, as in the listing; only a regular
-  // file is a file here.
+  // file is a file here. No journal here.
   struct stat st;
   if (path.Utf8.empty() || stat(path.Utf8.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   facts.Identity = IdentityOf(st);
   facts.Size = static_cast<std::uint64_t>(st.st_size);
   facts.LastWrite = FromTimespec(st.st_mtim);
+  facts.Stamp = StampOf(st);
+  facts.Usn = 0;
   return true;
 }
 
@@ -173,6 +204,35 @@ bool GetFolderFacts(const RealPath& path, FileIdentity& identity, RealPath& fina
 }
 
 std::vector<RealPath> SystemFolders() { return {{"/proc/"}, {"/sys/"}, {"/dev/"}, {"/run/"}}; }
+
+bool GetVolumeFacts(const RealPath& path, VolumeFacts& facts) {
+  facts = VolumeFacts{};
+#ifdef __linux__
+  struct statfs fs;
+  if (path.Utf8.empty() || statfs(path.Utf8.c_str(), &fs) != 0) return false;
+  // The file systems whose inode numbers are the file's for its life and
+  // are kept on the disk; a FAT's are made of where its entry lies, and a
+  // network's or a user-space file system's may be made up at each mount.
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT2_SUPER_MAGIC:  // ext2, ext3, ext4
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case 0x2FC12FC1UL:  // ZFS
+    case F2FS_SUPER_MAGIC:
+    case 0x3153464AUL:  // JFS
+    case REISERFS_SUPER_MAGIC:
+    case 0xCA451A4EUL:  // bcachefs
+      facts.LastingIds = true;
+      break;
+    default:
+      facts.LastingIds = false;
+  }
+  return true;
+#else
+  return false;  // what keeps its inode numbers is not known here
+#endif
+}
 
 std::string AnsiToUtf8(std::string_view ansi) { return std::string(ansi); }
 
@@ -313,22 +373,29 @@ bool ReadOnlyFile::Open(const RealPath& path) {
 #endif
   fd_ = fd;
   length_ = static_cast<std::int64_t>(st.st_size);
-  lastWrite_ = FromTimespec(st.st_mtim);
+  stamp_ = StampOf(st);
   identity_ = IdentityOf(st);
   return true;
 }
 
-bool ReadOnlyFile::LastWrite(FileTime& time) const {
+bool ReadOnlyFile::Stamp(FileStamp& stamp) const {
   if (fd_ < 0) return false;
-  time = lastWrite_;
+  stamp = stamp_;
   return true;
 }
 
-bool ReadOnlyFile::StillIs(std::int64_t length, FileTime lastWrite) const {
+bool ReadOnlyFile::StillIs(std::int64_t length, const FileStamp& stamp) const {
   struct stat st;
   return fd_ >= 0 && fstat(fd_, &st) == 0 && static_cast<std::int64_t>(st.st_size) == length &&
-         FromTimespec(st.st_mtim) == lastWrite;
+         StampOf(st) == stamp;
 }
+
+bool ReadOnlyFile::StillAt(const RealPath& path) const {
+  struct stat st;
+  return fd_ >= 0 && !path.Utf8.empty() && stat(path.Utf8.c_str(), &st) == 0 && IdentityOf(st) == identity_;
+}
+
+bool ReadOnlyFile::Usn(std::int64_t&) const { return false; }
 
 bool ReadOnlyFile::IsFile(const FileIdentity& listed) const {
   return !listed.Known() || fd_ < 0 || identity_ == listed;

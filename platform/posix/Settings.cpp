@@ -1,9 +1,7 @@
 // Where the settings file lies on Linux and other POSIX systems.
 #include "platform/Settings.h"
 
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdlib>
 
 namespace platform {
@@ -23,22 +21,6 @@ RealPath SettingsFile() {
   }
   if (folder.back() != '/') folder += '/';
   return {folder + "sverkol/settings"};
-}
-
-bool MakeFolders(const RealPath& path) {
-  const std::string& folder = path.Utf8;
-  if (folder.empty()) return false;
-  for (std::size_t at = 1; at <= folder.size(); ++at) {
-    if (at < folder.size() && folder[at] != '/') continue;
-    const std::string part = folder.substr(0, at);
-    struct stat st;
-    if (stat(part.c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) return false;
-      continue;
-    }
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return true;
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/FileIo.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <atomic>
 #include <mutex>
@@ -127,10 +128,10 @@ int IoFile::WriteExact(const void* buffer, std::size_t count) {
   return 0;
 }
 
-int IoFile::Close() {
+int IoFile::Close(bool flush) {
   if (!IsOpen()) return 0;
   int result = 0;
-  if (written_ && !FlushFileBuffers(handle_)) result = LastError();
+  if (written_ && flush && !FlushFileBuffers(handle_)) result = LastError();
   if (!CloseHandle(handle_) && result == 0) result = LastError();
   handle_ = INVALID_HANDLE_VALUE;
   written_ = false;
@@ -179,6 +180,77 @@ void RemoveTemporaryInWriting() {
   std::lock_guard<std::mutex> lock(temporaryMutex);
   // Open for writing, it goes once its last handle is closed.
   if (temporarySet.exchange(false)) DeleteFileW(temporaryPath);
+}
+
+int ReadWholeFile(const RealPath& path, std::string& bytes, std::size_t most) {
+  bytes.clear();
+  if (HasTooLongName(path)) return kIoInvalidFilename;
+  // Shared for deleting too: another program may put a new file in its
+  // place by a rename while this one reads.
+  HANDLE h = CreateFileW(SystemPath(path).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  int result = 0;
+  LARGE_INTEGER size;
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    result = kIoAccessDenied;
+  } else if (!GetFileSizeEx(h, &size)) {
+    result = LastError();
+  } else if (size.QuadPart < 0 || static_cast<std::uint64_t>(size.QuadPart) > most) {
+    result = kIoReadBeyondEnd;
+  } else {
+    bytes.resize(static_cast<std::size_t>(size.QuadPart));
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+      DWORD got = 0;
+      if (!ReadFile(h, bytes.data() + have, Chunk(bytes.size() - have), &got, nullptr)) {
+        result = LastError();
+        break;
+      }
+      if (got == 0) {
+        result = kIoReadBeyondEnd;  // shortened while read
+        break;
+      }
+      have += got;
+    }
+  }
+  CloseHandle(h);
+  if (result != 0) bytes.clear();
+  return result;
+}
+
+int MakeFolders(const RealPath& path) {
+  std::wstring wide = FromUtf8(path.Utf8);
+  while (wide.size() > 3 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
+  if (wide.empty()) return kIoInvalidFilename;
+  const auto isFolder = [](const std::wstring& p) {
+    const DWORD a = GetFileAttributesW(SystemPath(RealPath{ToUtf8(p)}).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  };
+  if (isFolder(wide)) return 0;
+  const std::size_t slash = wide.find_last_of(L"\\/");
+  if (slash != std::wstring::npos && slash > 2) {
+    if (const int above = MakeFolders(RealPath{ToUtf8(wide.substr(0, slash))}); above != 0) return above;
+  }
+  if (!CreateDirectoryW(SystemPath(RealPath{ToUtf8(wide)}).c_str(), nullptr) &&
+      GetLastError() != ERROR_ALREADY_EXISTS)
+    return LastError();
+  return isFolder(wide) ? 0 : kIoAccessDenied;
+}
+
+RealPath CacheFolder() {
+  wchar_t local[MAX_PATH + 1] = {};
+  const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH + 1);
+  std::wstring folder;
+  if (n > 0 && n <= MAX_PATH) {
+    folder.assign(local, n);
+  } else if (SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, local) == S_OK) {
+    folder = local;
+  }
+  if (folder.empty()) return {};
+  if (folder.back() != L'\\') folder += L'\\';
+  return {ToUtf8(folder + L"Sverkol\\")};
 }
 
 }  // namespace platform

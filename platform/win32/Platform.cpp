@@ -2,9 +2,11 @@
 #include "platform/Platform.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -74,6 +76,8 @@ void Fill(const FILE_ID_BOTH_DIR_INFO& info, std::uint64_t volume, DirEntry& ent
                         ((info.FileAttributes & (kRecallOnDataAccess | FILE_ATTRIBUTE_OFFLINE)) != 0 ||
                          (PlaceholderSeam != nullptr && PlaceholderSeam(entry.Name)));
   entry.LastWrite = static_cast<FileTime>(info.LastWriteTime.QuadPart);
+  entry.Stamp.LastWrite = info.LastWriteTime.QuadPart;
+  entry.Stamp.Change = info.ChangeTime.QuadPart;
   entry.SizeLow = info.EndOfFile.LowPart;
   entry.SizeHigh = static_cast<std::uint32_t>(info.EndOfFile.HighPart);
   entry.Identity.Volume = volume;
@@ -452,18 +456,6 @@ void DirectoryListing::Close() {
 }
 
 namespace {
-// What the system holds of the entry at path, asked with no access right:
-// with backup semantics a folder opens too, and a link is followed (it
-// counts as what it leads to, as the walk takes it and as on Linux).
-bool InfoAt(const RealPath& path, BY_HANDLE_FILE_INFORMATION& info) {
-  const HANDLE h = OpenPath(path, 0, FILE_FLAG_BACKUP_SEMANTICS);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  // A pipe or a device (under Wine, a link to one) is neither file nor folder.
-  const bool ok = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) != 0;
-  CloseHandle(h);
-  return ok;
-}
-
 bool IsFolder(const BY_HANDLE_FILE_INFORMATION& info) {
   return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
@@ -472,9 +464,52 @@ bool IsFolder(const BY_HANDLE_FILE_INFORMATION& info) {
 bool IsPattern(const RealPath& path) { return path.Utf8.find_first_of("?*") != std::string::npos; }
 }  // namespace
 
-bool GetFileFacts(const RealPath& path, FileFacts& facts) {
+namespace {
+// The exact times of an open file or folder.
+bool StampOf(HANDLE h, FileStamp& stamp) {
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) return false;
+  stamp.LastWrite = basic.LastWriteTime.QuadPart;
+  stamp.Change = basic.ChangeTime.QuadPart;
+  return true;
+}
+
+// The update sequence number of an open file in its volume's change
+// journal; false where the volume keeps none (or the file's record can't be
+// had).
+bool UsnOf(HANDLE h, std::int64_t& usn) {
+  // A record of either layout: USN_RECORD_V2 (64-bit file references, the
+  // USN at byte 24) or V3 (128-bit ones, the USN at byte 40), with the
+  // file's name after it.
+  alignas(8) unsigned char record[sizeof(USN_RECORD) + 2 * MAX_PATH + 64];
+  DWORD got = 0;
+  if (!DeviceIoControl(h, FSCTL_READ_FILE_USN_DATA, nullptr, 0, record, sizeof record, &got, nullptr))
+    return false;
+  WORD major = 0;
+  if (got < 8) return false;
+  std::memcpy(&major, record + 4, sizeof major);
+  const std::size_t at = major == 2 ? 24 : major == 3 || major == 4 ? 40 : 0;
+  if (at == 0 || got < at + sizeof usn) return false;
+  std::memcpy(&usn, record + at, sizeof usn);
+  return true;
+}
+}  // namespace
+
+bool GetFileFacts(const RealPath& path, FileFacts& facts, bool usn) {
+  if (IsPattern(path)) return false;
+  // Asked with no access right: with backup semantics a folder opens too
+  // (and is refused), and a link is followed (it counts as what it leads
+  // to, as the walk takes it and as on Linux).
+  const HANDLE h = OpenPath(path, 0, FILE_FLAG_BACKUP_SEMANTICS);
+  if (h == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
-  if (IsPattern(path) || !InfoAt(path, info) || IsFolder(info)) return false;
+  // A pipe or a device (under Wine, a link to one) is neither file nor folder.
+  const bool ok = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) != 0 &&
+                  !IsFolder(info) && StampOf(h, facts.Stamp);
+  facts.Usn = 0;
+  if (ok && usn && !UsnOf(h, facts.Usn)) facts.Usn = 0;
+  CloseHandle(h);
+  if (!ok) return false;
   facts.Identity = IdentityOf(info);
   facts.Size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
   facts.LastWrite = FromFileTime(info.ftLastWriteTime);
@@ -502,6 +537,37 @@ bool GetFolderFacts(const RealPath& path, FileIdentity& identity, RealPath& fina
     final = final.empty() ? FromUtf8(path.Utf8) : WithoutSystemPrefix(std::move(final));
     if (final.empty() || final.back() != L'\\') final += L'\\';
     finalPath.Utf8 = ToUtf8(final);
+  }
+  CloseHandle(h);
+  return ok;
+}
+
+bool GetVolumeFacts(const RealPath& path, VolumeFacts& facts) {
+  facts = VolumeFacts{};
+  const HANDLE h = OpenPath(path, 0, FILE_FLAG_BACKUP_SEMANTICS);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  wchar_t system[MAX_PATH + 1] = {};
+  DWORD longest = 0, flags = 0;
+  // Its file system's name alone: the serial is in the files' identities
+  // already (and Wine, asked for it, reads the device, which it may not).
+  const bool ok = GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, &longest, &flags, system,
+                                                MAX_PATH + 1) != 0;
+  // File IDs that are a file's for its life: NTFS's and ReFS's (a FAT's
+  // index is where its entry lies, and moves with it). Wine gives its drives
+  // "NTFS" and the files' inode numbers.
+  facts.LastingIds = ok && (lstrcmpiW(system, L"NTFS") == 0 || lstrcmpiW(system, L"ReFS") == 0);
+  if (ok) {
+    USN_JOURNAL_DATA journal{};
+    DWORD got = 0;
+    if (DeviceIoControl(h, FSCTL_QUERY_USN_JOURNAL, nullptr, 0, &journal, sizeof journal, &got, nullptr)) {
+      facts.Journal = true;
+      facts.JournalId = journal.UsnJournalID;
+    } else {
+      // The journal's ID may be the administrators' to ask: a USN record of
+      // the path's own tells at least that there is one.
+      std::int64_t usn = 0;
+      facts.Journal = GetLastError() == ERROR_ACCESS_DENIED && UsnOf(h, usn);
+    }
   }
   CloseHandle(h);
   return ok;
@@ -550,6 +616,18 @@ std::string UpperKey(const std::wstring& wide) {
 }  // namespace
 
 // ---- time -----------------------------------------------------------------
+
+FileTime CurrentTime() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return FromFileTime(now);
+}
+
+std::int64_t StampTime() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime);
+}
 
 // FileTimeToLocalFileTime applies the offset in force now, whatever the
 // moment converted; we take that offset once a second and do the rest by
@@ -676,17 +754,14 @@ bool ReadOnlyFile::Open(const RealPath& path) {
   return true;
 }
 
-bool ReadOnlyFile::LastWrite(FileTime& time) const {
-  FILETIME written;
-  if (!IsOpen() || !GetFileTime(handle_, nullptr, nullptr, &written)) return false;
-  time = FromFileTime(written);
-  return true;
+bool ReadOnlyFile::Stamp(FileStamp& stamp) const { return IsOpen() && StampOf(handle_, stamp); }
+
+bool ReadOnlyFile::StillIs(std::int64_t length, const FileStamp& stamp) const {
+  FileStamp now;
+  return Length() == length && Stamp(now) && now == stamp;
 }
 
-bool ReadOnlyFile::StillIs(std::int64_t length, FileTime lastWrite) const {
-  FileTime now = 0;
-  return Length() == length && LastWrite(now) && now == lastWrite;
-}
+bool ReadOnlyFile::Usn(std::int64_t& usn) const { return IsOpen() && UsnOf(handle_, usn); }
 
 bool ReadOnlyFile::IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
 
@@ -727,6 +802,19 @@ bool ReadOnlyFile::IsFile(const FileIdentity& listed) const {
   std::uint64_t index = 0;
   if (!IsOpen() || !FileIndexOf(handle_, index) || index == 0) return true;
   return index == listed.Index;
+}
+
+bool ReadOnlyFile::StillAt(const RealPath&) const {
+  // The file is open without leave to delete it, so no program of Windows
+  // can rename it away or put another one in its place. Under Wine the
+  // host's programs can: a file renamed over it leaves this one with no
+  // name, which the open file tells (and both that and a rename move its
+  // change time, which StillIs compares). Asked of the open file, not by
+  // opening the path again: under Wine that would double what a file costs.
+  FILE_STANDARD_INFO standard;
+  if (!IsOpen() || !GetFileInformationByHandleEx(handle_, FileStandardInfo, &standard, sizeof standard))
+    return false;
+  return standard.NumberOfLinks > 0 && !standard.DeletePending;
 }
 
 bool ReadOnlyFile::Seek(std::int64_t offset) {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "app/scan/Console.h"
 #include "app/scan/Options.h"
@@ -21,6 +22,8 @@
 #include "app/scan/Scanner.h"
 #include "platform/FileIo.h"
 #include "platform/Platform.h"
+#include "engine/ContentCache.h"
+#include "engine/ReadPlan.h"
 #include "engine/Scan.h"
 #include "engine/TableEdit.h"
 #include "engine/Verdicts.h"
@@ -311,6 +314,7 @@ TEST(ScanOptions, ParseLikeGnuTools) {
       {{"--exclude-name=a/b", "d"}, "параметр «--exclude-name»: в маске «a/b»"},
       {{"--exclude=", "d"}, "параметр «--exclude» требует аргумент"},
       {{"-p", "r.svk", "--min-size=1"}, "параметр «--print» несовместим"},
+      {{"-p", "r.svk", "--no-cache"}, "параметр «--print» несовместим"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -437,6 +441,52 @@ TEST(Scanner, CriteriaOptionsChooseTheGroups) {
     EXPECT_EQ(run.code, kExitOk) << run.err;
     EXPECT_EQ(ParseGroups(run.out), c.groups);
   }
+}
+
+// A content scan keeps what it proved in the user's cache, and a rescan
+// reads no file; --no-cache neither reads nor writes it. The groups are the
+// same every time.
+TEST(Scanner, ContentScansUseTheCacheUnlessToldNot) {
+  TTempTree tree;
+  tree.Files({{"a.txt", "hello"}, {"b/a.txt", "hello"}, {"c.txt", "hallo"}});
+  // Files changed right before a scan are not kept.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const platform::RealPath cache = DefaultContentCacheFile();
+  ASSERT_FALSE(cache.Utf8.empty());
+  platform::FileFacts before, after;
+  const bool existed = platform::GetFileFacts(cache, before);
+  const Groups groups = {{tree.Path("a.txt"), tree.Path("b/a.txt")}};
+  const struct {
+    std::vector<std::string> options;
+    std::uint64_t reads;
+    bool cacheInUse;
+  } runs[] = {
+      {{"-c", "--no-cache"}, 3, false},
+      {{"-c", "--no-cache"}, 3, false},
+      {{"-c"}, 3, true},
+      {{"-c"}, 0, true},
+      {{"-c", "--no-cache"}, 3, false},
+  };
+  for (const auto& r : runs) {
+    std::vector<std::string> args = r.options;
+    args.push_back(tree.Root());
+    const TRun run = Scan(args);
+    EXPECT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(ParseGroups(run.out), groups);
+    EXPECT_EQ(LastReadStats.Opens, r.reads);
+    EXPECT_EQ(ContentCacheInUse().Utf8, r.cacheInUse ? cache.Utf8 : "");
+    if (&r == &runs[1]) {
+      // Not written either.
+      EXPECT_EQ(platform::GetFileFacts(cache, after), existed);
+      if (existed) {
+        EXPECT_EQ(after.Stamp, before.Stamp);
+      }
+    }
+  }
+  ASSERT_TRUE(platform::GetFileFacts(cache, before));
+  Scan({"-c", "--no-cache", tree.Root()});
+  ASSERT_TRUE(platform::GetFileFacts(cache, after));
+  EXPECT_EQ(after.Stamp, before.Stamp);
 }
 
 TEST(Scanner, FolderListIsAbsoluteSortedAndEachOnce) {

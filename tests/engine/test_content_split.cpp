@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "engine/ContentSplit.h"
 #include "engine/Scan.h"
@@ -241,15 +242,17 @@ TEST_F(SplitTest, AFileWhoseLengthChangesMidSplitJoinsNoClass) {
   }
 }
 
-// A file changed while its blocks are read (written a moment later: its
-// time moves) joins no class, whether the change comes between its first
-// and its last block or right after the last: the length and the time
-// asked of the open file after its last block must be those of its first
-// read.
+// A file changed while its blocks are read joins no class, whether the
+// change comes between its first and its last block or right after the
+// last: written a moment later, rewritten in place with its time put back
+// (only its change time tells), or replaced by another file renamed over
+// it (the path no longer names the file read). After its last block the
+// length and the times asked of the open file must be those of its first
+// read, and its path must still name it.
 TEST_F(SplitTest, AFileChangedWhileItIsReadJoinsNoClass) {
   const std::size_t b = CompareBlockSize;
   enum TWhen { kAfterItsFirstBlock, kAfterItsLastBlock };
-  enum TChange { kFirstByte, kGrownPastItsEnd, kTouched };
+  enum TChange { kFirstByte, kGrownPastItsEnd, kTouched, kTimePutBack, kReplacedByRename };
   struct Case {
     const char* name;
     TWhen when;
@@ -259,6 +262,10 @@ TEST_F(SplitTest, AFileChangedWhileItIsReadJoinsNoClass) {
       {"first byte, after its last block", kAfterItsLastBlock, kFirstByte},
       {"grown past its last block, after it", kAfterItsLastBlock, kGrownPastItsEnd},
       {"written again as it was", kAfterItsLastBlock, kTouched},
+      {"rewritten in place, its time put back, after its first block", kAfterItsFirstBlock, kTimePutBack},
+      {"rewritten in place, its time put back, after its last block", kAfterItsLastBlock, kTimePutBack},
+      {"replaced by a rename, after its first block", kAfterItsFirstBlock, kReplacedByRename},
+      {"replaced by a rename, after its last block", kAfterItsLastBlock, kReplacedByRename},
   };
   for (const Case& c : cases) {
     for (const std::size_t length : {b / 2, 3 * b}) {
@@ -269,17 +276,34 @@ TEST_F(SplitTest, AFileChangedWhileItIsReadJoinsNoClass) {
         contents_.clear();
         for (int i = 0; i < 3; ++i) Add(std::string(length, 'q'));
         Enter();
-        bool changed = false;
+        bool changed = false, renamed = false, protectedOpen = false;
         const auto change = [&] {
           if (changed) return;
           changed = true;
           const std::string path = tree_.Path("0");
           const auto before = std::filesystem::last_write_time(path);
           std::string bytes = contents_[0];
-          if (c.change == kFirstByte) bytes[0] = 'Q';
+          if (c.change == kFirstByte || c.change == kTimePutBack || c.change == kReplacedByRename)
+            bytes[bytes.size() / 2] = 'Q';
           if (c.change == kGrownPastItsEnd) bytes += "more";
+          // The change time has whatever grain the file system keeps.
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          if (c.change == kReplacedByRename) {
+            const std::string other = tree_.File("new", bytes);
+            std::filesystem::last_write_time(other, before);
+            std::error_code error;
+            std::filesystem::rename(other, path, error);
+            // Windows keeps an open file where it is (Wine's own programs
+            // too: only the host's can move it).
+            if (error) {
+              protectedOpen = true;
+              return;
+            }
+            renamed = true;
+            return;
+          }
           tree_.File("0", bytes);
-          std::filesystem::last_write_time(path, before + std::chrono::seconds(1));
+          std::filesystem::last_write_time(path, c.change == kTimePutBack ? before : before + std::chrono::seconds(1));
         };
         TContentSplitSeams seams;
         // Before file 1's second block: file 0's is read, its last not.
@@ -290,8 +314,18 @@ TEST_F(SplitTest, AFileChangedWhileItIsReadJoinsNoClass) {
           if (c.when == kAfterItsLastBlock && file == 0) change();
         };
         TContentSplitter splitter(open, TContentSplitter::kMaxBufferBytes, seams);
-        EXPECT_EQ(Split(splitter), (TClasses{{1, 2}}));
+        const TClasses classes = Split(splitter);
         EXPECT_TRUE(changed);
+#ifdef _WIN32
+        if (protectedOpen) {
+          EXPECT_EQ(classes, (TClasses{{0, 1, 2}}));
+          continue;
+        }
+#else
+        EXPECT_FALSE(protectedOpen);
+#endif
+        EXPECT_EQ(classes, (TClasses{{1, 2}}));
+        EXPECT_EQ(renamed, c.change == kReplacedByRename);
       }
     }
   }

@@ -5,10 +5,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
+#include "engine/ContentCache.h"
 #include "engine/Match.h"
 #include "tests/support/ScanFixture.h"
 #include "tests/support/Reference.h"
@@ -196,6 +201,85 @@ TEST(ReferenceScan, SameTablesAndReportsOnRandomTreesOfLinks) {
   SameAsReferenceOnRandomTrees(kTrees / 2, 8, false, true);
 }
 #endif
+
+// With the content cache: each random tree scanned, changed at random
+// (bytes rewritten with the last write time put back, a file replaced by
+// a copy of another, one deleted, a copy added), and scanned again, under
+// each criterion with the content one, against the reference each time.
+TEST(ReferenceScan, SameTablesWithTheContentCacheOnRandomTreesChangedBetweenScans) {
+  AddCyrillicWhereTheyCanBeMade();
+  std::mt19937 random(11);
+  TTempTree place;
+  UseContentCache(Real(place.Path("content.cache")));
+  // Past the time before a scan in which a change keeps a file out.
+  const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(120)); };
+  for (int t = 0; t < kTrees / 15; ++t) {
+    TTempTree tree;
+    const TTreeSpec spec = MakeRandomTree(random, tree);
+    settle();
+    for (int round = 0; round < 4; ++round) {
+      for (const int bits : {4, 5, 6, 7}) {
+        SCOPED_TRACE(::testing::Message() << "tree " << t << ", round " << round << ", "
+                                          << Describe(Criteria(bits), true));
+        StopRequested = false;
+        TRecorder expected;
+        ReferenceScan(spec.Roots, Criteria(bits), true, expected);
+        const TTables expectedTables = TTables::Take();
+        TRecorder actual;
+        RunScan(spec.Roots, Criteria(bits), true, actual);
+        ASSERT_EQ(Difference(expectedTables, TTables::Take()), "");
+        ASSERT_EQ(actual.Events, expected.Events);
+      }
+      std::vector<std::filesystem::path> files;
+      for (const auto& item : std::filesystem::recursive_directory_iterator(tree.Root()))
+        if (item.is_regular_file()) files.push_back(item.path());
+      if (files.empty()) break;
+      std::sort(files.begin(), files.end());
+      // The change time has whatever grain the file system keeps: past it.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      for (int change = 0; change < 2; ++change) {
+        const std::filesystem::path& file = files[random() % files.size()];
+        if (!std::filesystem::exists(file)) continue;
+        const std::filesystem::path& other = files[random() % files.size()];
+        std::error_code error;
+        switch (random() % 4) {
+          case 0: {  // one byte rewritten, the time put back
+            const auto written = std::filesystem::last_write_time(file);
+            std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+            const auto size = std::filesystem::file_size(file);
+            if (size == 0) break;
+            const auto at = static_cast<std::streamoff>(random() % size);
+            f.seekg(at);
+            const char c = static_cast<char>(f.get());
+            f.seekp(at);
+            f.put(static_cast<char>(c ^ 1));
+            f.close();
+            std::filesystem::last_write_time(file, written);
+            break;
+          }
+          case 1:  // replaced by a copy of another
+            if (std::filesystem::exists(other) && other != file) {
+              std::filesystem::path copy = file;
+              copy += ".new";
+              std::filesystem::copy_file(other, copy, error);
+              if (!error) std::filesystem::rename(copy, file, error);
+            }
+            break;
+          case 2:
+            std::filesystem::remove(file, error);
+            break;
+          case 3: {  // a copy of it beside another
+            std::filesystem::path copy = other.parent_path() / ("copy" + std::to_string(change));
+            std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, error);
+            break;
+          }
+        }
+      }
+      if (round == 0) settle();  // then some changed files are kept, some not
+    }
+  }
+  UseContentCache({});
+}
 
 // Every name key hashes alike: only the comparison of the keys tells names
 // apart.

@@ -248,8 +248,8 @@ TEST_F(SelectionTest, SummaryCountsGroupsRowsAndTheBytesToFree) {
   // 2000, so group 4 frees i's 2000 (by Size alone it would be h's 1000).
   // Group 5's rows were loaded with a Size of -1: 4 GiB - 1 bytes each.
   constexpr std::uint64_t k4GiB = 1ull << 32;
-  EntryFacts.Append(FileTable[7], {{1, 7}, 1});
-  EntryFacts.Append(FileTable[8], {{1, 8}, 0});
+  EntryFacts.Append(FileTable[7], {.Identity = {1, 7}, .Stamp = {}, .SizeHigh = 1});
+  EntryFacts.Append(FileTable[8], {.Identity = {1, 8}, .Stamp = {}, .SizeHigh = 0});
   FileTable[8].Size = 2000;
   FileTable[10].Size = FileTable[11].Size = -1;
   s = SummarizeResult();

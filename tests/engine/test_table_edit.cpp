@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/Shared.h"
@@ -314,9 +315,11 @@ TEST_F(TableEditTest, AFileChangedSinceTheScanIsNotDeleted) {
   struct Case {
     const char* what;
     int change;  // 0 none, 1 same size other bytes a minute later, 2 grown, its time kept, 3 time only,
-                 // 4 another file of the same bytes and time moved over it
+                 // 4 another file of the same bytes and time moved over it, 5 same size other bytes,
+                 // its time put back
     TRefusal scanned, loaded;  // None: handed over
   } const cases[] = {
+      {"rewritten in place, its time put back", 5, TRefusal::Changed, TRefusal::None},
       {"unchanged", 0, TRefusal::None, TRefusal::None},
       {"rewritten a moment later", 1, TRefusal::Changed, TRefusal::NotAsSaved},
       {"grown, its time kept", 2, TRefusal::Changed, TRefusal::NotAsSaved},
@@ -333,10 +336,12 @@ TEST_F(TableEditTest, AFileChangedSinceTheScanIsNotDeleted) {
     RunScan({tree.Root()}, Criteria(0));
     ASSERT_EQ(FileTable.size(), 1u);
     ASSERT_TRUE(EntryFacts.Listed(FileTable[0]));
-    if (c.change == 1) tree.File("a.txt", "bbbb");
+    // The change time has whatever grain the file system keeps: past it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (c.change == 1 || c.change == 5) tree.File("a.txt", "bbbb");
     if (c.change == 2) tree.File("a.txt", "aaaaa");
     if (c.change == 4) std::filesystem::rename(tree.File("copy.txt", "aaaa"), path);
-    const int later[] = {0, 60, 0, 4, 0};  // seconds
+    const int later[] = {0, 60, 0, 4, 0, 0};  // seconds
     if (c.change != 0) std::filesystem::last_write_time(path, listed + std::chrono::seconds(later[c.change]));
     for (const bool loaded : {false, true}) {
       SCOPED_TRACE(loaded ? "loaded" : "scanned");

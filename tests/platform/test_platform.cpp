@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "platform/DosTime.h"
@@ -446,6 +447,70 @@ TEST(ReadOnlyFile, ReadsExactlyWhileOthersWrite) {
   EXPECT_FALSE(file.Open(Real(tree.Path("missing"))));
   EXPECT_FALSE(file.Open(Real(tree.MakeFolder("dir"))));
   EXPECT_FALSE(file.IsOpen());
+}
+
+// What tells an open file is still the one listed, as it was: its exact
+// times and length asked of the open file (the change time moves with a
+// write whatever the last write time is set back to), and its path asked
+// for the file it names (another file renamed over it, or it renamed away).
+TEST(ReadOnlyFile, TellsAChangeEvenWithItsTimePutBackAndAPathThatNamesAnother) {
+  enum TChange { kNone, kRewrittenTimePutBack, kReplacedByRename, kRenamedAway };
+  const struct {
+    const char* what;
+    TChange change;
+    int stillIs;  // -1: either (an unlinked file's change time may move or not)
+    bool stillAt;
+  } cases[] = {
+      {"unchanged", kNone, 1, true},
+      {"rewritten in place, its time put back", kRewrittenTimePutBack, 0, true},
+      {"another file renamed over it", kReplacedByRename, -1, false},
+      {"renamed away", kRenamedAway, -1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTempTree tree;
+    const std::string path = tree.File("data.bin", "0123456789");
+    const auto written = std::filesystem::last_write_time(path) - std::chrono::hours(1);
+    std::filesystem::last_write_time(path, written);
+    ReadOnlyFile file;
+    ASSERT_TRUE(file.Open(Real(path)));
+    FileStamp stamp;
+    ASSERT_TRUE(file.Stamp(stamp));
+    EXPECT_TRUE(stamp.Known());
+    FileFacts facts;
+    ASSERT_TRUE(GetFileFacts(Real(path), facts));
+    EXPECT_EQ(facts.Stamp, stamp);
+    // The change time has whatever grain the file system keeps: past it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bool changed = true;
+    if (c.change == kRewrittenTimePutBack) {
+      tree.File("data.bin", "0123456780");
+      std::filesystem::last_write_time(path, written);
+    }
+    std::error_code error;
+    if (c.change == kReplacedByRename) {
+      const std::string other = tree.File("other.bin", "0123456789");
+      std::filesystem::last_write_time(other, written);
+      std::filesystem::rename(other, path, error);
+    }
+    if (c.change == kRenamedAway) std::filesystem::rename(path, tree.Path("away.bin"), error);
+#ifdef _WIN32
+    // Windows keeps a file open without leave to delete it where it is
+    // (Wine's own programs too; the host's can move it).
+    if (error) changed = false;
+#else
+    ASSERT_FALSE(error) << error.message();
+#endif
+    if (changed) {
+      if (c.stillIs >= 0) {
+        EXPECT_EQ(file.StillIs(10, stamp), c.stillIs == 1);
+      }
+      EXPECT_EQ(file.StillAt(Real(path)), c.stillAt);
+    } else {
+      EXPECT_TRUE(file.StillIs(10, stamp) && file.StillAt(Real(path)));
+    }
+    EXPECT_FALSE(file.StillIs(11, stamp));
+  }
 }
 
 TEST(ReadOnlyFile, LengthIsTheReal64BitLength) {

@@ -195,7 +195,8 @@ void ReferenceWalk(IScanReports& reports) {
           file.Time = platform::ToLocalDosDateTime(entry.LastWrite);
           file.Size = static_cast<std::int32_t>(entry.SizeLow);
           file.Name.Assign(entry.Name);
-          EntryFacts.Append(file, {entry.Identity, entry.SizeHigh, entry.IsPlaceholder, entry.IsLink});
+          EntryFacts.Append(file, {.Identity = entry.Identity, .Stamp = entry.Stamp, .SizeHigh = entry.SizeHigh,
+                                   .Placeholder = entry.IsPlaceholder, .Link = entry.IsLink});
           if (!entry.RealName.empty()) EntryFacts.SetOwnName(file, entry.RealName);
           FileTable.push_back(file);
           platform::FileIdentity target = entry.Identity;

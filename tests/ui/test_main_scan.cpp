@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/ContentCache.h"
+#include "engine/ReadPlan.h"
 #include "engine/Scan.h"
 #include "engine/Shared.h"
 #include "tests/support/Entries.h"
@@ -299,6 +301,26 @@ TEST_F(MainWindowScan, AScanTakesTheWindowsFiltersAndTheResultSaysSo) {
   ResultFilters = {};
   ui::ResultForm->ShowResult();
   EXPECT_EQ(uitest::WindowText(ui::ResultForm->Handle()), ui::Widen("Результат"));
+}
+
+// The window's content scans keep what they proved in the user's cache:
+// a scan of the tree again reads no file.
+TEST_F(MainWindowScan, AContentRescanReadsNothing) {
+  TTempTree tree;
+  tree.Files({{"a.txt", "hello"}, {"sub\\b.txt", "hello"}, {"c.txt", "hallo"}});
+  Sleep(200);  // files changed right before a scan are not kept
+  while (form->FoldersListBox.Count() > 0) form->FoldersListBox.Delete(0);
+  List(tree.RootName());
+  SetCriteria(false, false, true, true);
+  for (const bool rescan : {false, true}) {
+    SCOPED_TRACE(rescan ? "rescan" : "first scan");
+    form->StartButton.Click();
+    ASSERT_TRUE(WaitForEnd("Найдено 2 дублирующихся файлов"));
+    EXPECT_EQ(ContentCacheInUse().Utf8, DefaultContentCacheFile().Utf8);
+    EXPECT_FALSE(ContentCacheInUse().Utf8.empty());
+    EXPECT_EQ(LastReadStats.Opens, rescan ? 0u : 3u);
+    EXPECT_EQ(LastCacheStats.Hits, rescan ? 3u : 0u);
+  }
 }
 
 TEST_F(MainWindowScan, StopDuringAScan) {
