@@ -35,16 +35,22 @@ static BOOL CALLBACK FindButton(HWND hwnd, LPARAM unused) {
   return TRUE;
 }
 
-static void Click(const wchar_t* cls, const wchar_t* text) {
+/* Clicks the button of that text if the window has it now. */
+static BOOL ClickIfThere(const wchar_t* cls, const wchar_t* text) {
   HWND window = FindVisible(cls);
   wanted = text;
   found = NULL;
   EnumChildWindows(window, FindButton, 0);
-  if (!found) {
+  if (!found) return FALSE;
+  PostMessageW(found, BM_CLICK, 0, 0);
+  return TRUE;
+}
+
+static void Click(const wchar_t* cls, const wchar_t* text) {
+  if (!ClickIfThere(cls, text)) {
     fwprintf(stderr, L"clicker: no button %ls\n", text);
     ExitProcess(1);
   }
-  PostMessageW(found, BM_CLICK, 0, 0);
 }
 
 static void Shot(const wchar_t* cls, const wchar_t* name) {
@@ -149,6 +155,13 @@ int main(void) {
                (LPARAM)L"");
   Click(L"TFiltersDialog", L"ОК");
   Shot(L"TMainForm", L"main-filters");
+  /* No filters for the scan below (they would leave out most of it), nor
+     in the prefix's settings for the next run. */
+  Click(L"TMainForm", L"&Фильтры…");
+  Click(L"TFiltersDialog", L"Сб&росить всё");
+  Sleep(300);
+  Click(L"TFiltersDialog", L"ОК");
+  Sleep(300);
   Click(L"TMainForm", L"&Добавить");
   Shot(L"TAddFolderDialog", L"folder-picker");
   SelectDriveC();
@@ -166,11 +179,16 @@ int main(void) {
   SendMessageW(edit, WM_SETTEXT, 0, (LPARAM)L"Z:\\usr");
   Click(L"TAddFolderDialog", L"Добавить");
   Sleep(300);
-  /* A scan, pictured while it runs and once stopped. */
+  /* A scan by content too (it takes longer), pictured while it runs and
+     once stopped. Where it ended before the Stop button could be pressed
+     (a small /usr), the second picture shows how it ended. */
+  Click(L"TMainForm", L"Одинаковое содер&жимое");
+  Sleep(200);
   Click(L"TMainForm", L"&Начать сканирование");
-  Sleep(1500);
+  Sleep(200);
   Shot(L"TMainForm", L"main-scanning");
-  Click(L"TMainForm", L"Оста&новить сканирование");
+  if (!ClickIfThere(L"TMainForm", L"Оста&новить сканирование"))
+    fwprintf(stderr, L"clicker: the scan ended before it could be stopped\n");
   Sleep(1500);
   Shot(L"TMainForm", L"main-stopped");
   Click(L"TMainForm", L"&Справка");
@@ -183,12 +201,6 @@ int main(void) {
   Click(L"TMainForm", L"&О программе");
   Shot(L"#32770", L"about");
   PostMessageW(FindVisible(L"#32770"), WM_COMMAND, IDOK, 0);
-  Sleep(300);
-  /* No filters left in the prefix's settings for the next run. */
-  Click(L"TMainForm", L"&Фильтры…");
-  Click(L"TFiltersDialog", L"Сб&росить всё");
-  Sleep(300);
-  Click(L"TFiltersDialog", L"ОК");
   Sleep(300);
   PostMessageW(FindVisible(L"TMainForm"), WM_CLOSE, 0, 0);
   WaitForSingleObject(pi.hProcess, 10000);
