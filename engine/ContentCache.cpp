@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <system_error>
 #include <utility>
 
 #include "engine/Hash.h"
@@ -216,6 +217,10 @@ TCacheFile MergedCache(const TCacheFile& base, const TCacheFile& read, const std
     std::uint32_t Class;
   };
   std::vector<TFound> files;
+  std::size_t members = 0;
+  for (const TFoundSet& set : found) members += set.Members.size();
+  files.reserve(members);
+  out.Entries.reserve(std::min(members + base.Entries.size(), TCacheFile::kMostEntries));
   std::uint32_t classes = 0;
   for (const TFoundSet& set : found) {
     if (set.Members.size() < 2) continue;
@@ -236,14 +241,13 @@ TCacheFile MergedCache(const TCacheFile& base, const TCacheFile& read, const std
       e = read.Entries[f.Member->Entry];
       v = read.Volumes[e.Volume];
     } else {
-      const TFileEntry& row = FileTable[f.File];
-      const platform::FileIdentity id = EntryFacts.Identity(row);
+      const platform::FileIdentity& id = f.Member->Identity;
       const auto volume = std::find_if(volumes.begin(), volumes.end(),
                                        [&](const TScanVolume& sv) { return sv.Id == id.Volume; });
       if (volume == volumes.end()) continue;
       v = {id.Volume, volume->Facts.Journal, volume->Facts.JournalId};
       e.Index = id.Index;
-      e.Stamp = EntryFacts.Stamp(row);
+      e.Stamp = f.Member->Stamp;
       e.Usn = f.Member->Usn;
     }
     const int at = place(v);
@@ -467,16 +471,31 @@ void TCacheRun::Prepare() {
   }
 }
 
-bool TCacheRun::Whole(const std::uint32_t* files, std::size_t count) const {
+bool TCacheRun::Whole(const std::uint32_t* files, std::size_t count, TShape* shape) const {
   if (count == 0) return false;
+  // Few files' classes are told apart pair by pair.
+  constexpr std::size_t kFew = 8;
+  std::uint32_t classes[kFew];
   std::uint32_t set = TKnownClasses::kNone;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t state = stateOf_[files[i]];
     if (state == 0 || state == kFresh || state == kAsk) return false;
-    const std::uint32_t s = setOf_[cache_.Entries[state - 1].Class];
+    const std::uint32_t c = cache_.Entries[state - 1].Class;
+    const std::uint32_t s = setOf_[c];
     if (set != TKnownClasses::kNone && s != set) return false;
     set = s;
+    if (i < kFew) classes[i] = c;
   }
+  if (shape == nullptr) return true;
+  *shape = TShape::kMixed;
+  if (count > kFew) return true;
+  bool one = true, apart = true;
+  for (std::size_t i = 1; i < count; ++i) {
+    one = one && classes[i] == classes[0];
+    for (std::size_t k = 0; k < i && apart; ++k) apart = classes[i] != classes[k];
+  }
+  if (one) *shape = TShape::kOneClass;
+  else if (apart) *shape = TShape::kApart;
   return true;
 }
 
@@ -564,9 +583,17 @@ void TCacheRun::Keep(const std::uint32_t* files, std::size_t count, const TSplit
                        known->Source[at] != TKnownClasses::kNone;
       const std::int64_t usn = known != nullptr ? known->Usn[at] : 0;
       if (state == kAsk && usn == 0) continue;  // its journal's number could not be had
-      if (!hit && EntryFacts.Stamp(FileTable[file]).Change >= nearListing_) continue;
+      platform::FileStamp stamp;
+      if (!hit) {
+        stamp = EntryFacts.Stamp(FileTable[file]);
+        if (stamp.Change >= nearListing_) continue;
+      }
       TFoundSet::TMember& m = set.Members.emplace_back();
       m.File = file;
+      if (!hit) {
+        m.Identity = EntryFacts.Identity(FileTable[file]);
+        m.Stamp = stamp;
+      }
       m.Entry = hit ? known->Source[at] : TFoundSet::kNone;
       m.Usn = usn;
       m.StartsClass = starts;
@@ -589,6 +616,33 @@ void TCacheRun::Keep(const std::uint32_t* files, std::size_t count, const TSplit
 void TCacheRun::Save() {
   stats_.Hits = hits_ + askedHits_.load();
   if (file_.Utf8.empty()) return;
+  try {
+    writer_ = std::thread([this] { Write(); });
+  } catch (const std::system_error&) {
+    Write();
+  }
+}
+
+void TCacheRun::Finish() {
+  if (writer_.joinable()) writer_.join();
+}
+
+TCacheRun::~TCacheRun() { Finish(); }
+
+void TCacheRun::Write() {
+  platform::RealPath temporary;  // made, and not renamed yet
+  try {
+    WriteMerged(temporary);
+  } catch (...) {
+    // Out of memory: the old file stays, and no temporary one.
+    try {
+      if (!temporary.Utf8.empty()) platform::RemoveFile(temporary);
+    } catch (...) {
+    }
+  }
+}
+
+void TCacheRun::WriteMerged(platform::RealPath& temporary) {
   // A scan that learnt nothing writes only to keep the sets it met from
   // ageing out while other scans write.
   bool ageing = false;
@@ -627,16 +681,19 @@ void TCacheRun::Save() {
                             static_cast<std::uint64_t>(platform::CurrentTime());
   char suffix[32];
   std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(tag));
-  const platform::RealPath temporary{file_.Utf8 + suffix};
+  platform::RealPath name{file_.Utf8 + suffix};
   platform::IoFile out;
-  if (out.CreateNew(temporary) != 0) return;
+  if (out.CreateNew(name) != 0) return;
+  temporary = std::move(name);
   const bool written = out.WriteExact(bytes.data(), bytes.size()) == 0;
   // Not flushed: a file lost with the system is found damaged and ignored.
   const bool closed = out.Close(false) == 0;
   if (!written || !closed || platform::ReplaceWith(temporary, file_) != 0) {
     platform::RemoveFile(temporary);
+    temporary = {};
     return;
   }
+  temporary = {};
   stats_.Written = true;
   stats_.BytesWritten = bytes.size();
   // Temporary files of writers that ended before their rename (the

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/ContentSplit.h"
@@ -116,6 +117,11 @@ struct TFoundSet {
     std::uint32_t Entry = kNone; // the cache's entry it was taken from (its key that one's), or kNone
     std::int64_t Usn = 0;        // where its volume keeps a journal
     bool StartsClass = false;
+    // Not taken from the cache: its identity and times as listed, kept
+    // here so that the new file is made without the tables (which the
+    // prune changes meanwhile).
+    platform::FileIdentity Identity;
+    platform::FileStamp Stamp;
   };
   std::uint64_t Size = 0;
   std::vector<TMember> Members;
@@ -145,9 +151,9 @@ class TFileKeys {
 };
 
 // The new file: the sets found now (the keys of the files taken from read,
-// the cache as the scan read it, from there, the others' from EntryFacts
-// and the volumes' facts from volumes), then those of base less the files
-// found again: the files met (taken unchanged from the cache without a
+// the cache as the scan read it, from there, the others' from their
+// members and the volumes' facts from volumes), then those of base less
+// the files found again: the files met (taken unchanged from the cache without a
 // split) as young as the sets found now, the others as old as they were,
 // and only while younger than kMaxAge; newest first, within kMostEntries.
 TCacheFile MergedCache(const TCacheFile& base, const TCacheFile& read, const std::vector<TFoundSet>& found,
@@ -177,8 +183,10 @@ class TCacheRun {
   // threads at once.
   bool Lookup(const std::uint32_t* files, std::size_t count, TKnownClasses& known) const;
   // Whether Lookup would find every file of a bucket in a class of one set
-  // without asking any file: its split reads nothing.
-  bool Whole(const std::uint32_t* files, std::size_t count) const;
+  // without asking any file: its split reads nothing. shape, where given:
+  // how its classes lie, where that is quickly told.
+  enum class TShape { kMixed, kOneClass, kApart };  // kApart: each file a class of its own
+  bool Whole(const std::uint32_t* files, std::size_t count, TShape* shape = nullptr) const;
   // The classes of such a bucket, as a split would give them.
   void WholeResult(const std::uint32_t* files, std::size_t count, TSplitResult& result);
   // What a bucket's split found (its files as given to Lookup, which gave
@@ -189,8 +197,14 @@ class TCacheRun {
   // Writes the new file, when the scan found something the cache did not
   // hold; a failure leaves the old file (and is no failure of the scan).
   // Called at most once, after a content phase that ended, before the rows'
-  // facts go (the prune).
+  // facts go (the prune). The file is made and written on a thread of its
+  // own while the scan prunes and sorts (touching no table): Finish waits
+  // for it, and so does the destructor.
   void Save();
+  void Finish();
+  ~TCacheRun();
+  TCacheRun(const TCacheRun&) = delete;
+  TCacheRun& operator=(const TCacheRun&) = delete;
 
   struct TStats {
     bool Loaded = false;          // a cache file was read and taken
@@ -214,6 +228,10 @@ class TCacheRun {
   // Whether the entry is the file's of this key (the volume's journal as
   // now).
   bool Matches(std::size_t entry, const TCacheKey& now) const;
+  // Save's work off the scan's thread: merges, writes, renames; temporary
+  // names the temporary file while it is there to be removed.
+  void Write();
+  void WriteMerged(platform::RealPath& temporary);
 
   platform::RealPath file_;
   // Change times from this moment on are too near the scan's listing to
@@ -234,6 +252,7 @@ class TCacheRun {
   std::uint64_t hits_ = 0;
   mutable std::atomic<std::uint64_t> askedHits_{0};
   TStats stats_;
+  std::thread writer_;
 };
 
 // What the last scan's use of the cache did, for tests and measurements.

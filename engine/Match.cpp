@@ -1,8 +1,11 @@
 #include "engine/Match.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/ContentCache.h"
@@ -32,6 +35,11 @@ constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 struct TRange {
   std::uint32_t Begin, End;  // in the member order
   bool NeedsSplit;
+  // A bucket the cache knows whole, one class or each file a class of its
+  // own (kMixed: neither, or not known whole): it stands as it is, or no
+  // file of it in any group, once the matching loop reaches it and counts
+  // its bytes in the share compared.
+  TCacheRun::TShape Known = TCacheRun::TShape::kMixed;
 };
 
 class TMatcher {
@@ -49,10 +57,6 @@ class TMatcher {
   void AddRange(std::uint32_t begin, std::uint32_t end, bool needsSplit);
   bool SplitByContent(std::uint32_t range);
   void LeavePlaceholdersOut(std::vector<std::uint32_t>& members, std::vector<std::uint32_t>& ends) const;
-  // The bytes of a bucket's files (one size).
-  std::uint64_t BytesOf(const TRange& range) const {
-    return (range.End - range.Begin) * EntryFacts.Size(FileTable[members_[range.Begin]]);
-  }
 
   const bool bySize_, byName_, byContent_;
   TCacheRun* const cache_;
@@ -62,6 +66,7 @@ class TMatcher {
 
   std::unique_ptr<TSplitAhead> ahead_;
   std::vector<std::uint32_t> jobOf_;    // per bucket to split: its job
+  std::vector<std::uint64_t> bytesOf_;  // per bucket: its files' bytes
   TSplitResult split_;
   TKnownClasses known_;
   std::uint64_t knownWhole_ = 0;  // files of buckets the cache knew whole
@@ -217,8 +222,43 @@ bool TMatcher::SplitByContent(std::uint32_t range) {
   return true;
 }
 
+// The cache's look-ups (TCacheRun::Prepare) on a thread of their own while
+// the files are put in buckets: both only read the tables.
+class TPrepareAside {
+ public:
+  explicit TPrepareAside(TCacheRun* cache) : cache_(cache) {
+    if (cache_ == nullptr) return;
+    try {
+      thread_ = std::thread([this] {
+        try {
+          cache_->Prepare();
+        } catch (...) {
+          fault_ = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      cache_->Prepare();
+    }
+  }
+  ~TPrepareAside() {
+    if (thread_.joinable()) thread_.join();
+  }
+  TPrepareAside(const TPrepareAside&) = delete;
+  TPrepareAside& operator=(const TPrepareAside&) = delete;
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+    if (fault_) std::rethrow_exception(fault_);
+  }
+
+ private:
+  TCacheRun* const cache_;
+  std::thread thread_;
+  std::exception_ptr fault_;
+};
+
 void TMatcher::Run(IScanReports& reports) {
   const std::size_t n = FileTable.size();
+  TPrepareAside prepare(cache_);
   Bucket();
   if (byContent_) {
     // Every bucket is split by content, in the order of its first member.
@@ -229,13 +269,25 @@ void TMatcher::Run(IScanReports& reports) {
     });
     // A bucket whose files the cache knows whole is no split: it is read
     // nowhere, and taken in its turn from the cache.
-    if (cache_ != nullptr) cache_->Prepare();
+    prepare.Wait();
     std::vector<TSplitAhead::TJob> jobs;
     jobOf_.assign(ranges_.size(), kNone);
+    bytesOf_.assign(ranges_.size(), 0);
     for (const std::uint32_t r : order) {
       const std::uint32_t* files = members_.data() + ranges_[r].Begin;
       const std::size_t count = ranges_[r].End - ranges_[r].Begin;
-      if (cache_ != nullptr && cache_->Whole(files, count)) continue;
+      // Asked in the order of the buckets' first files: in table order.
+      bytesOf_[r] = count != 0 ? count * EntryFacts.Size(FileTable[files[0]]) : 0;
+      TCacheRun::TShape shape = TCacheRun::TShape::kMixed;
+      if (cache_ != nullptr && cache_->Whole(files, count, &shape)) {
+        if (shape != TCacheRun::TShape::kMixed && count >= 2) {
+          // Its split would give it back as it is, or no class of two.
+          ranges_[r].NeedsSplit = false;
+          ranges_[r].Known = shape;
+          knownWhole_ += count;
+        }
+        continue;
+      }
       jobOf_[r] = static_cast<std::uint32_t>(jobs.size());
       jobs.push_back({files, count});
     }
@@ -245,9 +297,9 @@ void TMatcher::Run(IScanReports& reports) {
   // once its split is taken.
   std::uint64_t totalBytes = 0, doneBytes = 0, shownThousandths = 0;
   if (byContent_)
-    for (const TRange& range : ranges_)
-      if (range.NeedsSplit)
-        totalBytes += BytesOf(range);
+    for (std::uint32_t r = 0; r < ranges_.size(); ++r)
+      if (ranges_[r].NeedsSplit || ranges_[r].Known != TCacheRun::TShape::kMixed)
+        totalBytes += bytesOf_[r];
   const auto showShare = [&](std::uint64_t bytes) {
     if (bytes == 0) return;  // empty files: nothing more compared
     doneBytes += bytes;
@@ -269,11 +321,20 @@ void TMatcher::Run(IScanReports& reports) {
     std::uint32_t c = classOf_[j];
     if (c == kNone) continue;
     if (ranges_[c].NeedsSplit) {
-      const std::uint64_t bytes = BytesOf(ranges_[c]);
+      const std::uint64_t bytes = bytesOf_[c];
       if (!SplitByContent(c)) continue;  // stopped: the next test ends the loop
       if (totalBytes != 0) showShare(bytes);
       c = classOf_[j];
       if (c == kNone) continue;
+    } else if (ranges_[c].Known != TCacheRun::TShape::kMixed) {
+      TRange& range = ranges_[c];
+      if (totalBytes != 0) showShare(bytesOf_[c]);
+      if (range.Known == TCacheRun::TShape::kApart) {
+        for (std::uint32_t k = range.Begin; k < range.End; ++k) classOf_[members_[k]] = kNone;
+        range = {range.Begin, range.Begin, false};
+        continue;
+      }
+      range.Known = TCacheRun::TShape::kMixed;
     }
     ++groupCounter;
     for (std::uint32_t k = ranges_[c].Begin; k < ranges_[c].End; ++k) group[members_[k]] = groupCounter;

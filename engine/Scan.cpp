@@ -445,18 +445,25 @@ void TScan::Run() {
   TCacheRun* cache = cacheLoad.Take();
   MatchFiles(reports_, cache);
   if (Stopped()) return AbortScan();
-  if (cache != nullptr) {
-    // Before the prune, which takes the facts of the rows it drops.
-    cache->Save();
+  // Begun before the prune, which takes the facts of the rows it drops; the
+  // scan ends once the file is written (or given up).
+  if (cache != nullptr) cache->Save();
+  const auto cacheWritten = [&] {
+    if (cache == nullptr) return;
+    cache->Finish();
     LastCacheStats = cache->Stats();
-  }
+  };
 
   Prune();
-  if (Stopped()) return AbortScan();
+  if (Stopped()) {
+    cacheWritten();
+    return AbortScan();
+  }
 
   // From here on a stop request changes nothing.
   reports_.ShowOperation(scantext::kSort);
   SortFiles("Double");
+  cacheWritten();
   std::string found(scantext::kFoundPrefix);
   found += std::to_string(FileTable.size());
   found += scantext::kFoundSuffix;
