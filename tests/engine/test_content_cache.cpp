@@ -218,6 +218,35 @@ TEST_F(CacheRescan, EachChangeGroupsAsAScanWithoutTheCache) {
   EXPECT_EQ(reads_, 0u);
 }
 
+// A rescan that reads nothing takes each bucket the cache knows whole in its
+// turn: files of one class, files that all differ, a class and a lone file,
+// empty files. The groups and the share compared, bucket by bucket, are
+// what the scan that read them found and showed.
+TEST_F(CacheRescan, BucketsKnownWholeGroupAndCountAsWhenRead) {
+  tree_.Files({{"a1", std::string(100, 'a')}, {"s/a2", std::string(100, 'a')},
+               {"s/a3", std::string(99, 'a') + "x"}, {"b1", std::string(5000, 'b')},
+               {"s/b1", std::string(5000, 'c')}, {"s/b2", std::string(5000, 'd')}, {"c1", kX}, {"s/c1", kX},
+               {"s/c2", kX}, {"e1", ""}, {"s/e1", ""}, {"lone", "1234567"}});
+  Later();
+  struct TShares : TRecorder {
+    void ShowShare(std::uint64_t done, std::uint64_t total) override { Shares.push_back({done, total}); }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> Shares;
+  };
+  for (const int criteria : {4, 5}) {
+    SCOPED_TRACE(criteria);
+    std::filesystem::remove(cacheFile_);
+    TShares read, known;
+    ASSERT_FALSE(RunScan({tree_.Root()}, Criteria(criteria), true, read));
+    ASSERT_TRUE(LastCacheStats.Written);
+    const TTables found = TTables::Take();
+    ASSERT_FALSE(RunScan({tree_.Root()}, Criteria(criteria), true, known));
+    EXPECT_EQ(LastReadStats.Opens, 0u);
+    EXPECT_EQ(Difference(found, TTables::Take()), "");
+    EXPECT_FALSE(read.Shares.empty());
+    EXPECT_EQ(known.Shares, read.Shares);
+  }
+}
+
 // The classes of two files or more of a split, by the files' names.
 std::set<std::set<std::string>> NamedClasses(const TSplitResult& result) {
   std::set<std::set<std::string>> classes;
