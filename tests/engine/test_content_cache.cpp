@@ -226,7 +226,9 @@ TEST_F(CacheRescan, BucketsKnownWholeGroupAndCountAsWhenRead) {
   tree_.Files({{"a1", std::string(100, 'a')}, {"s/a2", std::string(100, 'a')},
                {"s/a3", std::string(99, 'a') + "x"}, {"b1", std::string(5000, 'b')},
                {"s/b1", std::string(5000, 'c')}, {"s/b2", std::string(5000, 'd')}, {"c1", kX}, {"s/c1", kX},
-               {"s/c2", kX}, {"e1", ""}, {"s/e1", ""}, {"lone", "1234567"}});
+               {"s/c2", kX}, {"e1", ""}, {"s/e1", ""}, {"lone", "1234567"},
+               // A group whose first file is listed after the files apart.
+               {"s/t/d", std::string(300, 'd')}, {"s/t/u/d", std::string(300, 'd')}});
   Later();
   struct TShares : TRecorder {
     void ShowShare(std::uint64_t done, std::uint64_t total) override { Shares.push_back({done, total}); }
