@@ -231,7 +231,20 @@ TCacheFile MergedCache(const TCacheFile& base, const TCacheFile& read, const std
     }
     out.Sets.push_back({set.Size, classes - first, out.Writes});
   }
-  std::sort(files.begin(), files.end(), [](const TFound& a, const TFound& b) { return a.File < b.File; });
+  // By file: rows of one table, so counted into place (the counts no more
+  // than the table's rows).
+  if (!files.empty()) {
+    std::uint32_t lastFile = 0;
+    for (const TFound& f : files) lastFile = std::max(lastFile, f.File);
+    std::vector<std::uint32_t> at(std::size_t{lastFile} + 2, 0);
+    for (const TFound& f : files) ++at[std::size_t{f.File} + 1];
+    for (std::size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
+    std::vector<TFound> byFile(files.size());
+    for (const TFound& f : files) byFile[at[f.File]++] = f;
+    files.swap(byFile);
+  }
+  // Only the older sets ask for the files found now.
+  const bool older = !base.Entries.empty();
   TFileKeys foundFiles;
   for (const TFound& f : files) {
     if (out.Entries.size() >= TCacheFile::kMostEntries) break;
@@ -255,7 +268,7 @@ TCacheFile MergedCache(const TCacheFile& base, const TCacheFile& read, const std
     e.Volume = static_cast<std::uint16_t>(at);
     e.Class = f.Class;
     out.Entries.push_back(e);
-    foundFiles.Add({v.Id, e.Index});
+    if (older) foundFiles.Add({v.Id, e.Index});
   }
   // The older sets, less the files found again: each in two, the files met
   // by this scan unchanged (in a bucket it took whole from the cache: a set
