@@ -263,6 +263,10 @@ TLinkOutcome ReplaceByHardLink(const TKeptFile& kept, const TFileEntry& replaced
   // Nothing changed the copy since its bytes were compared.
   platform::EntryState before;
   if (!platform::GetEntryState(path, before) || !Same(before, copy)) return TLinkOutcome::Changed;
+  // Nor the kept file, asked through its new name: the copy's path is to
+  // reach the bytes that were compared.
+  platform::EntryState keptAfter;
+  if (!platform::GetEntryState(link.Path(), keptAfter) || !Same(keptAfter, keptNow)) return TLinkOutcome::Changed;
   if (!RenameOverFunction(link.Path(), path)) return TLinkOutcome::Failed;
   link.Renamed();
   // The copy's bytes come back unless another name of it holds them.

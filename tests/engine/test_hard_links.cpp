@@ -182,6 +182,14 @@ platform::LinkResult LinkAfterATouch(const platform::RealPath& existing, const p
   return platform::MakeHardLink(existing, link);
 }
 
+// The kept file's time moved as the link is made: once its bytes were
+// compared with the copy's.
+platform::LinkResult LinkAfterTouchingTheKeptFile(const platform::RealPath& existing,
+                                                  const platform::RealPath& link) {
+  SetLastWrite(existing.Utf8, LastWrite(existing.Utf8) + 20'000'000);
+  return platform::MakeHardLink(existing, link);
+}
+
 void MakeNames(const TPair& pair, int count) {
   pair.Tree.MakeFolder("names");
   for (int i = 0; i < count; ++i)
@@ -250,6 +258,8 @@ TEST_F(HardLinkPairs, ReplaceOnlyWhereNothingCanBeLost) {
        .Seams = [] { MakeHardLinkFunction = CopyInstead; }},
       {.What = "the copy changed once its bytes were compared", .Outcome = O::Changed,
        .Seams = [] { MakeHardLinkFunction = LinkAfterATouch; }},
+      {.What = "the kept file changed once its bytes were compared", .Outcome = O::Changed,
+       .Seams = [] { MakeHardLinkFunction = LinkAfterTouchingTheKeptFile; }},
       {.What = "the copy a placeholder", .Outcome = O::NotPlain, .Criteria = {0, 1, 0}, .CopyName = "b.bin",
        .Placeholder = "b.bin"},
       {.What = "the kept file a placeholder", .Outcome = O::NotPlain, .Criteria = {0, 1, 0},

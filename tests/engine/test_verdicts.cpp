@@ -24,19 +24,8 @@
 
 namespace {
 
-// The folder of link trees that make_link_trees.sh made for the test run,
-// as the program names it, ending in the separator; "" when there is none.
-std::string LinkTrees() {
-  const char* unix = std::getenv("SVERKOL_LINK_TREES");
-  if (unix == nullptr || *unix == '\0') return {};
-#ifdef _WIN32
-  std::string folder = std::string("Z:") + unix + "\\";
-  std::replace(folder.begin(), folder.end(), '/', '\\');
-  return folder;
-#else
-  return std::string(unix) + "/";
-#endif
-}
+// The folder of link trees that make_link_trees.sh made for the test run.
+std::string LinkTrees() { return RunFolder("SVERKOL_LINK_TREES"); }
 
 // The row of FileTable whose path ends in relative (with '/' between names).
 std::size_t RowEndingIn(std::string relative) {

@@ -1,7 +1,9 @@
 #include "tests/support/TempTree.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -159,5 +161,17 @@ bool TTempTree::HardLink(std::string_view existing, std::string_view relative) c
   return CreateHardLinkA(Path(relative).c_str(), Path(existing).c_str(), nullptr) != 0;
 #else
   return link(Path(existing).c_str(), Path(relative).c_str()) == 0;
+#endif
+}
+
+std::string RunFolder(const char* variable) {
+  const char* host = std::getenv(variable);
+  if (host == nullptr || *host == '\0') return {};
+#ifdef _WIN32
+  std::string folder = std::string("Z:") + host + "\\";
+  std::replace(folder.begin(), folder.end(), '/', '\\');
+  return folder;
+#else
+  return std::string(host) + "/";
 #endif
 }

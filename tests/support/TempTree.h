@@ -14,6 +14,11 @@
 #include "platform/Platform.h"
 #include "tests/support/Entries.h"
 
+// The folder that a script of the test run made on the host and named in
+// the environment variable (a host path), as the program names it (under
+// Wine on drive Z:), ending in the separator; "" when there is none.
+std::string RunFolder(const char* variable);
+
 // An 8-bit path of the tests' (as the tables spell it) as the path the
 // program gives the system.
 inline platform::RealPath Real(std::string_view path) { return {platform::AnsiToUtf8(path)}; }

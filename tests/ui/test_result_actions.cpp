@@ -542,10 +542,8 @@ TEST_F(ResultDelete, ALinkRowIsNeverHandedToTheShell) {
 // which shows both): Windows would read one for the other, so neither is
 // handed over; both stay, named and selected, and their copy elsewhere too.
 TEST_F(ResultDelete, CaseOnlyNamesInOneFolderStayNamed) {
-  const char* made = std::getenv("SVERKOL_CASE_NAMES");
-  if (made == nullptr) GTEST_SKIP() << "no folder of such names made (SVERKOL_CASE_NAMES)";
-  std::string root = std::string("Z:") + made + "\\";
-  std::replace(root.begin(), root.end(), '/', '\\');
+  const std::string root = RunFolder("SVERKOL_CASE_NAMES");
+  if (root.empty()) GTEST_SKIP() << "no folder of such names made (SVERKOL_CASE_NAMES)";
   ASSERT_FALSE(RunScan({root}, {1, 0, 1}));
   Form().ShowResult();
   ASSERT_EQ(FileTable.size(), 3u) << "both names and their copy";
