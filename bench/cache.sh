@@ -63,6 +63,7 @@ echo "cache: ${file_bytes} bytes for ${entries} files: $(awk -v a="$file_bytes" 
 # change, the groups don't. On a copy of the tree, so it stays as made.
 copy=$work/tree
 cp -a "$tree" "$copy"
+sleep 0.2  # past the moment within which a file just written is compared, not kept
 "$bench" scan -c --cache "$file" --repeat 1 "$copy" >/dev/null 2>&1
 mapfile -t candidates < <(find "$copy" -type f -size +0 | sort)
 changed=$(( ${#candidates[@]} / 100 ))

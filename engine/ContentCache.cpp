@@ -14,19 +14,20 @@
 
 // The file, all integers little-endian:
 //   header, 40 bytes: "SVKCACHE", the version (4 bytes), the writes so far,
-//     the counts of volumes, sets and entries (4 bytes each), 4 zero bytes,
-//     and a checksum (8) of the header's first 32 bytes and all after it;
+//     the counts of volumes, sets, entries and classes (4 bytes each), and
+//     a checksum (8) of the header's first 32 bytes and all after it;
 //   volumes, 24 bytes each: the volume's ID (its serial; natively the
 //     device), the journal's ID, flags (1: the volume keeps a journal) and
 //     4 zero bytes;
 //   sets, 16 bytes each: the files' size, the count of the set's classes,
 //     and the write that made the set;
+//   marks, 4 bytes a class: its files' mark (0: none known);
 //   entries, 38 bytes each: the file's index on its volume, its last write
 //     and change times, its journal number (0: none), its class (4 bytes)
 //     and its volume's place in the volumes (2).
-// Per compared file that is 38 bytes and a share of its set's 16 (a set
-// holds two files or more): at most 46, with the header and the volumes'
-// few bytes once.
+// Per compared file that is 38 bytes, a share of its class's 4 and of its
+// set's 16 (a set holds two files or more): at most 50, with the header and
+// the volumes' few bytes once.
 
 static_assert(std::endian::native == std::endian::little, "the file is written as memory holds it");
 
@@ -87,14 +88,15 @@ bool SameKey(const TCacheKey& cached, const TCacheKey& now) {
 
 std::string TCacheFile::Encode(std::uint32_t version) const {
   std::string out;
-  out.reserve(kHeaderBytes + kVolumeBytes * Volumes.size() + kSetBytes * Sets.size() + kEntryBytes * Entries.size());
+  out.reserve(kHeaderBytes + kVolumeBytes * Volumes.size() + kSetBytes * Sets.size() + kMarkBytes * Marks.size() +
+              kEntryBytes * Entries.size());
   out.append(kMagic, sizeof kMagic);
   Put<std::uint32_t>(out, version);
   Put<std::uint32_t>(out, Writes);
   Put<std::uint32_t>(out, static_cast<std::uint32_t>(Volumes.size()));
   Put<std::uint32_t>(out, static_cast<std::uint32_t>(Sets.size()));
   Put<std::uint32_t>(out, static_cast<std::uint32_t>(Entries.size()));
-  Put<std::uint32_t>(out, 0);
+  Put<std::uint32_t>(out, static_cast<std::uint32_t>(Marks.size()));
   Put<std::uint64_t>(out, 0);  // the checksum, below
   for (const TVolume& v : Volumes) {
     Put<std::uint64_t>(out, v.Id);
@@ -107,6 +109,7 @@ std::string TCacheFile::Encode(std::uint32_t version) const {
     Put<std::uint32_t>(out, s.Classes);
     Put<std::uint32_t>(out, s.Written);
   }
+  for (const std::uint32_t mark : Marks) Put<std::uint32_t>(out, mark);
   for (const TEntry& e : Entries) {
     Put<std::uint64_t>(out, e.Index);
     Put<std::int64_t>(out, e.Stamp.LastWrite);
@@ -134,12 +137,14 @@ bool TCacheFile::Decode(std::string_view bytes) {
   };
   if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return fail();
   const char* p = bytes.data();
-  if (Get<std::uint32_t>(p + 8) != kVersion || Get<std::uint32_t>(p + 28) != 0) return fail();
+  if (Get<std::uint32_t>(p + 8) != kVersion) return fail();
   const std::uint32_t writes = Get<std::uint32_t>(p + 12);
   const std::uint64_t volumes = Get<std::uint32_t>(p + 16), sets = Get<std::uint32_t>(p + 20),
-                      entries = Get<std::uint32_t>(p + 24);
-  if (volumes > kMostVolumes || entries > kMostEntries || sets > entries / 2) return fail();
-  if (bytes.size() != kHeaderBytes + kVolumeBytes * volumes + kSetBytes * sets + kEntryBytes * entries) return fail();
+                      entries = Get<std::uint32_t>(p + 24), classes = Get<std::uint32_t>(p + 28);
+  if (volumes > kMostVolumes || entries > kMostEntries || sets > entries / 2 || classes > entries) return fail();
+  if (bytes.size() !=
+      kHeaderBytes + kVolumeBytes * volumes + kSetBytes * sets + kMarkBytes * classes + kEntryBytes * entries)
+    return fail();
   if (Get<std::uint64_t>(p + 32) != Checksum(bytes)) return fail();
   p += kHeaderBytes;
   Volumes.resize(volumes);
@@ -156,16 +161,21 @@ bool TCacheFile::Decode(std::string_view bytes) {
   std::sort(ids.begin(), ids.end());
   if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) return fail();
   Sets.resize(sets);
-  std::uint64_t classes = 0;
+  std::uint64_t setClasses = 0;
   for (TSet& s : Sets) {
     s.Size = Get<std::uint64_t>(p);
     s.Classes = Get<std::uint32_t>(p + 8);
     s.Written = Get<std::uint32_t>(p + 12);
     if (s.Classes == 0 || s.Written > writes) return fail();
-    classes += s.Classes;
+    setClasses += s.Classes;
     p += kSetBytes;
   }
-  if (classes > entries) return fail();
+  if (setClasses != classes) return fail();
+  Marks.resize(classes);
+  for (std::uint32_t& mark : Marks) {
+    mark = Get<std::uint32_t>(p);
+    p += kMarkBytes;
+  }
   Entries.resize(entries);
   std::vector<std::uint32_t> inClass(classes, 0);
   for (TEntry& e : Entries) {
@@ -226,7 +236,10 @@ TCacheFile MergedCache(const TCacheFile& base, const TCacheFile& read, const std
     if (set.Members.size() < 2) continue;
     const std::uint32_t first = classes;
     for (const TFoundSet::TMember& m : set.Members) {
-      if (m.StartsClass || classes == first) ++classes;
+      if (m.StartsClass || classes == first) {
+        out.Marks.push_back(classes - first < set.Marks.size() ? set.Marks[classes - first] : 0);
+        ++classes;
+      }
       files.push_back({m.File, &m, classes - 1});
     }
     out.Sets.push_back({set.Size, classes - first, out.Writes});
@@ -311,7 +324,10 @@ TCacheFile MergedCache(const TCacheFile& base, const TCacheFile& read, const std
     const std::uint32_t s = p / 2, isMet = p % 2;
     std::uint32_t kept = 0;
     for (std::uint32_t c = baseClassFirst[s]; c < baseClassFirst[s + 1]; ++c)
-      if (classFiles[2 * c + isMet] != 0) newClass[2 * c + isMet] = classes + kept++;
+      if (classFiles[2 * c + isMet] != 0) {
+        newClass[2 * c + isMet] = classes + kept++;
+        out.Marks.push_back(base.Marks[c]);
+      }
     classes += kept;
     out.Sets.push_back({base.Sets[s].Size, kept, written(p)});
   }
@@ -333,13 +349,17 @@ TCacheFile MergedCache(const TCacheFile& base, const TCacheFile& read, const std
   for (const TCacheFile::TEntry& e : out.Entries) ++count[e.Class];
   std::vector<std::uint32_t> renumbered(classes, kGone);
   std::vector<TCacheFile::TSet> sets;
+  std::vector<std::uint32_t> marks;
   for (std::uint32_t c = 0, next = 0, s = 0; s < out.Sets.size(); ++s) {
     std::uint32_t kept = 0, filesIn = 0;
     const std::uint32_t first = c;
     for (std::uint32_t k = 0; k < out.Sets[s].Classes; ++k, ++c) filesIn += count[c];
     if (filesIn < 2) continue;
     for (std::uint32_t k = first; k < c; ++k)
-      if (count[k] != 0) renumbered[k] = next + kept++;
+      if (count[k] != 0) {
+        renumbered[k] = next + kept++;
+        marks.push_back(out.Marks[k]);
+      }
     next += kept;
     sets.push_back({out.Sets[s].Size, kept, out.Sets[s].Written});
   }
@@ -351,6 +371,7 @@ TCacheFile MergedCache(const TCacheFile& base, const TCacheFile& read, const std
     entries.push_back(e);
   }
   out.Sets.swap(sets);
+  out.Marks.swap(marks);
   out.Entries.swap(entries);
   // Volumes no entry kept are left out.
   std::vector<int> used(out.Volumes.size(), -1);
@@ -371,7 +392,8 @@ TCacheFile MergedCache(const TCacheFile& base, const TCacheFile& read, const std
 namespace {
 // The largest file the loader reads: every count at its most.
 constexpr std::size_t kMostFileBytes = TCacheFile::kHeaderBytes + TCacheFile::kVolumeBytes * TCacheFile::kMostVolumes +
-                                       (TCacheFile::kSetBytes / 2 + TCacheFile::kEntryBytes) * TCacheFile::kMostEntries;
+                                       (TCacheFile::kSetBytes / 2 + TCacheFile::kMarkBytes + TCacheFile::kEntryBytes) *
+                                           TCacheFile::kMostEntries;
 
 bool SameFacts(const platform::FileFacts& a, const platform::FileFacts& b) {
   return a.Identity == b.Identity && a.Size == b.Size && a.Stamp == b.Stamp;
@@ -568,6 +590,7 @@ bool TCacheRun::Lookup(const std::uint32_t* files, std::size_t count, TKnownClas
     known.Class[i] = cache_.Entries[e].Class;
     known.Set[i] = setOf_[cache_.Entries[e].Class];
     known.Usn[i] = cache_.Entries[e].Usn;
+    known.Mark[i] = cache_.Marks[cache_.Entries[e].Class];
     known.Source[i] = static_cast<std::uint32_t>(e);
   }
   askedHits_.fetch_add(asked, std::memory_order_relaxed);
@@ -582,7 +605,8 @@ void TCacheRun::Keep(const std::uint32_t* files, std::size_t count, const TSplit
   std::uint32_t setSeen = TKnownClasses::kNone;
   bool sets = false;   // files of more than one of its sets
   std::size_t begin = 0;
-  for (const std::size_t end : result.Ends) {
+  for (std::size_t c = 0; c < result.Ends.size(); ++c) {
+    const std::size_t end = result.Ends[c];
     bool starts = true;
     for (std::size_t k = begin; k < end; ++k) {
       const std::uint32_t file = result.Members[k];
@@ -610,6 +634,7 @@ void TCacheRun::Keep(const std::uint32_t* files, std::size_t count, const TSplit
       m.Entry = hit ? known->Source[at] : TFoundSet::kNone;
       m.Usn = usn;
       m.StartsClass = starts;
+      if (starts) set.Marks.push_back(c < result.Marks.size() ? result.Marks[c] : 0);
       starts = false;
       fresh = fresh || !hit;
       if (hit) {

@@ -60,13 +60,14 @@ bool SameKey(const TCacheKey& cached, const TCacheKey& now);
 
 // The content of a cache file.
 struct TCacheFile {
-  static constexpr std::uint32_t kVersion = 1;
+  static constexpr std::uint32_t kVersion = 2;
   // Sets written longer ago than this many writes of the file are dropped.
   static constexpr std::uint32_t kMaxAge = 16;
   static constexpr std::size_t kMostEntries = std::size_t{1} << 22;
   static constexpr std::size_t kMostVolumes = 0xFFFF;
   // The file's layout, in bytes.
-  static constexpr std::size_t kHeaderBytes = 40, kVolumeBytes = 24, kSetBytes = 16, kEntryBytes = 38;
+  static constexpr std::size_t kHeaderBytes = 40, kVolumeBytes = 24, kSetBytes = 16, kMarkBytes = 4,
+                               kEntryBytes = 38;
 
   struct TVolume {
     std::uint64_t Id = 0;
@@ -97,6 +98,9 @@ struct TCacheFile {
   std::uint32_t Writes = 0;  // how many times the file was written
   std::vector<TVolume> Volumes;
   std::vector<TSet> Sets;
+  // Per class, its files' mark (ContentMark), 0 where none is known: what
+  // tells a new or changed file apart from the class without reading it.
+  std::vector<std::uint32_t> Marks;
   std::vector<TEntry> Entries;
 
   // The file's bytes (of another version: for the tests of what reads it).
@@ -125,6 +129,7 @@ struct TFoundSet {
   };
   std::uint64_t Size = 0;
   std::vector<TMember> Members;
+  std::vector<std::uint32_t> Marks;  // per class, in the order of the members
 };
 
 // A volume of the scan, and its facts (Known: they could be had).

@@ -76,6 +76,9 @@ struct TContentSplitter::TMember {
   // Its first read found it as listed (times, and the journal's number
   // where asked); its length is compared with the listed one at the end.
   bool AsListed = false;
+  // Its mark (ContentMark), once its first block is read where marks are
+  // kept or asked for; 0 before.
+  std::uint32_t Mark = 0;
 };
 
 struct TContentSplitter::TRep {
@@ -85,6 +88,23 @@ struct TContentSplitter::TRep {
   std::size_t Data;  // offset in the arena, or kNoData
   std::uint32_t Next;  // next representative with the same hash
 };
+
+std::uint32_t ContentMark(const char* block, std::size_t size, std::int64_t length) {
+  // The block's start, middle and end, 256 bytes each (a shorter block
+  // whole): two files of one size mostly differ in one of them, and the
+  // mark costs the same for a file of any size.
+  constexpr std::size_t kStretch = 256;
+  std::uint64_t h = static_cast<std::uint64_t>(length);
+  if (size <= 3 * kStretch) {
+    h = hashing::Bytes(block, size, h);
+  } else {
+    h = hashing::Bytes(block, kStretch, h);
+    h = hashing::Bytes(block + (size - kStretch) / 2, kStretch, h);
+    h = hashing::Bytes(block + size - kStretch, kStretch, h);
+  }
+  const auto mark = static_cast<std::uint32_t>(h ^ (h >> 32));
+  return mark != 0 ? mark : 1;
+}
 
 TContentSplitter::TContentSplitter(std::size_t maxOpenFiles, std::size_t maxBufferBytes,
                                    TSeams seams)
@@ -100,6 +120,7 @@ TContentSplitter::~TContentSplitter() { ReleaseAll(); }
 void TKnownClasses::Reset(std::size_t count) {
   Class.assign(count, kNone);
   Former.assign(count, kNone);
+  Mark.assign(count, 0);
   Set.assign(count, kNone);
   AskUsn.assign(count, 0);
   Usn.assign(count, 0);
@@ -138,6 +159,7 @@ void TSplitResult::Clear() {
   Members.clear();
   Ends.clear();
   Unsure.clear();
+  Marks.clear();
 }
 
 bool TContentSplitter::Split(const std::uint32_t* files, std::size_t count,
@@ -230,6 +252,7 @@ bool TContentSplitter::Split(const std::uint32_t* files, std::size_t count, TSpl
       fresh = true;
     }
     pool_ = std::move(compared);
+    if ((fresh || sets) && !LeaveOutMarkedApart()) return false;
     if (!fresh && !sets) {
       // Only stand-ins of one set are left: proved apart, none is read.
       for (const std::uint32_t i : pool_) {
@@ -320,6 +343,64 @@ bool TContentSplitter::Partition() {
   return true;
 }
 
+bool TContentSplitter::MarkOf(std::uint32_t m) {
+  TMember& member = members_[m];
+  if (member.Mark != 0) return true;
+  if (!member.Opened && Acquire(m) == nullptr) return false;
+  if (member.Failed) return false;
+  std::size_t size = 0;
+  TReadResult read = kAgain;
+  while (read == kAgain) {  // again with the real length of a file not of its listed one
+    size = static_cast<std::size_t>(std::min<std::int64_t>(member.Length, CompareBlockSize));
+    read = Read(m, 0, size, scratch_.get());
+  }
+  if (read == kFailed) return false;
+  member.Mark = ContentMark(scratch_.get(), size, member.Length);
+  return true;
+}
+
+bool TContentSplitter::LeaveOutMarkedApart() {
+  const TKnownClasses& known = *known_;
+  if (known.Mark.empty()) return true;
+  // The marks of the files to compare (each read at its first block; one
+  // that fails joins nothing), and of the stand-ins, with their sets.
+  std::vector<std::uint32_t> freshMarks;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> standIns;  // (mark, set)
+  for (const std::uint32_t i : pool_) {
+    if (StopRequested.load(std::memory_order_relaxed)) return false;
+    if (members_[i].StandsFor) {
+      if (known.Mark[i] != 0) standIns.push_back({known.Mark[i], known.Set[i]});
+    } else if (MarkOf(i)) {
+      freshMarks.push_back(members_[i].Mark);
+    }
+  }
+  std::sort(freshMarks.begin(), freshMarks.end());
+  std::sort(standIns.begin(), standIns.end());
+  // A stand-in is read only if a file to compare has its mark, or a
+  // stand-in of another set (not proved apart from it) has, or its mark is
+  // unknown; any other differs from every member, and is a class alone.
+  std::vector<std::uint32_t> kept;
+  kept.reserve(pool_.size());
+  for (const std::uint32_t i : pool_) {
+    const std::uint32_t mark = members_[i].StandsFor ? known.Mark[i] : 0;
+    bool read = !members_[i].StandsFor || mark == 0 ||
+                std::binary_search(freshMarks.begin(), freshMarks.end(), mark);
+    if (!read) {
+      const auto same = std::equal_range(standIns.begin(), standIns.end(), std::make_pair(mark, 0u),
+                                         [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (auto it = same.first; it != same.second && !read; ++it) read = it->second != known.Set[i];
+    }
+    if (read) {
+      kept.push_back(i);
+    } else {
+      parts_.push_back(i);
+      partEnds_.push_back(parts_.size());
+    }
+  }
+  pool_ = std::move(kept);
+  return true;
+}
+
 void TContentSplitter::Part(std::size_t begin, std::size_t end) {
   if (begin == end) return;
   for (std::size_t k = begin; k < end; ++k) {
@@ -334,6 +415,18 @@ void TContentSplitter::Output(TSplitResult& result, const TKnownClasses* known, 
   std::vector<std::uint32_t> positions;
   const auto put = [&](std::vector<std::uint32_t>& part) {
     std::sort(part.begin(), part.end());
+    if (marks_) {
+      // Any file's: all of them are equal.
+      std::uint32_t mark = 0;
+      for (std::size_t k = 0; k < part.size() && mark == 0; ++k) {
+        const std::uint32_t at = part[k];
+        mark = members_[at].Mark != 0 ? members_[at].Mark
+               : known != nullptr && !known->Mark.empty() && known->Class[at] != TKnownClasses::kNone
+                   ? known->Mark[at]
+                   : 0;
+      }
+      result.Marks.push_back(mark);
+    }
     for (const std::uint32_t at : part) {
       const TMember& m = members_[at];
       result.Members.push_back(m.File);
@@ -349,6 +442,15 @@ void TContentSplitter::Output(TSplitResult& result, const TKnownClasses* known, 
     std::vector<std::uint32_t> files(count);
     for (std::size_t i = 0; i < count; ++i) files[i] = members_[i].File;
     KnownResult(files.data(), count, known->Class.data(), result);
+    if (marks_) {
+      std::size_t begin = 0;
+      for (const std::size_t end : result.Ends) {
+        const std::uint32_t first = result.Members[begin];
+        const auto at = static_cast<std::size_t>(std::lower_bound(files.begin(), files.end(), first) - files.begin());
+        result.Marks.push_back(known->Mark.empty() ? 0 : known->Mark[at]);
+        begin = end;
+      }
+    }
     return;
   }
   if (known == nullptr) {
@@ -424,6 +526,7 @@ bool TContentSplitter::Round(std::int64_t offset) {
       read = Read(m, offset, size, block);
     }
     if (read == kFailed) continue;
+    if (offset == 0 && marks_ && member.Mark == 0) member.Mark = ContentMark(block, size, member.Length);
     // A representative whose block is not kept is told apart by its hash
     // first, in a small set too: its block is read again only on a hit.
     const std::uint64_t hash =

@@ -26,6 +26,14 @@ struct TContentSplitSeams {
   std::function<void(std::uint32_t file)> AfterLastBlock;
 };
 
+// A file's mark: a hash of a few stretches of its first block (its first
+// min(length, CompareBlockSize) bytes), its length mixed in; never 0. Files
+// of unequal marks differ, which spares reading one of them; files of equal
+// marks are only likely to be equal, and are compared byte for byte. The
+// content cache keeps the marks of the classes it knows: a change here is
+// a new version of its file.
+std::uint32_t ContentMark(const char* block, std::size_t size, std::int64_t length);
+
 // What is known of a split's files before any of them is read: what earlier
 // scans proved of them (the content cache, engine/ContentCache.h). Every
 // vector holds one value per file of the split, in its order.
@@ -38,6 +46,10 @@ struct TKnownClasses {
   // The class a file to compare was in under an older key (kNone: none
   // known): it is compared with that class first.
   std::vector<std::uint32_t> Former;
+  // The mark (ContentMark) of a known class's files; 0: none known. A class
+  // whose mark no file to compare has (nor a class of another set) is
+  // proved apart from them all, and its file is not read.
+  std::vector<std::uint32_t> Mark;
   // Whether the open file is to be asked its update sequence number (its
   // volume keeps a change journal: the number is part of what tells the
   // file again), and the number: as asked, or as the cache knew it.
@@ -66,6 +78,9 @@ struct TSplitResult {
   // journal's number couldn't be had): compared as they are, but what the
   // split found of them is not of the files the listing saw.
   std::vector<std::uint32_t> Unsure;
+  // Per class (in the order of Ends), its files' mark, where the splitter
+  // keeps marks (KeepMarks); 0 where none is known.
+  std::vector<std::uint32_t> Marks;
   void Clear();
 };
 
@@ -107,6 +122,10 @@ class TContentSplitter {
   // No file stays open after the call.
   bool Split(const std::uint32_t* files, std::size_t count, TSplitResult& result,
              TKnownClasses* known = nullptr);
+  // Whether each class's mark is given in the result (for the content
+  // cache: it costs a hash of a few stretches of every file's first block).
+  void KeepMarks(bool keep) { marks_ = keep; }
+
   // The same, keeping only the classes of two or more files.
   bool Split(const std::uint32_t* files, std::size_t count,
              std::vector<std::uint32_t>& classMembers, std::vector<std::size_t>& classEnds);
@@ -137,6 +156,13 @@ class TContentSplitter {
   // Splits the members in pool_ (positions in members_, ascending) into
   // parts_; false when a stop was requested.
   bool Partition();
+  // Reads the first block of a member that is not read yet and takes its
+  // mark; false when it fails.
+  bool MarkOf(std::uint32_t member);
+  // Of the known classes' stand-ins in pool_ (with the files to compare),
+  // takes out those whose marks prove them apart from every other member,
+  // each a class of its own; false when a stop was requested.
+  bool LeaveOutMarkedApart();
   void Start(const std::uint32_t* files, std::size_t count);
   // false when a stop was requested before the round's end.
   bool Round(std::int64_t offset);
@@ -164,6 +190,7 @@ class TContentSplitter {
   const std::size_t maxOpen_;
   const std::size_t arenaLimit_;
   const TSeams seams_;
+  bool marks_ = false;
 
   std::vector<TMember> members_;
   TKnownClasses* known_ = nullptr;      // of the split under way

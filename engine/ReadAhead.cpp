@@ -90,6 +90,8 @@ bool TSplitAhead::Split(TContentSplitter& splitter, std::size_t k, TSplitResult&
     std::atomic<std::size_t>& AtOnce;
     ~TDone() { AtOnce.fetch_sub(1); }
   } done{atOnce_};
+  // What the cache keeps of a class is its mark too.
+  splitter.KeepMarks(cache_ != nullptr);
   if (cache_ == nullptr) {
     known = TKnownClasses{};
     return splitter.Split(jobs_[k].Files, jobs_[k].Count, result);

@@ -24,12 +24,13 @@
 namespace {
 
 // A sound file: two volumes (one keeping a journal), a set of two classes
-// and a set of one.
+// and a set of one, a class's mark unknown.
 TCacheFile Sample() {
   TCacheFile f;
   f.Writes = 3;
   f.Volumes = {{7, false, 0}, {9, true, 1234}};
   f.Sets = {{100, 2, 2}, {5, 1, 3}};
+  f.Marks = {0x5EED, 0, 0x1234'5678};
   f.Entries = {{11, {1, 2}, 0, 0, 0}, {12, {3, 4}, 0, 0, 0}, {13, {5, 6}, 0, 1, 0},
                {14, {7, 8}, 55, 2, 1}, {15, {9, 10}, 56, 2, 1}};
   return f;
@@ -49,7 +50,7 @@ TEST(CacheFile, IsTakenWholeOrNotAtAll) {
   const TCacheFile sample = Sample();
   const std::string bytes = sample.Encode();
   EXPECT_EQ(bytes.size(), TCacheFile::kHeaderBytes + 2 * TCacheFile::kVolumeBytes + 2 * TCacheFile::kSetBytes +
-                              5 * TCacheFile::kEntryBytes);
+                              3 * TCacheFile::kMarkBytes + 5 * TCacheFile::kEntryBytes);
   TCacheFile read;
   ASSERT_TRUE(read.Decode(bytes));
   EXPECT_EQ(read, sample);
@@ -77,7 +78,12 @@ TEST(CacheFile, ContentsThatProveNothingAreRefused) {
     const char* what;
     void (*spoil)(TCacheFile&);
   } const cases[] = {
-      {"a class with no file", [](TCacheFile& f) { f.Sets[0].Classes = 3; }},
+      {"a class with no file",
+       [](TCacheFile& f) {
+         f.Sets[0].Classes = 3;
+         f.Marks.push_back(0);
+       }},
+      {"a class with no mark", [](TCacheFile& f) { f.Marks.pop_back(); }},
       {"a set of one file", [](TCacheFile& f) { f.Entries.pop_back(); }},
       {"a class past the sets'", [](TCacheFile& f) { f.Entries[0].Class = 3; }},
       {"a volume past the volumes", [](TCacheFile& f) { f.Entries[0].Volume = 2; }},
@@ -165,8 +171,9 @@ TEST_F(CacheRescan, EachChangeGroupsAsAScanWithoutTheCache) {
     const char* what;
     std::function<void()> change;
     // Files opened: a changed file and the file that stands for its class
-    // first, then, should they differ, the file and one of every class
-    // of its size.
+    // first, then, should they differ, one of every class of its size
+    // whose mark it has (x, y and z differ in their last byte only: none
+    // of their marks tells them apart).
     std::uint64_t mostReads;
   } steps[] = {
       {"bytes changed, size and last write time put back", [&] { Rewrite("a/x2", kY); }, 6},
@@ -200,7 +207,9 @@ TEST_F(CacheRescan, EachChangeGroupsAsAScanWithoutTheCache) {
          Later();
        },
        4},
-      {"a class's member changed to the bytes of a lone file", [&] { Rewrite("c/w1", "vv"); }, 5},
+      {"a lone file rewritten with its own bytes", [&] { Rewrite("c/v", "vv"); }, 1},
+      // w1 and w2, then w1 again and v (the mark of w1's bytes).
+      {"a class's member changed to the bytes of a lone file", [&] { Rewrite("c/w1", "vv"); }, 4},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
@@ -374,6 +383,74 @@ TEST_F(CacheRescan, AKnownClassWhoseFirstFileChangesIsComparedAfresh) {
   }
 }
 
+// A file to compare is read at its first block first; a known class whose
+// mark it hasn't (nor a class of another set, not proved apart from it)
+// differs from it, and its file is not read. Marks only spare reads: files
+// of equal marks are compared byte for byte.
+TEST_F(CacheRescan, KnownClassesOfOtherMarksAreNotRead) {
+  const std::string a(300, 'a'), b(300, 'b'), c(300, 'c'), nearA = std::string(299, 'a') + "z";
+  const struct {
+    const char* what;
+    std::string n;        // the file to compare ("": none)
+    std::string c1;       // c1's bytes
+    bool marks;           // the classes' marks known
+    bool cApart;          // c1's class of another set
+    char alike;           // a class given the mark of n ('a') or c of b's ('c'); 0: none
+    std::uint64_t opens;  // files opened
+    std::set<std::set<std::string>> classes;
+  } cases[] = {
+      {"unlike any class", nearA, c, true, false, 0, 1, {{"a1", "a2"}}},
+      {"like one", b, c, true, false, 0, 2, {{"a1", "a2"}, {"b1", "n"}}},
+      {"a mark alike, the bytes not", nearA, c, true, false, 'a', 2, {{"a1", "a2"}}},
+      {"marks unknown", nearA, c, false, false, 0, 4, {{"a1", "a2"}}},
+      {"classes of two sets, marks apart", "", c, true, true, 0, 0, {{"a1", "a2"}}},
+      {"classes of two sets, a mark alike", "", c, true, true, 'c', 2, {{"a1", "a2"}}},
+      {"classes of two sets, equal", "", b, true, true, 0, 2, {{"a1", "a2"}, {"b1", "c1"}}},
+  };
+  UseContentCache({});
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    TTempTree tree;
+    tree.Files({{"a1", a}, {"a2", a}, {"b1", b}, {"c1", k.c1}});
+    if (!k.n.empty()) tree.File("n", k.n);
+    RunScan({tree.Root()}, Criteria(2));  // the rows, all of one size
+    const std::size_t count = k.n.empty() ? 4 : 5;
+    ASSERT_EQ(FileTable.size(), count);
+    std::vector<std::uint32_t> files;
+    TKnownClasses known;
+    known.Reset(count);
+    const auto markOf = [](const std::string& bytes) { return ContentMark(bytes.data(), bytes.size(), 300); };
+    std::uint32_t c1 = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      files.push_back(i);
+      const std::string name(FileTable[i].Name.View());
+      if (name == "n") continue;
+      const char kind = name[0];
+      known.Class[i] = static_cast<std::uint32_t>(kind - 'a');
+      known.Set[i] = kind == 'c' && k.cApart ? 1 : 0;
+      if (k.marks) known.Mark[i] = markOf(kind == 'a' ? a : kind == 'b' ? b : k.c1);
+      if (name == "c1") c1 = i;
+    }
+    if (k.alike == 'a')
+      for (std::uint32_t i = 0; i < count; ++i)
+        if (known.Class[i] == 0) known.Mark[i] = markOf(k.n);
+    if (k.alike == 'c') known.Mark[c1] = markOf(b);
+    TContentSplitter splitter;
+    splitter.KeepMarks(true);
+    TSplitResult result;
+    ASSERT_TRUE(splitter.Split(files.data(), files.size(), result, &known));
+    EXPECT_EQ(splitter.Stats().Opens, k.opens);
+    EXPECT_EQ(NamedClasses(result), k.classes);
+    // Every class with its files' mark, for the cache to keep.
+    ASSERT_EQ(result.Marks.size(), result.Ends.size());
+    for (std::size_t e = 0, begin = 0; e < result.Ends.size(); begin = result.Ends[e++]) {
+      const std::string name(FileTable[result.Members[begin]].Name.View());
+      const std::string bytes = name == "n" ? k.n : name == "c1" ? k.c1 : name[0] == 'a' ? a : b;
+      if (k.alike == 0) EXPECT_EQ(result.Marks[e], markOf(bytes)) << name;
+    }
+  }
+}
+
 // A file changed between the walk and its read is compared as it is, and
 // not kept: what was found of it is of no version the walk listed.
 TEST_F(CacheRescan, AFileChangedSinceItWasListedIsNotKept) {
@@ -405,7 +482,7 @@ TEST_F(CacheRescan, AnUnsoundCacheFileChangesNoGroup) {
   ExpectAsReference();
   const std::string sound = ReadAll(cacheFile_);
   ASSERT_EQ(sound.size(), TCacheFile::kHeaderBytes + TCacheFile::kVolumeBytes + 2 * TCacheFile::kSetBytes / 2 +
-                              5 * TCacheFile::kEntryBytes);
+                              2 * TCacheFile::kMarkBytes + 5 * TCacheFile::kEntryBytes);
   // The place of the class of entry k, and two entries of other classes.
   const auto classAt = [&](std::string& b, std::size_t k) {
     return b.end() - static_cast<std::ptrdiff_t>((5 - k) * TCacheFile::kEntryBytes - 32);

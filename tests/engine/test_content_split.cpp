@@ -14,6 +14,7 @@
 
 #include "engine/ContentSplit.h"
 #include "engine/Scan.h"
+#include "engine/ScanTerms.h"
 #include "tests/support/ScanFixture.h"
 
 namespace {
@@ -90,6 +91,28 @@ class SplitTest : public ::testing::Test {
   std::vector<std::string> contents_;
   std::set<std::uint32_t> missing_;
 };
+
+// The content cache keeps marks from scan to scan: a mark computed another
+// way would tell files apart that are equal. A change here needs a new
+// version of the cache file.
+TEST(ContentMark, IsTheOneTheCacheKeeps) {
+  std::string block(CompareBlockSize, '\0');
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7 + i / 300);
+  EXPECT_EQ(ContentMark(block.data(), 0, 0), 4180654531u);
+  EXPECT_EQ(ContentMark(block.data(), 700, 700), 4139123709u);
+  EXPECT_EQ(ContentMark(block.data(), block.size(), 1 << 20), 740005371u);
+  // Its stretches: a byte outside them changes nothing, one inside does.
+  const std::uint32_t whole = ContentMark(block.data(), block.size(), 1 << 20);
+  std::string other = block;
+  other[1000] ^= 1;
+  EXPECT_EQ(ContentMark(other.data(), other.size(), 1 << 20), whole);
+  for (const std::size_t at : {std::size_t{0}, std::size_t{255}, block.size() / 2, block.size() - 1}) {
+    other = block;
+    other[at] ^= 1;
+    EXPECT_NE(ContentMark(other.data(), other.size(), 1 << 20), whole) << at;
+  }
+  EXPECT_NE(ContentMark(block.data(), block.size(), (1 << 20) + 1), whole);
+}
 
 TEST_F(SplitTest, ManyFilesUnderTheProgramsLimitsAndUnderTinyOnes) {
   std::mt19937 random(77);
