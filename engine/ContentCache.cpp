@@ -259,8 +259,12 @@ TCacheFile MergedCache(const TCacheFile& base, const TCacheFile& read, const std
   // Only the older sets ask for the files found now.
   const bool older = !base.Entries.empty();
   TFileKeys foundFiles;
+  bool lost = false;  // a file of a set left out on the way
   for (const TFound& f : files) {
-    if (out.Entries.size() >= TCacheFile::kMostEntries) break;
+    if (out.Entries.size() >= TCacheFile::kMostEntries) {
+      lost = true;
+      break;
+    }
     TCacheFile::TEntry e;
     TCacheFile::TVolume v;
     if (f.Member->Entry != TFoundSet::kNone) {
@@ -270,14 +274,20 @@ TCacheFile MergedCache(const TCacheFile& base, const TCacheFile& read, const std
       const platform::FileIdentity& id = f.Member->Identity;
       const auto volume = std::find_if(volumes.begin(), volumes.end(),
                                        [&](const TScanVolume& sv) { return sv.Id == id.Volume; });
-      if (volume == volumes.end()) continue;
+      if (volume == volumes.end()) {
+        lost = true;
+        continue;
+      }
       v = {id.Volume, volume->Facts.Journal, volume->Facts.JournalId};
       e.Index = id.Index;
       e.Stamp = f.Member->Stamp;
       e.Usn = f.Member->Usn;
     }
     const int at = place(v);
-    if (at < 0) continue;
+    if (at < 0) {
+      lost = true;
+      continue;
+    }
     e.Volume = static_cast<std::uint16_t>(at);
     e.Class = f.Class;
     out.Entries.push_back(e);
@@ -337,7 +347,10 @@ TCacheFile MergedCache(const TCacheFile& base, const TCacheFile& read, const std
     const std::uint32_t c = newClass[2 * e.Class + partOf[k] % 2];
     if (c == kGone) continue;
     const int at = place(base.Volumes[e.Volume]);
-    if (at < 0) continue;  // a volume not kept as it was: left out above
+    if (at < 0) {  // a volume not kept as it was: left out above
+      lost = true;
+      continue;
+    }
     e.Volume = static_cast<std::uint16_t>(at);
     e.Class = c;
     out.Entries.push_back(e);
@@ -345,34 +358,36 @@ TCacheFile MergedCache(const TCacheFile& base, const TCacheFile& read, const std
   // The sets found now that lost files on the way (their volumes' places)
   // may be left with fewer than two, or classes with none: such a set, and
   // any class of none, goes.
-  std::vector<std::uint32_t> count(classes, 0);
-  for (const TCacheFile::TEntry& e : out.Entries) ++count[e.Class];
-  std::vector<std::uint32_t> renumbered(classes, kGone);
-  std::vector<TCacheFile::TSet> sets;
-  std::vector<std::uint32_t> marks;
-  for (std::uint32_t c = 0, next = 0, s = 0; s < out.Sets.size(); ++s) {
-    std::uint32_t kept = 0, filesIn = 0;
-    const std::uint32_t first = c;
-    for (std::uint32_t k = 0; k < out.Sets[s].Classes; ++k, ++c) filesIn += count[c];
-    if (filesIn < 2) continue;
-    for (std::uint32_t k = first; k < c; ++k)
-      if (count[k] != 0) {
-        renumbered[k] = next + kept++;
-        marks.push_back(out.Marks[k]);
-      }
-    next += kept;
-    sets.push_back({out.Sets[s].Size, kept, out.Sets[s].Written});
+  if (lost) {
+    std::vector<std::uint32_t> count(classes, 0);
+    for (const TCacheFile::TEntry& e : out.Entries) ++count[e.Class];
+    std::vector<std::uint32_t> renumbered(classes, kGone);
+    std::vector<TCacheFile::TSet> sets;
+    std::vector<std::uint32_t> marks;
+    for (std::uint32_t c = 0, next = 0, s = 0; s < out.Sets.size(); ++s) {
+      std::uint32_t kept = 0, filesIn = 0;
+      const std::uint32_t first = c;
+      for (std::uint32_t k = 0; k < out.Sets[s].Classes; ++k, ++c) filesIn += count[c];
+      if (filesIn < 2) continue;
+      for (std::uint32_t k = first; k < c; ++k)
+        if (count[k] != 0) {
+          renumbered[k] = next + kept++;
+          marks.push_back(out.Marks[k]);
+        }
+      next += kept;
+      sets.push_back({out.Sets[s].Size, kept, out.Sets[s].Written});
+    }
+    std::vector<TCacheFile::TEntry> entries;
+    entries.reserve(out.Entries.size());
+    for (TCacheFile::TEntry e : out.Entries) {
+      if (renumbered[e.Class] == kGone) continue;
+      e.Class = renumbered[e.Class];
+      entries.push_back(e);
+    }
+    out.Sets.swap(sets);
+    out.Marks.swap(marks);
+    out.Entries.swap(entries);
   }
-  std::vector<TCacheFile::TEntry> entries;
-  entries.reserve(out.Entries.size());
-  for (TCacheFile::TEntry e : out.Entries) {
-    if (renumbered[e.Class] == kGone) continue;
-    e.Class = renumbered[e.Class];
-    entries.push_back(e);
-  }
-  out.Sets.swap(sets);
-  out.Marks.swap(marks);
-  out.Entries.swap(entries);
   // Volumes no entry kept are left out.
   std::vector<int> used(out.Volumes.size(), -1);
   for (const TCacheFile::TEntry& e : out.Entries) used[e.Volume] = 0;
