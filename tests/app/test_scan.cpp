@@ -87,6 +87,7 @@ TRun Scan(std::vector<std::string> args, bool terminal = false) {
   TCapture console(terminal);
   TRun run;
   run.code = RunScanner(args, console);
+  WaitForCacheWriter();  // as the program's end does
   run.out = console.out;
   run.err = console.err;
   return run;
@@ -1271,18 +1272,29 @@ TEST(Scanner, StopInEveryPhaseEndsWithNothingWritten) {
   StopRequested = false;
 }
 
-// The temporary file being written goes when Ctrl+C ends the program at
-// once; one written to its end and put in place is no longer named.
+// The temporary files being written go when Ctrl+C ends the program at
+// once: a result file's, the content cache's (whose writer may still run as
+// the result is written), or both; one written to its end and put in place
+// is no longer named.
 TEST(StopHandler, RemovesTheTemporaryFileBeingWritten) {
   TTempTree tree;
-  const platform::RealPath temporary = Real(tree.Path("~svk1.tmp"));
-  platform::IoFile file;
-  ASSERT_EQ(file.CreateNew(temporary), 0);
-  ASSERT_EQ(file.WriteExact("half", 4), 0);
-  platform::SetTemporaryInWriting(temporary);
-  platform::RemoveTemporaryInWriting();  // as the handler does, the file still open
-  file.Close();
-  EXPECT_FALSE(std::filesystem::exists(tree.Path("~svk1.tmp")));
+  using platform::TTemporaryKind;
+  const std::vector<std::vector<TTemporaryKind>> cases = {
+      {TTemporaryKind::kResult}, {TTemporaryKind::kCache}, {TTemporaryKind::kResult, TTemporaryKind::kCache}};
+  for (const std::vector<TTemporaryKind>& kinds : cases) {
+    SCOPED_TRACE(kinds.size());
+    platform::IoFile files[2];
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      names.push_back(tree.Path("~svk" + std::to_string(static_cast<int>(kinds[k])) + ".tmp"));
+      ASSERT_EQ(files[k].CreateNew(Real(names.back())), 0);
+      ASSERT_EQ(files[k].WriteExact("half", 4), 0);
+      platform::SetTemporaryInWriting(Real(names.back()), kinds[k]);
+    }
+    platform::RemoveTemporaryInWriting();  // as the handler does, the files still open
+    for (std::size_t k = 0; k < kinds.size(); ++k) files[k].Close();
+    for (const std::string& name : names) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  }
   // Saved: nothing named, nothing removed.
   FolderTable.assign(2, TFolderEntry{});
   FolderTable[1].Name.Assign("x");
