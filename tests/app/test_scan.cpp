@@ -1108,6 +1108,7 @@ TEST(Scanner, NamesFoldersThatCantBeListedOrEntered) {
     if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
     TCapture console;
     const int code = RunScanner({"-q", "-c", tree.Root()}, console);
+    WaitForCacheWriter();  // as the program's end does
     const std::string text = std::to_string(code) + "\n" + console.err;
     if (write(out[1], text.data(), text.size()) < 0) _exit(4);
     _exit(0);
