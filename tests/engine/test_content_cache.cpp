@@ -213,6 +213,32 @@ TEST_F(CacheRescan, TheScanEndsBeforeItsCacheFileIsWritten) {
   EXPECT_EQ(temporaries(), 0u);
 }
 
+// Enough buckets that what the cache knows of them is asked on several
+// threads: every one of them is known, none read, and the groups are the
+// reference scan's.
+TEST_F(CacheRescan, ManyBucketsAreAllKnown) {
+  constexpr std::size_t kSizes = 2200;
+  for (std::size_t size = 1; size <= kSizes; ++size) {
+    const std::string bytes(size, static_cast<char>('a' + size % 26));
+    tree_.File("a/" + std::to_string(size), bytes);
+    tree_.File("b/" + std::to_string(size), size % 3 == 0 ? std::string(size, '-') : bytes);
+  }
+  Later();
+  ExpectAsReference();
+  EXPECT_TRUE(stats_.Written);
+  // The share of the bytes compared ends at every candidate's bytes.
+  struct TShares : TRecorder {
+    void ShowShare(std::uint64_t done, std::uint64_t total) override { Last = {done, total}; }
+    std::pair<std::uint64_t, std::uint64_t> Last;
+  } shares;
+  ASSERT_FALSE(RunScan({tree_.Root()}, Criteria(4), true, shares));
+  EXPECT_EQ(shares.Last, std::make_pair(std::uint64_t{kSizes * (kSizes + 1)}, std::uint64_t{kSizes * (kSizes + 1)}));
+  EXPECT_EQ(LastReadStats.Opens, 0u);
+  ExpectAsReference();
+  EXPECT_EQ(stats_.Hits, 2 * kSizes);
+  EXPECT_EQ(reads_, 0u);
+}
+
 TEST_F(CacheRescan, EachChangeGroupsAsAScanWithoutTheCache) {
   tree_.Files({{"a/x1", kX}, {"a/x2", kX}, {"b/x3", kX}, {"a/y1", kY}, {"b/y2", kY}, {"c/z", kZ},
                {"c/w1", "ww"}, {"c/w2", "ww"}, {"c/v", "vv"}});
