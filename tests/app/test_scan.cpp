@@ -1074,6 +1074,7 @@ TEST(Scanner, SaysWhatItLeftOutAndNamesIt) {
     };
     args.push_back(tree.Root());
     EXPECT_EQ(RunScanner(args, console), kExitOk);
+    WaitForCacheWriter();  // as the program's end does
     return console.err.substr(console.err.find("Найдено"));
   };
   std::string named;
@@ -1102,6 +1103,9 @@ TEST(Scanner, NamesFoldersThatCantBeListedOrEntered) {
   ASSERT_EQ(chmod(tree.Path("unread").c_str(), 0311), 0); // entered, not read
   int out[2];
   ASSERT_EQ(pipe(out), 0);
+  // No cache writer of an earlier test may run on as the process forks: the
+  // child's copy of it would wait for a thread it does not have.
+  WaitForCacheWriter();
   const pid_t child = fork();
   if (child == 0) {
     close(out[0]);
@@ -1257,6 +1261,7 @@ TEST(Scanner, StopInEveryPhaseEndsWithNothingWritten) {
     };
     const std::string file = f.tree.Path("r.svk");
     const int code = RunScanner({"-c", "-o", file, f.root}, console);
+    WaitForCacheWriter();  // as the program's end does
     EXPECT_EQ(code, kExitStopped);
     EXPECT_EQ(console.out, "");
     EXPECT_FALSE(std::filesystem::exists(file));
