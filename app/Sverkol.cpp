@@ -4,6 +4,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include "engine/ContentCache.h"
 #include "ui/Help.h"
 #include "ui/Result.h"
 #include "ui/layer/MessageLoop.h"
@@ -28,6 +29,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   ShowWindow(mainForm.Handle(), show);
   mainForm.Show();
   int code = ui::RunMessageLoop();
+  // The last scan's cache file, still being written, is written to its end.
+  WaitForCacheWriter();
   CoUninitialize();
   return code;
 }

@@ -210,6 +210,8 @@ int RunScanMode(const Options& o) {
                 static_cast<unsigned long long>(LastReadStats.Opens),
                 static_cast<unsigned long long>(LastReadStats.BytesRead),
                 static_cast<unsigned long long>(LastReadStats.Known));
+    // The last scan's cache file, written on after it ended, says what it wrote.
+    WaitForCacheWriter();
     if (!ContentCacheInUse().Utf8.empty())
       std::printf("result\tcache\tloaded=%s\tentries=%zu\thits=%llu\twritten=%s\tbytes-written=%llu\n",
                   LastCacheStats.Loaded ? "yes" : "no", LastCacheStats.Entries,
@@ -304,7 +306,11 @@ int RunVerdictsMode(const Options& o) {
 
 int main(int argc, char** argv) {
   const bench::Options o = bench::Parse(argc, argv);
-  if (o.Mode == "scan") return bench::RunScanMode(o);
+  if (o.Mode == "scan") {
+    const int code = bench::RunScanMode(o);
+    WaitForCacheWriter();
+    return code;
+  }
   if (o.Mode == "literal") return bench::RunLiteralMode(o);
   if (o.Mode == "io") return bench::RunIoMode(o.Folders, o.Repeat);
   if (o.Mode == "selection") return bench::RunSelectionMode(o.Sizes, o.Seed, o.Repeat);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -68,6 +69,7 @@ void TFileKeys::Seal() { std::sort(keys_.begin(), keys_.end()); }
 bool TFileKeys::Has(const TFileKey& key) const { return std::binary_search(keys_.begin(), keys_.end(), key); }
 
 TCacheRun::TStats LastCacheStats;
+void (*CacheWriterSeam)(const platform::RealPath& temporary) = nullptr;
 
 void UseContentCache(platform::RealPath file) { cacheInUse = std::move(file); }
 const platform::RealPath& ContentCacheInUse() { return cacheInUse; }
@@ -693,6 +695,52 @@ void TCacheRun::Write() {
     } catch (...) {
     }
   }
+  platform::SetTemporaryInWriting({}, platform::TTemporaryKind::kCache);
+  // The run may be kept long after the scan (until the next one waits for
+  // it): the cache read and what the scan found go now.
+  cache_ = TCacheFile();
+  std::vector<std::uint32_t>().swap(setOf_);
+  std::vector<std::uint32_t>().swap(index_);
+  std::vector<std::uint32_t>().swap(stateOf_);
+  std::vector<TFoundSet>().swap(found_);
+}
+
+namespace {
+std::mutex writerLock;
+// The run whose writer may still run (under writerLock), and whether what
+// it writes is the last scan's to tell.
+std::unique_ptr<TCacheRun> writing;
+bool writingTells = false;
+}  // namespace
+
+void KeepWritingAfterScan(std::unique_ptr<TCacheRun> run) {
+  if (run == nullptr) return;
+  // What the writer leaves as it is (it sets Written and BytesWritten).
+  const TCacheRun::TStats& stats = run->Stats();
+  LastCacheStats.Loaded = stats.Loaded;
+  LastCacheStats.Entries = stats.Entries;
+  LastCacheStats.Hits = stats.Hits;
+  std::lock_guard<std::mutex> lock(writerLock);
+  writing.reset();  // none still running: the scan's load waited for it
+  writing = std::move(run);
+  writingTells = true;
+}
+
+void WaitForCacheWriter() {
+  std::lock_guard<std::mutex> lock(writerLock);
+  if (writing == nullptr) return;
+  writing->Finish();
+  if (writingTells) {
+    LastCacheStats.Written = writing->Stats().Written;
+    LastCacheStats.BytesWritten = writing->Stats().BytesWritten;
+  }
+  writing.reset();
+}
+
+void ResetLastCacheStats() {
+  std::lock_guard<std::mutex> lock(writerLock);
+  LastCacheStats = {};
+  writingTells = false;
 }
 
 void TCacheRun::WriteMerged(platform::RealPath& temporary) {
@@ -736,8 +784,11 @@ void TCacheRun::WriteMerged(platform::RealPath& temporary) {
   std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(tag));
   platform::RealPath name{file_.Utf8 + suffix};
   platform::IoFile out;
+  // Named before it is made: Ctrl+C, ending the program at once, removes it.
+  platform::SetTemporaryInWriting(name, platform::TTemporaryKind::kCache);
   if (out.CreateNew(name) != 0) return;
   temporary = std::move(name);
+  if (CacheWriterSeam != nullptr) CacheWriterSeam(temporary);
   const bool written = out.WriteExact(bytes.data(), bytes.size()) == 0;
   // Not flushed: a file lost with the system is found damaged and ignored.
   const bool closed = out.Close(false) == 0;

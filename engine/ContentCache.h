@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -203,8 +204,9 @@ class TCacheRun {
   // hold; a failure leaves the old file (and is no failure of the scan).
   // Called at most once, after a content phase that ended, before the rows'
   // facts go (the prune). The file is made and written on a thread of its
-  // own while the scan prunes and sorts (touching no table): Finish waits
-  // for it, and so does the destructor.
+  // own, touching no table, which may run on after the scan has ended
+  // (KeepWritingAfterScan): Finish waits for it, and so does the
+  // destructor. Once written, what the run held for it is let go.
   void Save();
   void Finish();
   ~TCacheRun();
@@ -262,3 +264,18 @@ class TCacheRun {
 
 // What the last scan's use of the cache did, for tests and measurements.
 extern TCacheRun::TStats LastCacheStats;
+
+// A scan ends without waiting for its cache file: once Save has begun, the
+// scan hands its run over here, and the run's writer lives on past it. The
+// next scan's load of the cache, the program's end, and whatever reads or
+// removes the file wait for it first (WaitForCacheWriter).
+void KeepWritingAfterScan(std::unique_ptr<TCacheRun> run);
+// Waits for the writer still running, if any. What it wrote goes into
+// LastCacheStats unless a scan has begun since.
+void WaitForCacheWriter();
+// At a scan's start: LastCacheStats emptied, and no earlier writer's
+// figures to come into it.
+void ResetLastCacheStats();
+// For tests: called on the writer's thread once the temporary file is made
+// and named (nullptr: nothing).
+extern void (*CacheWriterSeam)(const platform::RealPath& temporary);

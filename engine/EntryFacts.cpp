@@ -109,9 +109,11 @@ void TEntryFacts::Renumber() {
     const std::uint32_t ref = RefOf(row);
     if (ref != 0 && ref <= count_ && placeOf[ref - 1] == 0) placeOf[ref - 1] = ++kept;
   }
+  // Without a placeholder (the count says so) no slot need be looked at.
   std::uint32_t placeholders = 0;
-  for (std::uint32_t s = 0; s < count_; ++s)
-    if (placeOf[s] != 0 && At(s).Placeholder) ++placeholders;
+  if (placeholders_ != 0)
+    for (std::uint32_t s = 0; s < count_; ++s)
+      if (placeOf[s] != 0 && At(s).Placeholder) ++placeholders;
   ForEachSparse([&](auto& table) {
     std::remove_reference_t<decltype(table)> renewed;
     for (auto& [ref, value] : table)

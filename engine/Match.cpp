@@ -222,6 +222,29 @@ bool TMatcher::SplitByContent(std::uint32_t range) {
   return true;
 }
 
+// Calls work(from, to) for parts of [0, n): on a few threads at once where n
+// is worth them, else (or where no thread can be had) on this one.
+template <class Work>
+void InParts(std::size_t n, const Work& work) {
+  constexpr std::size_t kPerPart = 2048;
+  const std::size_t parts =
+      std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 4, n / kPerPart + 1});
+  const auto bound = [&](std::size_t p) { return n * p / parts; };
+  std::vector<std::thread> helpers;
+  std::size_t done = parts;  // the parts from here on are left to this thread
+  for (std::size_t p = 1; p < parts; ++p) {
+    try {
+      helpers.emplace_back(work, bound(p), bound(p + 1));
+    } catch (const std::system_error&) {
+      done = p;
+      break;
+    }
+  }
+  work(bound(0), bound(1));
+  for (std::size_t p = done; p < parts; ++p) work(bound(p), bound(p + 1));
+  for (std::thread& helper : helpers) helper.join();
+}
+
 // The cache's look-ups (TCacheRun::Prepare) on a thread of their own while
 // the files are put in buckets: both only read the tables.
 class TPrepareAside {
@@ -268,18 +291,30 @@ void TMatcher::Run(IScanReports& reports) {
       return members_[ranges_[a].Begin] < members_[ranges_[b].Begin];
     });
     // A bucket whose files the cache knows whole is no split: it is read
-    // nowhere, and taken in its turn from the cache.
+    // nowhere, and taken in its turn from the cache. Each bucket's bytes,
+    // and what the cache knows of it, asked on a few threads at once (all
+    // of them only read the tables and the cache), each in the order of the
+    // buckets' first files: in table order.
     prepare.Wait();
+    bytesOf_.assign(ranges_.size(), 0);
+    std::vector<std::uint8_t> whole(cache_ != nullptr ? ranges_.size() : 0, 0);
+    std::vector<TCacheRun::TShape> shapes(whole.size(), TCacheRun::TShape::kMixed);
+    InParts(order.size(), [&](std::size_t from, std::size_t to) {
+      for (std::size_t k = from; k < to; ++k) {
+        const std::uint32_t r = order[k];
+        const std::uint32_t* files = members_.data() + ranges_[r].Begin;
+        const std::size_t count = ranges_[r].End - ranges_[r].Begin;
+        bytesOf_[r] = count != 0 ? count * EntryFacts.Size(FileTable[files[0]]) : 0;
+        if (cache_ != nullptr) whole[r] = cache_->Whole(files, count, &shapes[r]) ? 1 : 0;
+      }
+    });
     std::vector<TSplitAhead::TJob> jobs;
     jobOf_.assign(ranges_.size(), kNone);
-    bytesOf_.assign(ranges_.size(), 0);
     for (const std::uint32_t r : order) {
       const std::uint32_t* files = members_.data() + ranges_[r].Begin;
       const std::size_t count = ranges_[r].End - ranges_[r].Begin;
-      // Asked in the order of the buckets' first files: in table order.
-      bytesOf_[r] = count != 0 ? count * EntryFacts.Size(FileTable[files[0]]) : 0;
-      TCacheRun::TShape shape = TCacheRun::TShape::kMixed;
-      if (cache_ != nullptr && cache_->Whole(files, count, &shape)) {
+      if (cache_ != nullptr && whole[r] != 0) {
+        const TCacheRun::TShape shape = shapes[r];
         if (shape != TCacheRun::TShape::kMixed && count >= 2) {
           // Its split would give it back as it is, or no class of two.
           ranges_[r].NeedsSplit = false;

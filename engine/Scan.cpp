@@ -381,7 +381,8 @@ void TScan::Prune() {
 //     plan for the roots' storage says (ReadPlan.cpp). With the content
 //     cache in use (ContentCache.h), the files unchanged since a scan that
 //     compared them stand in their known classes, and what the splits
-//     found is written to the cache once the phase has ended.
+//     found is written to the cache once the phase has ended, by a writer
+//     that lives on past the scan (KeepWritingAfterScan).
 //  5. Numbering: a class gets its group number when the matching loop
 //     reaches its first member, in table order.
 //  6. Pruning (Prune): the rows of no group go, and their facts
@@ -392,7 +393,8 @@ void TScan::Prune() {
 // their facts emptied); so does a fault on the way, which Execute then
 // reports (IScanReports::ShowFailure).
 // The content cache, read on a thread of its own while the walk lists the
-// folders (it touches no table).
+// folders (it touches no table), once the last scan's writer has written
+// it.
 class TCacheLoad {
  public:
   TCacheLoad() {
@@ -412,10 +414,15 @@ class TCacheLoad {
     Wait();
     return cache_.get();
   }
+  std::unique_ptr<TCacheRun> Release() {
+    Wait();
+    return std::move(cache_);
+  }
 
  private:
   void Load() {
     try {
+      WaitForCacheWriter();
       cache_ = std::make_unique<TCacheRun>(ContentCacheInUse(), listing_);
     } catch (...) {
       cache_.reset();  // out of memory: the scan goes on without it
@@ -430,7 +437,7 @@ class TCacheLoad {
 };
 
 void TScan::Run() {
-  LastCacheStats = {};
+  ResetLastCacheStats();
   TCacheLoad cacheLoad;
   Walk();
   if (Stopped()) return AbortScan();
@@ -446,24 +453,18 @@ void TScan::Run() {
   MatchFiles(reports_, cache);
   if (Stopped()) return AbortScan();
   // Begun before the prune, which takes the facts of the rows it drops; the
-  // scan ends once the file is written (or given up).
-  if (cache != nullptr) cache->Save();
-  const auto cacheWritten = [&] {
-    if (cache == nullptr) return;
-    cache->Finish();
-    LastCacheStats = cache->Stats();
-  };
+  // scan ends without waiting for the file to be written.
+  if (cache != nullptr) {
+    cache->Save();
+    KeepWritingAfterScan(cacheLoad.Release());
+  }
 
   Prune();
-  if (Stopped()) {
-    cacheWritten();
-    return AbortScan();
-  }
+  if (Stopped()) return AbortScan();
 
   // From here on a stop request changes nothing.
   reports_.ShowOperation(scantext::kSort);
   SortFiles("Double");
-  cacheWritten();
   std::string found(scantext::kFoundPrefix);
   found += std::to_string(FileTable.size());
   found += scantext::kFoundSuffix;

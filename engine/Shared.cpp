@@ -240,6 +240,30 @@ void ApplyPacked(std::vector<std::uint64_t>& packed) {
   ApplyOrder(order);
 }
 
+// By group, where no number exceeds the table's size (a scan's groups are
+// numbered 1, 2, … in table order): each entry counted into its number's
+// place, in table order, which is the stable sort's order without a
+// comparison sort. False, nothing changed, for a table of greater numbers.
+bool PlaceByGroup() {
+  const std::size_t n = FileTable.size();
+  std::uint32_t most = 0;
+  for (const TFileEntry& file : FileTable) most = std::max(most, file.Group);
+  if (most > n) return false;
+  // Per number: how many entries hold it, then its first place.
+  std::vector<std::uint32_t> place(static_cast<std::size_t>(most) + 1, 0);
+  for (const TFileEntry& file : FileTable) ++place[file.Group];
+  std::uint32_t at = 0;
+  for (std::uint32_t& p : place) {
+    const std::uint32_t count = p;
+    p = at;
+    at += count;
+  }
+  std::vector<std::uint32_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[place[FileTable[i].Group]++] = static_cast<std::uint32_t>(i);
+  ApplyOrder(order);
+  return true;
+}
+
 }  // namespace
 
 // Ascending and stable, with every key computed once: the same order that
@@ -248,6 +272,7 @@ void SortFiles(std::string_view key) {
   if (FileTable.size() < 2) return;
   std::vector<std::uint64_t> packed;
   if (key == "Double") {
+    if (PlaceByGroup()) return;
     packed = PackedKeys([](std::size_t i) { return FileTable[i].Group; });
   } else if (key == "Size") {
     packed = PackedKeys([](std::size_t i) { return SignedOrder(FileTable[i].Size); });

@@ -67,11 +67,15 @@ int ReplaceWith(const RealPath& from, const RealPath& to);
 // Removes a file.
 int RemoveFile(const RealPath& path);
 
-// The temporary file being written now, one at a time ("" for none): what
-// the console's Ctrl+C removes where it ends the program at once (while it
-// is written, a file that other programs may delete).
-void SetTemporaryInWriting(const RealPath& path);
-// Removes it, if any: for the stop handler (on Linux safe in a signal
+// The temporary files being written now ("" for none), one of each kind at
+// a time: what the console's Ctrl+C removes where it ends the program at
+// once (while it is written, a file that other programs may delete). A
+// result file's is written on the program's own thread, the content
+// cache's on a writer of its own, which may still run as the result is
+// written.
+enum class TTemporaryKind { kResult, kCache };
+void SetTemporaryInWriting(const RealPath& path, TTemporaryKind kind = TTemporaryKind::kResult);
+// Removes them, if any: for the stop handler (on Linux safe in a signal
 // handler).
 void RemoveTemporaryInWriting();
 

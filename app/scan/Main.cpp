@@ -1,5 +1,6 @@
 // sverkol-scan: the console scanner.
 #include "app/scan/Scanner.h"
+#include "engine/ContentCache.h"
 
 int main(int argc, char** argv) {
   // First of all: Ctrl+C ends the program with its own code in every phase
@@ -8,6 +9,9 @@ int main(int argc, char** argv) {
   TSystemConsole console;
   const int code = RunScanner(ProgramArguments(argc, argv), console);
   console.Flush();
+  // The scan's cache file was written meanwhile; the program ends once it
+  // is (Ctrl+C now ends it at once, and the temporary file goes).
+  WaitForCacheWriter();
   if (console.OutFailed()) {
     // A list cut short must not pass for the whole result. A reader that
     // closed its pipe early (head, a pager left) knows it stopped reading.

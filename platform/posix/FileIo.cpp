@@ -178,21 +178,27 @@ int RemoveFile(const RealPath& real) {
 }
 
 namespace {
-// Written outside a signal handler only, read inside one: the path's bytes
-// are put in before the flag says they are there.
-char temporaryPath[8192];
-std::atomic<bool> temporarySet{false};
+// Written outside a signal handler only (each kind by one thread at a
+// time), read inside one: the path's bytes are put in before the flag says
+// they are there.
+struct TTemporaryInWriting {
+  char Path[8192];
+  std::atomic<bool> Set{false};
+};
+TTemporaryInWriting temporaries[2];
 }  // namespace
 
-void SetTemporaryInWriting(const RealPath& path) {
-  temporarySet = false;
-  if (path.Utf8.empty() || path.Utf8.size() >= sizeof temporaryPath) return;
-  std::memcpy(temporaryPath, path.Utf8.c_str(), path.Utf8.size() + 1);
-  temporarySet = true;
+void SetTemporaryInWriting(const RealPath& path, TTemporaryKind kind) {
+  TTemporaryInWriting& temporary = temporaries[kind == TTemporaryKind::kCache ? 1 : 0];
+  temporary.Set = false;
+  if (path.Utf8.empty() || path.Utf8.size() >= sizeof temporary.Path) return;
+  std::memcpy(temporary.Path, path.Utf8.c_str(), path.Utf8.size() + 1);
+  temporary.Set = true;
 }
 
 void RemoveTemporaryInWriting() {
-  if (temporarySet.exchange(false)) ::unlink(temporaryPath);
+  for (TTemporaryInWriting& temporary : temporaries)
+    if (temporary.Set.exchange(false)) ::unlink(temporary.Path);
 }
 
 int ReadWholeFile(const RealPath& real, std::string& bytes, std::size_t most) {

@@ -161,25 +161,30 @@ int RemoveFile(const RealPath& path) {
 }
 
 namespace {
-wchar_t temporaryPath[32768 + 8];
-std::atomic<bool> temporarySet{false};
+struct TTemporaryInWriting {
+  wchar_t Path[32768 + 8];
+  std::atomic<bool> Set{false};
+};
+TTemporaryInWriting temporaries[2];
 std::mutex temporaryMutex;  // a handler runs on a thread of its own
 }  // namespace
 
-void SetTemporaryInWriting(const RealPath& path) {
-  std::lock_guard<std::mutex> lock(temporaryMutex);
-  temporarySet = false;
+void SetTemporaryInWriting(const RealPath& path, TTemporaryKind kind) {
   const std::wstring wide = path.Utf8.empty() ? std::wstring() : SystemPath(path);
-  if (wide.empty() || wide.size() >= sizeof temporaryPath / sizeof temporaryPath[0]) return;
-  wide.copy(temporaryPath, wide.size());
-  temporaryPath[wide.size()] = L'\0';
-  temporarySet = true;
+  std::lock_guard<std::mutex> lock(temporaryMutex);
+  TTemporaryInWriting& temporary = temporaries[kind == TTemporaryKind::kCache ? 1 : 0];
+  temporary.Set = false;
+  if (wide.empty() || wide.size() >= sizeof temporary.Path / sizeof temporary.Path[0]) return;
+  wide.copy(temporary.Path, wide.size());
+  temporary.Path[wide.size()] = L'\0';
+  temporary.Set = true;
 }
 
 void RemoveTemporaryInWriting() {
   std::lock_guard<std::mutex> lock(temporaryMutex);
   // Open for writing, it goes once its last handle is closed.
-  if (temporarySet.exchange(false)) DeleteFileW(temporaryPath);
+  for (TTemporaryInWriting& temporary : temporaries)
+    if (temporary.Set.exchange(false)) DeleteFileW(temporary.Path);
 }
 
 int ReadWholeFile(const RealPath& path, std::string& bytes, std::size_t most) {

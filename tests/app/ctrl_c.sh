@@ -2,7 +2,8 @@
 # ctrl_c.sh PROGRAM [wine]: Ctrl+C (SIGINT, as a terminal sends it) ends the
 # built console scanner with 130 in every phase it is sent in: while the
 # folders are walked, while the files are compared, and once the scan is
-# over and its output is written; no temporary file of -o stays behind.
+# over and its output is written (the content cache's writer perhaps still
+# at work); no temporary file of -o or of the cache stays behind.
 # With "wine", the program runs under Wine (whose own handler would end it
 # with 0).
 set -u
@@ -25,6 +26,16 @@ for d in range(40):
 PY
 tree=$work/tree
 [ -n "$run" ] && tree="Z:$(printf %s "$work/tree" | tr / '\\')"
+# The cache's folder: one of this run's own natively, the prefix's user
+# folders under Wine (there only files made since this script began count).
+touch "$work/start"
+if [ -n "$run" ]; then
+  caches="${WINEPREFIX:-$HOME/.wine}/drive_c/users"
+else
+  caches=$work/cache
+  export XDG_CACHE_HOME="$caches"
+fi
+mkdir -p "$caches"
 failures=0
 # One run: the signal goes once standard error holds the phase's text (or,
 # for the output, once the program has filled the pipe it writes to).
@@ -57,7 +68,7 @@ attempt() {
   exec 3<&-
   wait $pid
   code=$?
-  left=$(find "$work/o" -name '*.tmp' | wc -l)
+  left=$(( $(find "$work/o" -name '*.tmp' | wc -l) + $(find "$caches" -name '*.tmp' -newer "$work/start" | wc -l) ))
   if [ "$code" -ne 130 ] || [ "$left" -ne 0 ]; then
     echo "FAILED: Ctrl+C in '$phase': exit code $code (not 130), temporary files left: $left" >&2
     cat "$work/err" >&2

@@ -87,6 +87,7 @@ TRun Scan(std::vector<std::string> args, bool terminal = false) {
   TCapture console(terminal);
   TRun run;
   run.code = RunScanner(args, console);
+  WaitForCacheWriter();  // as the program's end does
   run.out = console.out;
   run.err = console.err;
   return run;
@@ -1073,6 +1074,7 @@ TEST(Scanner, SaysWhatItLeftOutAndNamesIt) {
     };
     args.push_back(tree.Root());
     EXPECT_EQ(RunScanner(args, console), kExitOk);
+    WaitForCacheWriter();  // as the program's end does
     return console.err.substr(console.err.find("Найдено"));
   };
   std::string named;
@@ -1101,12 +1103,16 @@ TEST(Scanner, NamesFoldersThatCantBeListedOrEntered) {
   ASSERT_EQ(chmod(tree.Path("unread").c_str(), 0311), 0); // entered, not read
   int out[2];
   ASSERT_EQ(pipe(out), 0);
+  // No cache writer of an earlier test may run on as the process forks: the
+  // child's copy of it would wait for a thread it does not have.
+  WaitForCacheWriter();
   const pid_t child = fork();
   if (child == 0) {
     close(out[0]);
     if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
     TCapture console;
     const int code = RunScanner({"-q", "-c", tree.Root()}, console);
+    WaitForCacheWriter();  // as the program's end does
     const std::string text = std::to_string(code) + "\n" + console.err;
     if (write(out[1], text.data(), text.size()) < 0) _exit(4);
     _exit(0);
@@ -1255,6 +1261,7 @@ TEST(Scanner, StopInEveryPhaseEndsWithNothingWritten) {
     };
     const std::string file = f.tree.Path("r.svk");
     const int code = RunScanner({"-c", "-o", file, f.root}, console);
+    WaitForCacheWriter();  // as the program's end does
     EXPECT_EQ(code, kExitStopped);
     EXPECT_EQ(console.out, "");
     EXPECT_FALSE(std::filesystem::exists(file));
@@ -1271,18 +1278,29 @@ TEST(Scanner, StopInEveryPhaseEndsWithNothingWritten) {
   StopRequested = false;
 }
 
-// The temporary file being written goes when Ctrl+C ends the program at
-// once; one written to its end and put in place is no longer named.
+// The temporary files being written go when Ctrl+C ends the program at
+// once: a result file's, the content cache's (whose writer may still run as
+// the result is written), or both; one written to its end and put in place
+// is no longer named.
 TEST(StopHandler, RemovesTheTemporaryFileBeingWritten) {
   TTempTree tree;
-  const platform::RealPath temporary = Real(tree.Path("~svk1.tmp"));
-  platform::IoFile file;
-  ASSERT_EQ(file.CreateNew(temporary), 0);
-  ASSERT_EQ(file.WriteExact("half", 4), 0);
-  platform::SetTemporaryInWriting(temporary);
-  platform::RemoveTemporaryInWriting();  // as the handler does, the file still open
-  file.Close();
-  EXPECT_FALSE(std::filesystem::exists(tree.Path("~svk1.tmp")));
+  using platform::TTemporaryKind;
+  const std::vector<std::vector<TTemporaryKind>> cases = {
+      {TTemporaryKind::kResult}, {TTemporaryKind::kCache}, {TTemporaryKind::kResult, TTemporaryKind::kCache}};
+  for (const std::vector<TTemporaryKind>& kinds : cases) {
+    SCOPED_TRACE(kinds.size());
+    platform::IoFile files[2];
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      names.push_back(tree.Path("~svk" + std::to_string(static_cast<int>(kinds[k])) + ".tmp"));
+      ASSERT_EQ(files[k].CreateNew(Real(names.back())), 0);
+      ASSERT_EQ(files[k].WriteExact("half", 4), 0);
+      platform::SetTemporaryInWriting(Real(names.back()), kinds[k]);
+    }
+    platform::RemoveTemporaryInWriting();  // as the handler does, the files still open
+    for (std::size_t k = 0; k < kinds.size(); ++k) files[k].Close();
+    for (const std::string& name : names) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  }
   // Saved: nothing named, nothing removed.
   FolderTable.assign(2, TFolderEntry{});
   FolderTable[1].Name.Assign("x");

@@ -3,11 +3,13 @@
 // the scan before, reading nothing where nothing changed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "engine/ContentSplit.h"
 #include "engine/ReadPlan.h"
 #include "engine/ScanTerms.h"
+#include "platform/FileIo.h"
 #include "tests/support/Reference.h"
 #include "tests/support/ScanFixture.h"
 #include "tests/support/ScopedSeam.h"
@@ -150,6 +153,97 @@ class CacheRescan : public ::testing::Test {
 // Three blocks each; x and y differ in the last byte only.
 const std::string kX(2 * CompareBlockSize + 17, 'x'), kY = std::string(2 * CompareBlockSize + 16, 'x') + "y",
                   kZ = std::string(2 * CompareBlockSize + 17, 'z');
+
+// A scan ends while its cache file is still being written: the writer,
+// held here once its temporary file is made, lives on past the scan, with
+// that file named for Ctrl+C to remove (then no cache file comes of it). A
+// scan begun while the writer still writes waits for it before it reads
+// the cache, and finds every file there.
+TEST_F(CacheRescan, TheScanEndsBeforeItsCacheFileIsWritten) {
+  tree_.Files({{"a/x1", kX}, {"b/x2", kX}, {"a/y1", kY}, {"b/y2", kY}});
+  Later();
+  static std::atomic<bool> held, release;
+  static std::mutex named;
+  static std::string temporary;
+  const TScopedSeam seam(CacheWriterSeam, +[](const platform::RealPath& path) {
+    {
+      const std::lock_guard<std::mutex> lock(named);
+      temporary = path.Utf8;
+    }
+    held = true;
+    for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The next scan is under way meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  });
+  const auto scanHeld = [&] {
+    held = false;
+    release = false;
+    BeginScan({tree_.Root()}, Criteria(4), true);
+    StopRequested = false;
+    TRecorder reports;
+    TProgressThread worker(reports);
+    worker.Start();
+    worker.WaitFor();  // returns with the writer still held
+    EXPECT_EQ(reports.IdleCount(), 1);
+    EXPECT_EQ(FileTable.size(), 4u);
+    for (int i = 0; i < 1000 && !held; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(held) << "the cache is written";
+    EXPECT_FALSE(std::filesystem::exists(cacheFile_));
+    const std::lock_guard<std::mutex> lock(named);
+    EXPECT_TRUE(std::filesystem::exists(temporary));
+    return temporary;
+  };
+  const auto temporaries = [&] {
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(place_.Path("cache")))
+      n += e.path().extension() == ".tmp" ? 1 : 0;
+    return n;
+  };
+
+  const std::string first = scanHeld();
+  platform::RemoveTemporaryInWriting();  // as Ctrl+C does where it ends the program at once
+  release = true;
+  WaitForCacheWriter();
+  EXPECT_FALSE(LastCacheStats.Written);
+  EXPECT_FALSE(std::filesystem::exists(cacheFile_));
+  EXPECT_EQ(temporaries(), 0u);
+
+  scanHeld();
+  release = true;
+  ExpectAsReference();
+  EXPECT_TRUE(stats_.Loaded) << "the scan read the cache before it was written";
+  EXPECT_EQ(stats_.Hits, 4u);
+  EXPECT_EQ(reads_, 0u);
+  EXPECT_FALSE(stats_.Written);
+  EXPECT_TRUE(std::filesystem::exists(cacheFile_));
+  EXPECT_EQ(temporaries(), 0u);
+}
+
+// Enough buckets that what the cache knows of them is asked on several
+// threads: every one of them is known, none read, and the groups are the
+// reference scan's.
+TEST_F(CacheRescan, ManyBucketsAreAllKnown) {
+  constexpr std::size_t kSizes = 2200;
+  for (std::size_t size = 1; size <= kSizes; ++size) {
+    const std::string bytes(size, static_cast<char>('a' + size % 26));
+    tree_.File("a/" + std::to_string(size), bytes);
+    tree_.File("b/" + std::to_string(size), size % 3 == 0 ? std::string(size, '-') : bytes);
+  }
+  Later();
+  ExpectAsReference();
+  EXPECT_TRUE(stats_.Written);
+  // The share of the bytes compared ends at every candidate's bytes.
+  struct TShares : TRecorder {
+    void ShowShare(std::uint64_t done, std::uint64_t total) override { Last = {done, total}; }
+    std::pair<std::uint64_t, std::uint64_t> Last;
+  } shares;
+  ASSERT_FALSE(RunScan({tree_.Root()}, Criteria(4), true, shares));
+  EXPECT_EQ(shares.Last, std::make_pair(std::uint64_t{kSizes * (kSizes + 1)}, std::uint64_t{kSizes * (kSizes + 1)}));
+  EXPECT_EQ(LastReadStats.Opens, 0u);
+  ExpectAsReference();
+  EXPECT_EQ(stats_.Hits, 2 * kSizes);
+  EXPECT_EQ(reads_, 0u);
+}
 
 TEST_F(CacheRescan, EachChangeGroupsAsAScanWithoutTheCache) {
   tree_.Files({{"a/x1", kX}, {"a/x2", kX}, {"b/x3", kX}, {"a/y1", kY}, {"b/y2", kY}, {"c/z", kZ},

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <vector>
 #include <new>
 #include <stdexcept>
 #include <set>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "engine/Match.h"
+#include "engine/ProgressText.h"
 #include "platform/Platform.h"
 #include "tests/support/Reference.h"
 #include "tests/support/ScanFixture.h"
@@ -336,6 +338,67 @@ TEST(ScanProgress, TheShareOfTheContentComparisonEndsAtTheCandidatesBytes) {
 // A fault on the way ends the scan as a stop does (the tables emptied, idle
 // once, the stopped phase text), and then, unlike a stop, one report says
 // that the scan failed and why. Running out of memory ends it as stopped.
+// Each progress text is the number and its ending, whatever the last text
+// was: a number one above or below it (stepped in place, across a carry or
+// a borrow), the same one, a jump, a total that changes or goes, and the
+// ends of the number range.
+TEST(ScanProgress, EveryTextIsTheNumberAndItsEnding) {
+  constexpr std::uint64_t kMost = ~std::uint64_t{0};
+  struct TStep {
+    enum { kTotal, kNoTotal, kFormat } Kind;
+    std::uint64_t Value;
+  };
+  const auto up = [](std::uint64_t from, std::uint64_t to) {
+    std::vector<TStep> steps;
+    for (std::uint64_t v = from; v <= to; ++v) steps.push_back({TStep::kFormat, v});
+    return steps;
+  };
+  const auto down = [](std::uint64_t from, std::uint64_t to) {
+    std::vector<TStep> steps;
+    for (std::uint64_t v = from + 1; v-- > to;) steps.push_back({TStep::kFormat, v});
+    return steps;
+  };
+  const auto join = [](std::vector<TStep> a, const std::vector<TStep>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const struct {
+    const char* what;
+    std::vector<TStep> steps;
+  } cases[] = {
+      {"counting up past 9, 99, 999", join({{TStep::kTotal, 1105}}, up(0, 1105))},
+      {"counting down past 1000, 100, 10 to 0", join({{TStep::kNoTotal, 0}}, down(0, 1105))},
+      {"up, down, the same, jumps",
+       {{TStep::kTotal, 20}, {TStep::kFormat, 8}, {TStep::kFormat, 9}, {TStep::kFormat, 10}, {TStep::kFormat, 9},
+        {TStep::kFormat, 9}, {TStep::kFormat, 10}, {TStep::kFormat, 11}, {TStep::kFormat, 100},
+        {TStep::kFormat, 3}, {TStep::kFormat, 2}, {TStep::kFormat, 1}, {TStep::kFormat, 0}, {TStep::kFormat, 1}}},
+      {"the total grows between texts, and goes",
+       {{TStep::kTotal, 1}, {TStep::kFormat, 1}, {TStep::kTotal, 2}, {TStep::kFormat, 2}, {TStep::kTotal, 2},
+        {TStep::kFormat, 2}, {TStep::kTotal, 10}, {TStep::kFormat, 3}, {TStep::kNoTotal, 0}, {TStep::kFormat, 3},
+        {TStep::kFormat, 4}, {TStep::kTotal, 1000000}, {TStep::kFormat, 3}}},
+      {"the ends of the range",
+       {{TStep::kNoTotal, 0}, {TStep::kFormat, kMost - 1}, {TStep::kFormat, kMost}, {TStep::kFormat, 0},
+        {TStep::kFormat, kMost}, {TStep::kFormat, kMost - 1}, {TStep::kTotal, kMost}, {TStep::kFormat, kMost}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TProgressText text;
+    std::string ending;
+    for (std::size_t k = 0; k < c.steps.size(); ++k) {
+      const TStep& step = c.steps[k];
+      if (step.Kind == TStep::kTotal) {
+        text.SetTotal(step.Value);
+        ending = " из " + std::to_string(step.Value) + " ";
+      } else if (step.Kind == TStep::kNoTotal) {
+        text.SetNoTotal();
+        ending = " ";
+      } else {
+        ASSERT_EQ(text.Format(step.Value), std::to_string(step.Value) + ending) << "step " << k;
+      }
+    }
+  }
+}
+
 TEST(ScanFailures, AWorkerThatThrowsEndsStoppedAndSaysWhy) {
   TTempTree tree;
   tree.Files({{"a", "same"}, {"b", "same"}});

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "engine/ContentCache.h"
+
 std::ostream& operator<<(std::ostream& out, const TRecordedReport& event) {
   switch (event.Kind) {
     case TRecordedReport::kOperation: return out << "Operation(\"" << event.Text << "\")";
@@ -59,6 +61,8 @@ bool RunScan(const std::vector<std::string>& folders, TMatchCriteria criteria, b
   TProgressThread worker(reports);
   worker.Start();
   worker.WaitFor();
+  // The tests read the cache file and its figures right after a scan.
+  WaitForCacheWriter();
   return worker.Stopped();
 }
 
