@@ -551,10 +551,17 @@ bool TCacheRun::Whole(const std::uint32_t* files, std::size_t count, TShape* sha
   return true;
 }
 
-void TCacheRun::WholeResult(const std::uint32_t* files, std::size_t count, TSplitResult& result) {
-  classes_.resize(count);
-  for (std::size_t i = 0; i < count; ++i) classes_[i] = cache_.Entries[stateOf_[files[i]] - 1].Class;
-  KnownResult(files, count, classes_.data(), result);
+void TCacheRun::WholeOrder(std::uint32_t* files, std::size_t count, std::uint8_t* starts) const {
+  // The files come ascending: by class and then by file is by class, each
+  // class's files in their order.
+  thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> order;  // (class, file)
+  order.resize(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = {cache_.Entries[stateOf_[files[i]] - 1].Class, files[i]};
+  std::sort(order.begin(), order.end());
+  for (std::size_t i = 0; i < count; ++i) {
+    files[i] = order[i].second;
+    starts[i] = i == 0 || order[i].first != order[i - 1].first ? 1 : 0;
+  }
 }
 
 bool TCacheRun::Lookup(const std::uint32_t* files, std::size_t count, TKnownClasses& known) const {

@@ -193,8 +193,11 @@ class TCacheRun {
   // how its classes lie, where that is quickly told.
   enum class TShape { kMixed, kOneClass, kApart };  // kApart: each file a class of its own
   bool Whole(const std::uint32_t* files, std::size_t count, TShape* shape = nullptr) const;
-  // The classes of such a bucket, as a split would give them.
-  void WholeResult(const std::uint32_t* files, std::size_t count, TSplitResult& result);
+  // Puts such a bucket's files in the order of their classes, each class's
+  // files ascending, and marks each class's first file in starts: the
+  // classes a split would give. Safe on several threads at once, each on
+  // buckets of its own.
+  void WholeOrder(std::uint32_t* files, std::size_t count, std::uint8_t* starts) const;
   // What a bucket's split found (its files as given to Lookup, which gave
   // known, or nullptr where none was asked). Not for a bucket taken whole:
   // its files are met as they were.
@@ -254,7 +257,6 @@ class TCacheRun {
   std::vector<TScanVolume> volumes_;
   std::vector<std::uint32_t> stateOf_;  // per row of FileTable
   std::vector<TFoundSet> found_;
-  std::vector<std::uint32_t> classes_;  // WholeResult's
   bool learnt_ = false;  // found something the cache did not hold
   std::uint64_t hits_ = 0;
   mutable std::atomic<std::uint64_t> askedHits_{0};

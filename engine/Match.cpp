@@ -67,6 +67,7 @@ class TMatcher {
   std::unique_ptr<TSplitAhead> ahead_;
   std::vector<std::uint32_t> jobOf_;    // per bucket to split: its job
   std::vector<std::uint64_t> bytesOf_;  // per bucket: its files' bytes
+  std::vector<std::uint8_t> startsClass_;  // per member of a bucket known whole: it starts a class
   TSplitResult split_;
   TKnownClasses known_;
   std::uint64_t knownWhole_ = 0;  // files of buckets the cache knew whole
@@ -187,8 +188,14 @@ void TMatcher::LeavePlaceholdersOut(std::vector<std::uint32_t>& members,
 bool TMatcher::SplitByContent(std::uint32_t range) {
   const TRange bucket = ranges_[range];
   if (jobOf_[range] == kNone) {
-    // Known whole from the cache: nothing is read, and nothing learnt.
-    cache_->WholeResult(members_.data() + bucket.Begin, bucket.End - bucket.Begin, split_);
+    // Known whole from the cache: nothing is read, and nothing learnt. Its
+    // files lie in the order of their classes already (WholeOrder).
+    split_.Clear();
+    for (std::uint32_t k = bucket.Begin; k < bucket.End; ++k) {
+      if (startsClass_[k] != 0 && k != bucket.Begin) split_.Ends.push_back(k - bucket.Begin);
+      split_.Members.push_back(members_[k]);
+    }
+    if (bucket.End != bucket.Begin) split_.Ends.push_back(bucket.End - bucket.Begin);
     knownWhole_ += bucket.End - bucket.Begin;
   } else {
     if (!ahead_->Take(jobOf_[range], split_, known_)) return false;
@@ -299,13 +306,18 @@ void TMatcher::Run(IScanReports& reports) {
     bytesOf_.assign(ranges_.size(), 0);
     std::vector<std::uint8_t> whole(cache_ != nullptr ? ranges_.size() : 0, 0);
     std::vector<TCacheRun::TShape> shapes(whole.size(), TCacheRun::TShape::kMixed);
+    if (cache_ != nullptr) startsClass_.assign(members_.size(), 0);
     InParts(order.size(), [&](std::size_t from, std::size_t to) {
       for (std::size_t k = from; k < to; ++k) {
         const std::uint32_t r = order[k];
         const std::uint32_t* files = members_.data() + ranges_[r].Begin;
         const std::size_t count = ranges_[r].End - ranges_[r].Begin;
         bytesOf_[r] = count != 0 ? count * EntryFacts.Size(FileTable[files[0]]) : 0;
-        if (cache_ != nullptr) whole[r] = cache_->Whole(files, count, &shapes[r]) ? 1 : 0;
+        if (cache_ == nullptr) continue;
+        whole[r] = cache_->Whole(files, count, &shapes[r]) ? 1 : 0;
+        // One taken from the cache in its turn: its classes made here.
+        if (whole[r] != 0 && (shapes[r] == TCacheRun::TShape::kMixed || count < 2))
+          cache_->WholeOrder(members_.data() + ranges_[r].Begin, count, startsClass_.data() + ranges_[r].Begin);
       }
     });
     std::vector<TSplitAhead::TJob> jobs;
