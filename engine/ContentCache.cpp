@@ -1,15 +1,19 @@
 #include "engine/ContentCache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <mutex>
 #include <random>
 #include <system_error>
 #include <utility>
 
 #include "engine/Hash.h"
+#include "engine/InParts.h"
 #include "engine/Shared.h"
 #include "platform/FileIo.h"
 
@@ -489,38 +493,65 @@ bool TCacheRun::Matches(std::size_t e, const TCacheKey& now) const {
 void TCacheRun::Prepare() {
   const std::size_t n = FileTable.size();
   stateOf_.assign(n, 0);
-  std::size_t near = 0;  // the entry after the last found
-  for (std::size_t r = 0; r < n; ++r) {
-    const TFileEntry& row = FileTable[r];
-    const platform::FileIdentity id = EntryFacts.Identity(row);
-    TCacheKey now;
-    now.Stamp = EntryFacts.Stamp(row);
-    if (!id.Known() || !now.Stamp.Known()) continue;  // nothing to tell it again by
-    const TScanVolume* volume = VolumeOf(id.Volume);
-    if (volume == nullptr) {
-      // Asked of the file itself: one reached through a link lies on the
-      // volume the link leads to.
-      TScanVolume& v = volumes_.emplace_back();
-      v.Id = id.Volume;
-      v.Known = platform::GetVolumeFacts(RealFilePath(row), v.Facts);
-      volume = &v;
+  classOfRow_.assign(n, TKnownClasses::kNone);
+  // The rows in parts on a few threads, each part's entries met in their
+  // order. Each volume is asked once for its facts, of the file itself (one
+  // reached through a link lies on the volume the link leads to); a deque
+  // keeps the volumes met in place while others are added.
+  std::mutex volumesLock;
+  std::deque<TScanVolume> volumes;
+  std::atomic<std::uint64_t> hits{0};
+  std::exception_ptr fault;
+  InParts(n, [&](std::size_t from, std::size_t to) {
+    try {
+      std::size_t near = 0;  // the entry after the last found
+      std::uint64_t found = 0;
+      const TScanVolume* volume = nullptr;  // the last row's
+      for (std::size_t r = from; r < to; ++r) {
+        const TFileEntry& row = FileTable[r];
+        const platform::FileIdentity id = EntryFacts.Identity(row);
+        TCacheKey now;
+        now.Stamp = EntryFacts.Stamp(row);
+        if (!id.Known() || !now.Stamp.Known()) continue;  // nothing to tell it again by
+        if (volume == nullptr || volume->Id != id.Volume) {
+          const std::lock_guard<std::mutex> held(volumesLock);
+          const auto met = std::find_if(volumes.begin(), volumes.end(),
+                                        [&](const TScanVolume& v) { return v.Id == id.Volume; });
+          if (met != volumes.end()) {
+            volume = &*met;
+          } else {
+            TScanVolume& v = volumes.emplace_back();
+            v.Id = id.Volume;
+            v.Known = platform::GetVolumeFacts(RealFilePath(row), v.Facts);
+            volume = &v;
+          }
+        }
+        if (!volume->Known || !volume->Facts.LastingIds) continue;
+        if (volume->Facts.Journal) {
+          stateOf_[r] = kAsk;
+          continue;
+        }
+        stateOf_[r] = kFresh;
+        const std::int64_t e = Find(id.Volume, id.Index, near);
+        if (e < 0) continue;
+        near = static_cast<std::size_t>(e) + 1;
+        now.Volume = id.Volume;
+        now.Index = id.Index;
+        now.Size = EntryFacts.Size(row);
+        if (!Matches(static_cast<std::size_t>(e), now)) continue;
+        stateOf_[r] = static_cast<std::uint32_t>(e + 1);
+        classOfRow_[r] = cache_.Entries[static_cast<std::size_t>(e)].Class;
+        ++found;
+      }
+      hits.fetch_add(found, std::memory_order_relaxed);
+    } catch (...) {
+      const std::lock_guard<std::mutex> held(volumesLock);
+      if (!fault) fault = std::current_exception();
     }
-    if (!volume->Known || !volume->Facts.LastingIds) continue;
-    if (volume->Facts.Journal) {
-      stateOf_[r] = kAsk;
-      continue;
-    }
-    stateOf_[r] = kFresh;
-    const std::int64_t e = Find(id.Volume, id.Index, near);
-    if (e < 0) continue;
-    near = static_cast<std::size_t>(e) + 1;
-    now.Volume = id.Volume;
-    now.Index = id.Index;
-    now.Size = EntryFacts.Size(row);
-    if (!Matches(static_cast<std::size_t>(e), now)) continue;
-    stateOf_[r] = static_cast<std::uint32_t>(e + 1);
-    ++hits_;
-  }
+  });
+  if (fault) std::rethrow_exception(fault);
+  volumes_.assign(volumes.begin(), volumes.end());
+  hits_ += hits.load();
 }
 
 bool TCacheRun::Whole(const std::uint32_t* files, std::size_t count, TShape* shape) const {
@@ -530,9 +561,8 @@ bool TCacheRun::Whole(const std::uint32_t* files, std::size_t count, TShape* sha
   std::uint32_t classes[kFew];
   std::uint32_t set = TKnownClasses::kNone;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t state = stateOf_[files[i]];
-    if (state == 0 || state == kFresh || state == kAsk) return false;
-    const std::uint32_t c = cache_.Entries[state - 1].Class;
+    const std::uint32_t c = classOfRow_[files[i]];
+    if (c == TKnownClasses::kNone) return false;
     const std::uint32_t s = setOf_[c];
     if (set != TKnownClasses::kNone && s != set) return false;
     set = s;
@@ -556,7 +586,7 @@ void TCacheRun::WholeOrder(std::uint32_t* files, std::size_t count, std::uint8_t
   // class's files in their order.
   thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> order;  // (class, file)
   order.resize(count);
-  for (std::size_t i = 0; i < count; ++i) order[i] = {cache_.Entries[stateOf_[files[i]] - 1].Class, files[i]};
+  for (std::size_t i = 0; i < count; ++i) order[i] = {classOfRow_[files[i]], files[i]};
   std::sort(order.begin(), order.end());
   for (std::size_t i = 0; i < count; ++i) {
     files[i] = order[i].second;
@@ -709,6 +739,7 @@ void TCacheRun::Write() {
   std::vector<std::uint32_t>().swap(setOf_);
   std::vector<std::uint32_t>().swap(index_);
   std::vector<std::uint32_t>().swap(stateOf_);
+  std::vector<std::uint32_t>().swap(classOfRow_);
   std::vector<TFoundSet>().swap(found_);
 }
 

@@ -256,6 +256,7 @@ class TCacheRun {
   std::vector<std::uint32_t> index_;    // hash of (volume, index) -> entry + 1
   std::vector<TScanVolume> volumes_;
   std::vector<std::uint32_t> stateOf_;  // per row of FileTable
+  std::vector<std::uint32_t> classOfRow_;  // per row: its class where unchanged, else TKnownClasses::kNone
   std::vector<TFoundSet> found_;
   bool learnt_ = false;  // found something the cache did not hold
   std::uint64_t hits_ = 0;
