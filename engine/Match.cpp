@@ -92,7 +92,9 @@ void TMatcher::Bucket() {
       // and a million table entries don't fit the processor's caches. Whole
       // sizes where the scan knew them (a loaded row: Size as stored).
       std::vector<std::uint64_t> sizes(n);
-      for (std::uint32_t i = 0; i < n; ++i) sizes[i] = EntryFacts.Size(FileTable[i]);
+      InParts(n, [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) sizes[i] = EntryFacts.Size(FileTable[i]);
+      });
       members.reserve(n);
       ends.reserve(n / 2);
       TGrouper grouper;
