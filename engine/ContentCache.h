@@ -179,8 +179,9 @@ class TCacheRun {
   explicit TCacheRun(platform::RealPath file, std::int64_t listing = platform::StampTime());
 
   // Before the content phase: the volumes of the table's files, each asked
-  // once for its facts, and each file looked up, in table order (a file on
-  // a volume with a change journal is asked for its number by Lookup).
+  // once for its facts, and each file looked up, the rows in parts on a few
+  // threads, each part in table order (a file on a volume with a change
+  // journal is asked for its number by Lookup).
   void Prepare();
   // What the cache knows of a bucket's files (FileTable indices, ascending):
   // the class and set of each file whose key is unchanged, and which files'
