@@ -32,7 +32,7 @@ winetree="Z:$(echo "$tree" | tr / '\\')"
 file=$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Local/Sverkol/content.cache
 echo "commit: $(git -C "$top" rev-parse --short HEAD)$(git -C "$top" diff --quiet HEAD -- engine platform app || echo ' (changed)'); tree: $tree"
 load_note start
-wineserver -p 900 </dev/null >/dev/null 2>&1
+wineserver -p 900 </dev/null >/dev/null 2>&1 || true  # one may be running already: it is kept
 seconds() { local s e; s=$(date +%s.%N); "$@" >/dev/null; e=$(date +%s.%N); awk -v s="$s" -v e="$e" 'BEGIN { printf "%.3f\n", e - s }'; }
 run "$scan" -q -c --no-cache "$winetree" >/dev/null  # warm-up
 none=() first=() rescan=() walk=()

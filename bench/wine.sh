@@ -50,7 +50,7 @@ tree=$(make_tree)
 winetree="Z:$(echo "$tree" | tr / '\\')"
 echo "commit: $(git -C "$top" rev-parse --short HEAD)$(git -C "$top" diff --quiet HEAD -- engine platform app || echo ' (changed)')"
 load_note start
-wineserver -p 900 </dev/null >/dev/null 2>&1  # one server for every run (holding none of our streams): its start is no file's cost
+wineserver -p 900 </dev/null >/dev/null 2>&1 || true  # one server for every run (holding none of our streams): its start is no file's cost
 run "$scan" -q -c --no-cache "$winetree" >/dev/null  # an untimed pass: warm caches
 if [ -n "$before" ]; then run "$before_scan" -q -c "$winetree" >/dev/null; fi
 
