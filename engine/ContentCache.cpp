@@ -554,7 +554,7 @@ void TCacheRun::Prepare() {
   hits_ += hits.load();
 }
 
-bool TCacheRun::Whole(const std::uint32_t* files, std::size_t count, TShape* shape) const {
+bool TCacheRun::Whole(const std::uint32_t* files, std::size_t count, TShape& shape) const {
   if (count == 0) return false;
   // Few files' classes are told apart pair by pair.
   constexpr std::size_t kFew = 8;
@@ -568,16 +568,15 @@ bool TCacheRun::Whole(const std::uint32_t* files, std::size_t count, TShape* sha
     set = s;
     if (i < kFew) classes[i] = c;
   }
-  if (shape == nullptr) return true;
-  *shape = TShape::kMixed;
+  shape = TShape::kMixed;
   if (count > kFew) return true;
   bool one = true, apart = true;
   for (std::size_t i = 1; i < count; ++i) {
     one = one && classes[i] == classes[0];
     for (std::size_t k = 0; k < i && apart; ++k) apart = classes[i] != classes[k];
   }
-  if (one) *shape = TShape::kOneClass;
-  else if (apart) *shape = TShape::kApart;
+  if (one) shape = TShape::kOneClass;
+  else if (apart) shape = TShape::kApart;
   return true;
 }
 

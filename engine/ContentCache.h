@@ -190,10 +190,10 @@ class TCacheRun {
   // threads at once.
   bool Lookup(const std::uint32_t* files, std::size_t count, TKnownClasses& known) const;
   // Whether Lookup would find every file of a bucket in a class of one set
-  // without asking any file: its split reads nothing. shape, where given:
-  // how its classes lie, where that is quickly told.
+  // without asking any file: its split reads nothing; and shape: how its
+  // classes lie, where that is quickly told.
   enum class TShape { kMixed, kOneClass, kApart };  // kApart: each file a class of its own
-  bool Whole(const std::uint32_t* files, std::size_t count, TShape* shape = nullptr) const;
+  bool Whole(const std::uint32_t* files, std::size_t count, TShape& shape) const;
   // Puts such a bucket's files in the order of their classes, each class's
   // files ascending, and marks each class's first file in starts: the
   // classes a split would give. Safe on several threads at once, each on

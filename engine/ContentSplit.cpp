@@ -56,6 +56,29 @@ TContentSplitSeams WithHash(TContentSplitSeams seams) {
   if (seams.BlockHash == nullptr) seams.BlockHash = hashing::Bytes;
   return seams;
 }
+// The result of files that are all of known classes of one set: each
+// file's class given (classes[i] of files[i]), each class with its files
+// ascending.
+void KnownResult(const std::uint32_t* files, std::size_t count, const std::uint32_t* classes,
+                 TSplitResult& result) {
+  result.Clear();
+  // Each file after the last one of its class so far: the classes in the
+  // order of their first files, each class's files in their order.
+  thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> order;  // (class, place)
+  order.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) order[i] = {classes[i], i};
+  if (count > 16) {
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+  } else {
+    for (std::size_t i = 1; i < count; ++i)  // few: sorted in place
+      for (std::size_t k = i; k > 0 && order[k - 1].first > order[k].first; --k) std::swap(order[k - 1], order[k]);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    result.Members.push_back(files[order[i].second]);
+    if (i + 1 == count || order[i + 1].first != order[i].first) result.Ends.push_back(result.Members.size());
+  }
+}
 }  // namespace
 
 struct TContentSplitter::TMember {
@@ -134,26 +157,6 @@ bool TKnownClasses::Whole() const {
   return true;
 }
 
-void KnownResult(const std::uint32_t* files, std::size_t count, const std::uint32_t* classes,
-                 TSplitResult& result) {
-  result.Clear();
-  // Each file after the last one of its class so far: the classes in the
-  // order of their first files, each class's files in their order.
-  thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> order;  // (class, place)
-  order.resize(count);
-  for (std::uint32_t i = 0; i < count; ++i) order[i] = {classes[i], i};
-  if (count > 16) {
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-  } else {
-    for (std::size_t i = 1; i < count; ++i)  // few: sorted in place
-      for (std::size_t k = i; k > 0 && order[k - 1].first > order[k].first; --k) std::swap(order[k - 1], order[k]);
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    result.Members.push_back(files[order[i].second]);
-    if (i + 1 == count || order[i + 1].first != order[i].first) result.Ends.push_back(result.Members.size());
-  }
-}
 
 void TSplitResult::Clear() {
   Members.clear();

@@ -84,12 +84,6 @@ struct TSplitResult {
   void Clear();
 };
 
-// The result of files that are all of known classes of one set: each
-// file's class given (classes[i] of files[i]), each class with its files
-// ascending.
-void KnownResult(const std::uint32_t* files, std::size_t count, const std::uint32_t* classes,
-                 TSplitResult& result);
-
 class TContentSplitter {
  public:
   using TSeams = TContentSplitSeams;

@@ -294,7 +294,7 @@ void TMatcher::Run(IScanReports& reports) {
         const std::size_t count = ranges_[r].End - ranges_[r].Begin;
         bytesOf_[r] = count != 0 ? count * EntryFacts.Size(FileTable[files[0]]) : 0;
         if (cache_ == nullptr) continue;
-        whole[r] = cache_->Whole(files, count, &shapes[r]) ? 1 : 0;
+        whole[r] = cache_->Whole(files, count, shapes[r]) ? 1 : 0;
         // One taken from the cache in its turn: its classes made here.
         if (whole[r] != 0 && (shapes[r] == TCacheRun::TShape::kMixed || count < 2))
           cache_->WholeOrder(members_.data() + ranges_[r].Begin, count, startsClass_.data() + ranges_[r].Begin);
